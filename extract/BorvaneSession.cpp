@@ -1,0 +1,141 @@
+#include "extract/BorvaneSession.h"
+
+#include "platform/UserInteraction.h"
+#include "util/Utility.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <numeric>
+
+BorvaneSession::BorvaneSession() = default;
+BorvaneSession::~BorvaneSession() = default;
+
+static bool FileExists(const QString& path)
+{
+    const QFileInfo info(path); // follows symbolic links
+    return info.exists() && info.isFile();
+}
+
+BorvaneSession::TemplateCheck BorvaneSession::LocateTemplates(const QString& exeDir)
+{
+    const QChar sep = PathSeparator();
+    ExeDir = exeDir.endsWith(sep) ? exeDir : exeDir + sep;
+    ExcelTempDir = ExeDir + QStringLiteral("Excel") + sep;
+    ExcelTempFilePath = ExcelTempDir + QStringLiteral("Circle.xlsx");
+    if (!FileExists(ExcelTempFilePath))
+        return TemplateCheck::ExcelTemplateMissing;
+    MainONumber = 1000;
+    SubONumber = 1001;
+    NcXYZ = std::make_unique<qNcXYZ>();
+    TempFileDir = ExeDir + QStringLiteral("TempFile") + sep;
+    HeaderFilePath = TempFileDir + QStringLiteral("Header.txt");
+    ToolBeginFilePath = TempFileDir + QStringLiteral("ToolBegin.txt");
+    ToolEndFilePath = TempFileDir + QStringLiteral("ToolEnd.txt");
+    FooterFilePath = TempFileDir + QStringLiteral("Footer.txt");
+    for (const QString* path : {&HeaderFilePath, &ToolBeginFilePath, &ToolEndFilePath, &FooterFilePath})
+        if (!FileExists(*path))
+            return TemplateCheck::NcTemplateMissing;
+    Placeholders = QStringList{QStringLiteral("#ONumber#"), QStringLiteral("#MainComment#"),
+                               QStringLiteral("#NNumber#"), QStringLiteral("#BoreDia#"),
+                               QStringLiteral("#TNumber#"), QStringLiteral("#HNumber#"),
+                               QStringLiteral("#SubPro#")};
+    return TemplateCheck::Ok;
+}
+
+void BorvaneSession::TakeDrop(const QString& path)
+{
+    const QChar sep = PathSeparator();
+    DxfFilePath = path;
+    if (IsDirectory(DxfFilePath)) {
+        DxfDir = DxfFilePath.endsWith(sep) ? DxfFilePath : DxfFilePath + sep;
+        DxfFileName = QStringLiteral("NcFile.NC");
+        DxfFilePath = DxfDir + DxfFileName;
+    } else {
+        const QString dir = DirectoryName(DxfFilePath);
+        DxfDir = dir.endsWith(sep) ? dir : dir + sep;
+        DxfFileName = FileNamePart(DxfFilePath);
+    }
+    TextFilePath = PathWithoutExtension(DxfFilePath) + QStringLiteral(".TXT");
+    ExcelFilePath = PathWithoutExtension(DxfFilePath) + QStringLiteral(".xlsx");
+    NcDataDir = DxfDir + QStringLiteral("NcData") + sep;
+    MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
+}
+
+CircleLines BuildCircleTable(const CircleLines& memo)
+{
+    // Sorted by the text of the padded lines (the fixed-width radius field orders the radii),
+    // each distinct line once.
+    std::vector<uint32_t> order(memo.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return memo.at(a) < memo.at(b); });
+    order.erase(std::unique(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return memo.at(a) == memo.at(b); }),
+                order.end());
+
+    CircleLines table;
+    std::string line;
+    for (const uint32_t i : order) {
+        line.assign(memo.at(i));
+        for (const std::string_view prefix : {std::string_view("R00"), std::string_view("R0")}) {
+            const size_t at = line.find(prefix);
+            if (at != std::string::npos)
+                line.replace(at, prefix.size(), "R");
+        }
+        table.append(line);
+    }
+    return table;
+}
+
+namespace {
+// The start button's caption goes back to its idle text however the run ends.
+class CaptionGuard {
+public:
+    explicit CaptionGuard(RunObserver* observer) : m_observer(observer) {}
+    ~CaptionGuard()
+    {
+        if (m_observer)
+            m_observer->CaptionChanged(kStartCaption);
+    }
+
+private:
+    RunObserver* m_observer;
+};
+} // namespace
+
+RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer)
+{
+    CaptionGuard caption(observer);
+    try {
+        ScanDxfCircles();
+    } catch (...) {
+        if (observer)
+            observer->MemoChanged();
+        throw;
+    }
+    if (observer)
+        observer->MemoChanged();
+
+    if (Memo.empty()) {
+        ui.ShowMessage(kNoCirclesMessage, 1);
+        return RunOutcome::NoCircles;
+    }
+    if (observer)
+        observer->CaptionChanged(kRunningCaption);
+
+    bool succeeded = true;
+    {
+        const CircleLines table = BuildCircleTable(Memo);
+        OutputText = inputs.Text;
+        OutputExcel = inputs.Excel;
+        OutputNcData = inputs.NcData;
+        NcXYZ = std::make_unique<qNcXYZ>();
+        if (OutputText && !WriteTextReport(table, inputs))
+            succeeded = false;
+        if (OutputExcel && !WriteExcelWorkbook(table, inputs, ui))
+            succeeded = false;
+        if (OutputNcData && !GenerateNcPrograms(table, inputs, ui))
+            succeeded = false;
+    }
+    ui.ShowMessage(succeeded ? kSucceededMessage : kFailedMessage, 1);
+    return succeeded ? RunOutcome::Succeeded : RunOutcome::Failed;
+}

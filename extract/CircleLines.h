@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A list of short ASCII lines (circle lines, circle-table entries) kept back to back in one
+// buffer: a drawing with a million circles must not cost a million separate strings.
+class CircleLines {
+public:
+    void append(std::string_view line)
+    {
+        m_chars.append(line);
+        m_ends.push_back(m_chars.size());
+    }
+    void clear()
+    {
+        m_chars.clear();
+        m_ends.clear();
+    }
+    void reserve(size_t lines, size_t chars)
+    {
+        m_ends.reserve(lines);
+        m_chars.reserve(chars);
+    }
+    size_t size() const { return m_ends.size(); }
+    bool empty() const { return m_ends.empty(); }
+    std::string_view at(size_t i) const
+    {
+        const size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_chars).substr(begin, m_ends[i] - begin);
+    }
+    QString text(size_t i) const
+    {
+        const std::string_view line = at(i);
+        return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    QStringList toStringList() const
+    {
+        QStringList list;
+        list.reserve(static_cast<qsizetype>(size()));
+        for (size_t i = 0; i < size(); ++i)
+            list.append(text(i));
+        return list;
+    }
+    static CircleLines fromStringList(const QStringList& lines)
+    {
+        CircleLines out;
+        for (const QString& line : lines)
+            out.append(line.toLatin1().toStdString());
+        return out;
+    }
+
+private:
+    std::string m_chars;
+    std::vector<size_t> m_ends;
+};

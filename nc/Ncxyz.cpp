@@ -1,0 +1,34 @@
+#include "nc/Ncxyz.h"
+
+qNcXY::qNcXY()
+    : XWord(std::make_unique<qNcWord>(QStringLiteral("X"))), YWord(std::make_unique<qNcWord>(QStringLiteral("Y")))
+{
+}
+
+void qNcXY::ReadWord(qNcWord& word, QStringView block) const
+{
+    if (word.ValueText(block).isEmpty() && BlockCount > 0)
+        word.Read(word.LastText());
+    else
+        word.Read(block);
+}
+
+int qNcXY::ReadBlock(QStringView block)
+{
+    ReadWord(*XWord, block);
+    ReadWord(*YWord, block);
+    return ++BlockCount;
+}
+
+qNcXYZ::qNcXYZ() : ZWord(std::make_unique<qNcWord>(QStringLiteral("Z"))) {}
+
+int qNcXYZ::ReadBlock(QStringView block)
+{
+    // Z is read against the count of blocks before this one, like X and Y.
+    const int before = BlockCount;
+    ReadWord(*XWord, block);
+    ReadWord(*YWord, block);
+    ReadWord(*ZWord, block);
+    BlockCount = before + 1;
+    return BlockCount;
+}

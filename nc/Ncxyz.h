@@ -1,0 +1,30 @@
+#pragma once
+
+#include "nc/Ncword.h"
+
+#include <memory>
+
+// Reads the X and Y words of NC blocks; a word missing from a block repeats the previous one.
+class qNcXY {
+public:
+    qNcXY();
+    virtual ~qNcXY() = default;
+    int ReadBlock(QStringView block);
+
+    std::unique_ptr<qNcWord> XWord;
+    std::unique_ptr<qNcWord> YWord;
+    int BlockCount = 0;
+
+protected:
+    void ReadWord(qNcWord& word, QStringView block) const;
+};
+
+// As qNcXY, and the Z word.
+class qNcXYZ : public qNcXY {
+public:
+    qNcXYZ();
+    ~qNcXYZ() override = default;
+    int ReadBlock(QStringView block);
+
+    std::unique_ptr<qNcWord> ZWord;
+};

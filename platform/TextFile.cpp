@@ -1,0 +1,268 @@
+#include "platform/TextFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+BorvaneError::BorvaneError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+QString BorvaneError::message() const
+{
+    return QString::fromUtf8(what());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Code pages
+
+QString AnsiCodePage()
+{
+    const QByteArray forced = qgetenv("BORVANE_CODEPAGE");
+    if (!forced.trimmed().isEmpty())
+        return QString::fromLatin1(forced.trimmed());
+    QString name = QStringLiteral("UTF-8");
+    if (locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr)) {
+        const char* codeset = nl_langinfo_l(CODESET, user);
+        // The C/POSIX locale reports plain ASCII; a current system means UTF-8 there too.
+        if (codeset && *codeset && std::strcmp(codeset, "ANSI_X3.4-1968") != 0)
+            name = QString::fromLatin1(codeset);
+        freelocale(user);
+    }
+    return name;
+}
+
+bool AnsiCodePageIsUtf8()
+{
+    const QString name = AnsiCodePage().toUpper().remove(u'-').remove(u'_');
+    return name == QLatin1String("UTF8");
+}
+
+namespace {
+
+class Iconv {
+public:
+    Iconv(const QString& to, const QString& from)
+        : m_cd(iconv_open(to.toLatin1().constData(), from.toLatin1().constData()))
+    {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throw BorvaneError(QStringLiteral("The code page \"%1\" is not known to this system (BORVANE_CODEPAGE).")
+                                   .arg(from == QLatin1String("UTF-8") ? to : from));
+    }
+    ~Iconv() { iconv_close(m_cd); }
+    iconv_t handle() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+QString DecodeAnsi(QByteArrayView bytes)
+{
+    if (AnsiCodePageIsUtf8())
+        return QString::fromUtf8(bytes);
+    Iconv cd(QStringLiteral("UTF-16LE"), AnsiCodePage());
+    QString out;
+    out.reserve(bytes.size());
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    char16_t buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = reinterpret_cast<char*>(buffer);
+        size_t outLeft = sizeof buffer;
+        const size_t r = iconv(cd.handle(), &in, &inLeft, &outPtr, &outLeft);
+        out.append(QStringView(buffer, (sizeof buffer - outLeft) / 2));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // An invalid or cut-off sequence: one replacement character, then go on.
+            out.append(QChar(QChar::ReplacementCharacter));
+            ++in;
+            --inLeft;
+            iconv(cd.handle(), nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
+}
+
+QByteArray EncodeAnsi(QStringView text)
+{
+    if (AnsiCodePageIsUtf8())
+        return text.toUtf8();
+    Iconv cd(AnsiCodePage(), QStringLiteral("UTF-16LE"));
+    QByteArray out;
+    out.reserve(text.size());
+    char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.data()));
+    size_t inLeft = static_cast<size_t>(text.size()) * 2;
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t r = iconv(cd.handle(), &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // A character the code page cannot hold (a surrogate pair counts as one).
+            out.append('?');
+            const bool pair = inLeft >= 4 && QChar::isHighSurrogate(*reinterpret_cast<char16_t*>(in));
+            in += pair ? 4 : 2;
+            inLeft -= pair ? 4 : 2;
+            iconv(cd.handle(), nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
+}
+
+QString DecodeTextBytes(QByteArrayView bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return QString::fromUtf8(bytes.sliced(3));
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        const bool little = b[0] == 0xFF;
+        QString out;
+        out.reserve((n - 2) / 2 + 1);
+        for (qsizetype i = 2; i + 1 < n; i += 2)
+            out.append(QChar(little ? char16_t(b[i] | (b[i + 1] << 8)) : char16_t((b[i] << 8) | b[i + 1])));
+        if ((n - 2) % 2)
+            out.append(QChar(QChar::ReplacementCharacter)); // a cut-off last unit
+        return out;
+    }
+    return DecodeAnsi(bytes);
+}
+
+QStringList SplitLines(QStringView text)
+{
+    QStringList lines;
+    qsizetype begin = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(begin, i - begin).toString());
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            begin = i + 1;
+        }
+    }
+    if (begin < n)
+        lines.append(text.mid(begin).toString());
+    return lines;
+}
+
+QStringList LoadTextFile(const QString& path)
+{
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2")
+                               .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
+    return SplitLines(DecodeTextBytes(bytes));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+static QString ErrnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path)
+{
+    if (path.isEmpty())
+        throw BorvaneError(QStringLiteral("Cannot write a file without a name."));
+    if (QFileInfo(path).isDir())
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: a folder of that name exists.").arg(path));
+    QByteArray pattern = QFile::encodeName(path) + ".tmp-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(path, ErrnoText(errno)));
+    // mkstemp makes the file private; give it the mode any new file of the user gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    m_tempPath = QFile::decodeName(pattern);
+    m_file = fdopen(fd, "wb");
+    if (!m_file) {
+        const int error = errno;
+        ::close(fd);
+        QFile::remove(m_tempPath);
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(path, ErrnoText(error)));
+    }
+    static constexpr size_t kBuffer = 1 << 20;
+    std::setvbuf(m_file, nullptr, _IOFBF, kBuffer);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        QFile::remove(m_tempPath);
+    }
+}
+
+void AtomicFileWriter::write(std::string_view bytes)
+{
+    if (!m_file)
+        throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(m_path, ErrnoText(errno)));
+}
+
+void AtomicFileWriter::commit()
+{
+    if (!m_file)
+        throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
+    int error = 0;
+    if (std::fflush(m_file) != 0 || fsync(fileno(m_file)) != 0)
+        error = errno;
+    if (std::fclose(m_file) != 0 && !error)
+        error = errno;
+    m_file = nullptr;
+    if (!error && std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_path).constData()) != 0)
+        error = errno;
+    if (error) {
+        QFile::remove(m_tempPath);
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(m_path, ErrnoText(error)));
+    }
+}
+
+void TextFileWriter::writeLine(QStringView line)
+{
+    m_buffer.clear();
+    const QByteArray bytes = EncodeAnsi(line);
+    m_buffer.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+    m_buffer.append("\r\n");
+    m_file.write(m_buffer);
+}
+
+void TextFileWriter::writeAsciiLine(std::string_view line)
+{
+    m_file.write(line);
+    m_file.write("\r\n");
+}
+
+void TextFileWriter::commit()
+{
+    m_file.commit();
+}
+
+void SaveTextFile(const QString& path, const QStringList& lines)
+{
+    TextFileWriter writer(path);
+    for (const QString& line : lines)
+        writer.writeLine(line);
+    writer.commit();
+}

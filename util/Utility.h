@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+class UserInteraction;
+
+// Texts and numbers. Positions are 1-based where a function takes a start position; lengths
+// count UTF-16 code units. None of these functions depends on the process locale.
+int FindText(const QString& text, const QString& pattern);
+QString ReplaceFirst(const QString& text, const QString& pattern, const QString& replacement);
+QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement);
+QString RemoveBlanks(const QString& text);
+QString SubText(const QString& text, int start, int count);
+double ReadNumber(const QString& text, int start);
+double NumberAfter(const QString& text, const QString& key);
+QString ZeroPadded(int value, int width);
+QString FixedDecimals(double value, int decimals);
+
+// The same formatting into plain ASCII, for writers that produce large outputs.
+std::string FixedDecimalsAscii(double value, int decimals);
+std::string ZeroPaddedAscii(int value, int width);
+
+// Reads a decimal number (sign, digits, point, fraction, exponent) at the start of an ASCII
+// text as the C library would, but never through the locale. 0 when no number starts there.
+double ParseLeadingNumber(std::string_view text);
+
+// Files.
+QStringList SplitText(const QString& text, const QString& delimiters);
+QString DirectoryPart(const QString& path);
+bool OpenForRead(std::FILE*& stream, const QString& path, UserInteraction& ui);
+bool OpenForWrite(std::FILE*& stream, const QString& path, UserInteraction& ui);
+bool CopyBytes(std::FILE* input, std::FILE* output);
+bool CopyFileBytes(const QString& source, const QString& destination, UserInteraction& ui);
+bool DeleteToRecycleBin(const QString& path);
+
+// Paths. Windows style knows drives, backslashes and colons; native style is the platform's
+// own (on Linux: "/" alone). The program itself uses the native style.
+enum class PathStyle { Windows, Posix, Native = Posix };
+
+QChar PathSeparator(PathStyle style = PathStyle::Native);
+bool IsDirectory(const QString& path);
+QString PathWithoutExtension(const QString& path, PathStyle style = PathStyle::Native);
+QString FileNamePart(const QString& path, PathStyle style = PathStyle::Native);
+QString SplitPath(const QString& path, QString& drive, QString& folder, QString& name,
+                  QString& extension, PathStyle style = PathStyle::Native);
+// The folder of a path as the platform's directory-name operation gives it, without a
+// trailing separator except for a root ("C:\", "/").
+QString DirectoryName(const QString& path, PathStyle style = PathStyle::Native);
+QString DirectoryPart(const QString& path, PathStyle style);

@@ -1,0 +1,9 @@
+#include "extract/BorvaneSession.h"
+
+bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
+{
+    (void)table;
+    (void)inputs;
+    (void)ui;
+    return false;
+}
