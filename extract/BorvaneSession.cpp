@@ -62,20 +62,56 @@ void BorvaneSession::TakeDrop(const QString& path)
     MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
 }
 
+namespace {
+// A line's first sixteen bytes as two big-endian numbers: comparing them compares those bytes
+// as text, so most comparisons of the sort never touch the lines themselves.
+struct SortKey {
+    uint64_t head[2];
+    uint32_t index;
+};
+
+uint64_t BigEndianWord(std::string_view line, size_t from)
+{
+    uint64_t word = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        const size_t at = from + i;
+        word = (word << 8) | (at < line.size() ? static_cast<unsigned char>(line[at]) : 0u);
+    }
+    return word;
+}
+} // namespace
+
 CircleLines BuildCircleTable(const CircleLines& memo)
 {
     // Sorted by the text of the padded lines (the fixed-width radius field orders the radii),
-    // each distinct line once.
-    std::vector<uint32_t> order(memo.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return memo.at(a) < memo.at(b); });
-    order.erase(std::unique(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return memo.at(a) == memo.at(b); }),
-                order.end());
+    // each distinct line once. Circle lines hold no zero bytes, so padding the key with zeros
+    // keeps a shorter line ahead of a longer one it begins.
+    std::vector<SortKey> keys(memo.size());
+    for (size_t i = 0; i < memo.size(); ++i) {
+        const std::string_view line = memo.at(i);
+        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8)}, static_cast<uint32_t>(i)};
+    }
+    const auto less = [&](const SortKey& a, const SortKey& b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        return memo.at(a.index) < memo.at(b.index);
+    };
+    std::sort(keys.begin(), keys.end(), less);
 
     CircleLines table;
+    table.reserve(keys.size(), memo.chars());
     std::string line;
-    for (const uint32_t i : order) {
-        line.assign(memo.at(i));
+    std::string_view previous;
+    bool first = true;
+    for (const SortKey& key : keys) {
+        const std::string_view padded = memo.at(key.index);
+        if (!first && padded == previous)
+            continue;
+        first = false;
+        previous = padded;
+        line.assign(padded);
         for (const std::string_view prefix : {std::string_view("R00"), std::string_view("R0")}) {
             const size_t at = line.find(prefix);
             if (at != std::string::npos)

@@ -27,6 +27,7 @@ public:
         m_chars.reserve(chars);
     }
     size_t size() const { return m_ends.size(); }
+    size_t chars() const { return m_chars.size(); } // all lines together, without separators
     bool empty() const { return m_ends.empty(); }
     std::string_view at(size_t i) const
     {
