@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 
 BorvaneSession::BorvaneSession() = default;
@@ -63,15 +65,22 @@ void BorvaneSession::TakeDrop(const QString& path)
 }
 
 namespace {
-// A line's first sixteen bytes as two big-endian numbers: comparing them compares those bytes
-// as text, so most comparisons of the sort never touch the lines themselves.
+// A line's first 24 bytes as three big-endian numbers: comparing them compares those bytes as
+// text (radius, X and the start of Y), so most comparisons of the sort never touch the lines.
 struct SortKey {
-    uint64_t head[2];
+    uint64_t head[3];
     uint32_t index;
 };
 
 uint64_t BigEndianWord(std::string_view line, size_t from)
 {
+    if (from + 8 <= line.size()) {
+        uint64_t word;
+        std::memcpy(&word, line.data() + from, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word); // the first byte must weigh most
+        return word;
+    }
     uint64_t word = 0;
     for (size_t i = 0; i < 8; ++i) {
         const size_t at = from + i;
@@ -85,32 +94,48 @@ CircleLines BuildCircleTable(const CircleLines& memo)
 {
     // Sorted by the text of the padded lines (the fixed-width radius field orders the radii),
     // each distinct line once. Circle lines hold no zero bytes, so padding the key with zeros
-    // keeps a shorter line ahead of a longer one it begins.
+    // keeps a shorter line ahead of a longer one it begins. Plain byte order differs from a
+    // locale's collation only where X or Y texts differ by a minus sign (negatives come first
+    // here), which keeps equal radii together all the same.
     std::vector<SortKey> keys(memo.size());
     for (size_t i = 0; i < memo.size(); ++i) {
         const std::string_view line = memo.at(i);
-        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8)}, static_cast<uint32_t>(i)};
+        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)},
+                          static_cast<uint32_t>(i)};
     }
     const auto less = [&](const SortKey& a, const SortKey& b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1])
             return a.head[1] < b.head[1];
+        if (a.head[2] != b.head[2])
+            return a.head[2] < b.head[2];
         return memo.at(a.index) < memo.at(b.index);
     };
     std::sort(keys.begin(), keys.end(), less);
 
     CircleLines table;
     table.reserve(keys.size(), memo.chars());
-    std::string line;
+    std::string line; // only for lines that are not the scanner's own
     std::string_view previous;
     bool first = true;
     for (const SortKey& key : keys) {
         const std::string_view padded = memo.at(key.index);
-        if (!first && padded == previous)
+        if (!first && padded.size() == previous.size() && padded == previous)
             continue;
         first = false;
         previous = padded;
+        // "R00" -> "R", then "R0" -> "R", each at its first occurrence. A circle line holds its
+        // only "R" at the front, so both replacements act on the radius field or not at all.
+        if (padded.starts_with('R') && padded.find('R', 1) == std::string_view::npos) {
+            std::string_view rest = padded.substr(1);
+            if (rest.starts_with("00"))
+                rest.remove_prefix(2);
+            if (rest.starts_with('0'))
+                rest.remove_prefix(1);
+            table.append("R", rest);
+            continue;
+        }
         line.assign(padded);
         for (const std::string_view prefix : {std::string_view("R00"), std::string_view("R0")}) {
             const size_t at = line.find(prefix);

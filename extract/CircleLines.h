@@ -16,6 +16,12 @@ public:
         m_chars.append(line);
         m_ends.push_back(m_chars.size());
     }
+    void append(std::string_view head, std::string_view tail)
+    {
+        m_chars.append(head);
+        m_chars.append(tail);
+        m_ends.push_back(m_chars.size());
+    }
     void clear()
     {
         m_chars.clear();

@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <charconv>
+#include <new>
+#include <utility>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,9 +25,54 @@
 
 namespace {
 
+// The file's bytes in one anonymous mapping: large drawings get huge pages where the system
+// offers them (a hundred megabytes in 4 KiB pages costs tens of thousands of page faults),
+// and the memory goes back to the system as soon as the scan is over.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    explicit ByteBuffer(size_t capacity)
+    {
+        m_length = capacity + 1 < kHugePage ? capacity + 1 : (capacity + kHugePage) / kHugePage * kHugePage;
+        void* p = mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        if (m_length >= kHugePage)
+            madvise(p, m_length, MADV_HUGEPAGE);
+        m_data = static_cast<char*>(p);
+    }
+    ByteBuffer(ByteBuffer&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_length(std::exchange(other.m_length, 0))
+    {
+    }
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_length = std::exchange(other.m_length, 0);
+        }
+        return *this;
+    }
+    ~ByteBuffer() { reset(); }
+    void reset()
+    {
+        if (m_data)
+            munmap(m_data, m_length);
+        m_data = nullptr;
+        m_length = 0;
+    }
+    char* get() const { return m_data; }
+
+private:
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    char* m_data = nullptr;
+    size_t m_length = 0;
+};
+
 // The drawing's text as UTF-8 (ASCII intact), without a byte-order mark.
 struct DrawingText {
-    std::unique_ptr<char[]> owned;
+    ByteBuffer owned;
     QByteArray converted; // when the file had to be decoded first
     const char* data = nullptr;
     size_t size = 0;
@@ -74,7 +124,7 @@ DrawingText LoadDrawing(const QString& path)
     DrawingText text;
     const qint64 expected = file.size();
     size_t capacity = expected > 0 ? static_cast<size_t>(expected) : 0;
-    text.owned = std::make_unique_for_overwrite<char[]>(capacity + 1);
+    text.owned = ByteBuffer(capacity);
     size_t filled = 0;
     for (;;) {
         if (filled == capacity) {
@@ -86,11 +136,11 @@ DrawingText LoadDrawing(const QString& path)
             if (got == 0)
                 break;
             const size_t bigger = capacity < 65536 ? 65536 : capacity * 2;
-            auto grown = std::make_unique_for_overwrite<char[]>(bigger + 1);
+            ByteBuffer grown(bigger);
             std::memcpy(grown.get(), text.owned.get(), filled);
             text.owned = std::move(grown);
             capacity = bigger;
-            text.owned[filled++] = probe;
+            text.owned.get()[filled++] = probe;
             continue;
         }
         const qint64 got = file.read(text.owned.get() + filled, static_cast<qint64>(capacity - filled));
@@ -201,7 +251,25 @@ private:
         }
         return m_blankless;
     }
-    bool IsCode(size_t pos, std::string_view code) { return Blankless(Line(pos)) == code; }
+    bool IsCode(size_t pos, std::string_view code)
+    {
+        const std::string_view line = Line(pos);
+        const char* p = line.data();
+        const char* end = p + line.size();
+        size_t matched = 0;
+        while (p < end) {
+            const size_t blank = BlankLength(p, end);
+            if (blank) {
+                p += blank;
+                continue;
+            }
+            if (matched == code.size() || *p != code[matched])
+                return false;
+            ++matched;
+            ++p;
+        }
+        return matched == code.size();
+    }
 
     // V(k): the number the line begins with, blanks ignored; 0 when it begins with none.
     double Value(size_t pos);
@@ -219,6 +287,27 @@ private:
     std::string m_number;
     std::string m_circle;
 };
+
+// The number at the start of text, which holds only characters that can belong to one and
+// begins with a sign, a point or a digit; the same value as ParseLeadingNumber, found without
+// going through a locale-pinned strtod for the common case.
+double ParseNumber(std::string_view text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p < end && *p == '+') {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            return 0.0;
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec == std::errc())
+        return value;
+    if (result.ec == std::errc::invalid_argument)
+        return 0.0;
+    return ParseLeadingNumber(text); // out of range: infinity or zero, as the C library gives
+}
 
 double Scanner::Value(size_t pos)
 {
@@ -245,7 +334,7 @@ double Scanner::Value(size_t pos)
         m_number.push_back(c);
         ++p;
     }
-    return ParseLeadingNumber(m_number);
+    return ParseNumber(m_number);
 }
 
 size_t Scanner::LineNumberOf(size_t pos) const
@@ -352,30 +441,15 @@ void Scanner::Run()
     }
 }
 
-// How many circle lines the memo may receive at most: every circle has its own marker line,
-// and every marker line holds a "C". Reserving that much costs address space only.
-size_t MarkerLinesAtMost(const char* data, size_t size)
-{
-    size_t count = 0;
-    const char* p = data;
-    const char* end = data + size;
-    while (p < end) {
-        const void* c = std::memchr(p, 'C', static_cast<size_t>(end - p));
-        if (!c)
-            break;
-        ++count;
-        p = static_cast<const char*>(c) + 1;
-    }
-    return count;
-}
-
 } // namespace
 
 void ScanDxfCircles(const QString& path, CircleLines& memo)
 {
     DrawingText text = LoadDrawing(path);
-    // Every circle takes at least seven lines, which caps the estimate for odd files.
-    const size_t most = std::min(MarkerLinesAtMost(text.data, text.size), text.size / 7 + 1);
+    // A circle entity takes some twenty bytes at the very least, and a circle line some 26.
+    // Reserving for that many costs address space only: pages are touched as lines arrive, and
+    // the memo never has to move a large buffer while the drawing is held in memory too.
+    const size_t most = std::min<size_t>(text.size / 20 + 1, size_t(1) << 26);
     memo.reserve(memo.size() + most, memo.chars() + most * 26);
     Scanner(path, text.data, text.size, memo).Run();
 }
