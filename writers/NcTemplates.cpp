@@ -66,22 +66,21 @@ void AppendFixedDecimals(std::string& out, double value, int decimals)
         const double scaled = std::fabs(value) * kPowers[decimals];
         const double fraction = scaled - std::floor(scaled);
         if (scaled < 1e15 && std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-9) {
-            unsigned long long n = static_cast<unsigned long long>(std::floor(scaled + 0.5));
-            if (value < 0 && n != 0)
-                out.push_back('-');
-            char digits[32];
-            int len = 0;
-            do {
-                digits[len++] = static_cast<char>('0' + n % 10);
+            const auto rounded = static_cast<unsigned long long>(std::floor(scaled + 0.5));
+            unsigned long long n = rounded;
+            char text[40];
+            char* p = text + sizeof text; // filled from the right
+            for (int i = 0; i < decimals; ++i, n /= 10)
+                *--p = static_cast<char>('0' + n % 10);
+            if (decimals > 0)
+                *--p = '.';
+            do { // at least one integer digit
+                *--p = static_cast<char>('0' + n % 10);
                 n /= 10;
             } while (n != 0);
-            while (len <= decimals) // at least one integer digit
-                digits[len++] = '0';
-            for (int i = len - 1; i >= 0; --i) {
-                out.push_back(digits[i]);
-                if (i == decimals && decimals > 0)
-                    out.push_back('.');
-            }
+            if (value < 0 && rounded != 0) // no sign on a zero
+                *--p = '-';
+            out.append(p, static_cast<size_t>(text + sizeof text - p));
             return;
         }
     }
