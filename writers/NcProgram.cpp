@@ -74,6 +74,10 @@ bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInput
         return false;
     }
 
+    // Read before the folder is touched, so a number out of range changes nothing on disk.
+    const int mainONumber = ONumberFromText(inputs.MainONumberText);
+    const int subONumber = ONumberFromText(inputs.SubONumberText);
+
     if (QFileInfo(folder).isDir()) {
         if (ui.ShowMessage(kNcFolderExistsMessage, 2) != 1)
             return false;
@@ -81,8 +85,8 @@ bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInput
         return false;
     }
 
-    MainONumber = ONumberFromText(inputs.MainONumberText);
-    SubONumber = ONumberFromText(inputs.SubONumberText);
+    MainONumber = mainONumber;
+    SubONumber = subONumber;
 
     // The main program is assembled first, so an unreadable template stops the call before
     // any file is written.

@@ -114,6 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ONumberCase{"12.9", " 7", "O0012(MainProgram)", {"MainPro.nc", "O0007", "O0008"},
                                   "M98P0007 M98P0008 "}));
 
+TEST_F(NcProgramTest, AnONumberOutOfRangeIsAnErrorNamingItAndWritesNothing)
+{
+    inputs.SubONumberText = QStringLiteral("1e12");
+    try {
+        Generate(kWorkedExample);
+        FAIL() << "no error";
+    } catch (const BorvaneError& error) {
+        EXPECT_TRUE(error.message().contains("1e12")) << error.what();
+    }
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList());
+}
+
 TEST_F(NcProgramTest, AnExistingFolderAnsweredCancelWritesNothing)
 {
     ASSERT_TRUE(QDir().mkpath(ncDir));
