@@ -219,10 +219,15 @@ private:
     bool m_list;
 };
 
-int RunDrawing(BorvaneSession& session, const Options& options, const QString& drawing, UserInteraction& ui)
+// The run works with absolute paths, as a drop delivers them; they are formed before the first
+// run, because the NC generator leaves the process in the NC folder.
+QString AbsolutePath(const QString& path)
 {
-    // The run works with absolute paths, as a drop delivers them.
-    const QString path = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(drawing).absoluteFilePath()));
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+int RunDrawing(BorvaneSession& session, const Options& options, const QString& path, UserInteraction& ui)
+{
     session.TakeDrop(path);
     RunInputs inputs = options.inputs;
     inputs.TextFileName = options.textName ? *options.textName : FileNamePart(session.TextFilePath);
@@ -277,11 +282,12 @@ int main(int argc, char** argv)
         return Success;
     }
 
+    for (QString& drawing : options.drawings)
+        drawing = AbsolutePath(drawing);
     BorvaneSession session;
-    const QString templates = options.templatesDir
-                                  ? QDir::cleanPath(QFileInfo(*options.templatesDir).absoluteFilePath())
-                                  : QCoreApplication::applicationDirPath();
-    switch (session.LocateTemplates(QDir::toNativeSeparators(templates))) {
+    const QString templates =
+        options.templatesDir ? AbsolutePath(*options.templatesDir) : QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    switch (session.LocateTemplates(templates)) {
     case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
         Print(stderr, QStringLiteral("Excel temporary file does not exist."));
         return BadInput;
