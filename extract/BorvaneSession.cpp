@@ -1,6 +1,7 @@
 #include "extract/BorvaneSession.h"
 
 #include "platform/UserInteraction.h"
+#include "extract/HugePages.h"
 #include "util/Utility.h"
 
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
+#include <span>
 
 BorvaneSession::BorvaneSession() = default;
 BorvaneSession::~BorvaneSession() = default;
@@ -97,8 +99,10 @@ CircleLines BuildCircleTable(const CircleLines& memo)
     // keeps a shorter line ahead of a longer one it begins. Plain byte order differs from a
     // locale's collation only where X or Y texts differ by a minus sign (negatives come first
     // here), which keeps equal radii together all the same.
-    std::vector<SortKey> keys(memo.size());
-    for (size_t i = 0; i < memo.size(); ++i) {
+    const size_t n = memo.size();
+    HugePageBuffer keyBuffer(n * sizeof(SortKey));
+    SortKey* const keys = reinterpret_cast<SortKey*>(keyBuffer.get());
+    for (size_t i = 0; i < n; ++i) {
         const std::string_view line = memo.at(i);
         keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)},
                           static_cast<uint32_t>(i)};
@@ -112,14 +116,14 @@ CircleLines BuildCircleTable(const CircleLines& memo)
             return a.head[2] < b.head[2];
         return memo.at(a.index) < memo.at(b.index);
     };
-    std::sort(keys.begin(), keys.end(), less);
+    std::sort(keys, keys + n, less);
 
     CircleLines table;
-    table.reserve(keys.size(), memo.chars());
+    table.reserveLarge(n, memo.chars() + 1);
     std::string line; // only for lines that are not the scanner's own
     std::string_view previous;
     bool first = true;
-    for (const SortKey& key : keys) {
+    for (const SortKey& key : std::span(keys, n)) {
         const std::string_view padded = memo.at(key.index);
         if (!first && padded.size() == previous.size() && padded == previous)
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extract/HugePages.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,13 @@ public:
     {
         m_ends.reserve(lines);
         m_chars.reserve(chars);
+    }
+    // reserve() for a list of a million lines, backed by huge pages where the system offers them.
+    void reserveLarge(size_t lines, size_t chars)
+    {
+        reserve(lines, chars);
+        AdviseHugePages(m_ends.data(), m_ends.capacity() * sizeof(size_t));
+        AdviseHugePages(m_chars.data(), m_chars.capacity());
     }
     size_t size() const { return m_ends.size(); }
     size_t chars() const { return m_chars.size(); } // all lines together, without separators

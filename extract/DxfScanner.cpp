@@ -2,12 +2,12 @@
 
 #include "extract/BorvaneSession.h"
 #include "platform/TextFile.h"
+#include "extract/HugePages.h"
 #include "util/Utility.h"
+#include "writers/NcTemplates.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -25,54 +25,9 @@
 
 namespace {
 
-// The file's bytes in one anonymous mapping: large drawings get huge pages where the system
-// offers them (a hundred megabytes in 4 KiB pages costs tens of thousands of page faults),
-// and the memory goes back to the system as soon as the scan is over.
-class ByteBuffer {
-public:
-    ByteBuffer() = default;
-    explicit ByteBuffer(size_t capacity)
-    {
-        m_length = capacity + 1 < kHugePage ? capacity + 1 : (capacity + kHugePage) / kHugePage * kHugePage;
-        void* p = mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        if (m_length >= kHugePage)
-            madvise(p, m_length, MADV_HUGEPAGE);
-        m_data = static_cast<char*>(p);
-    }
-    ByteBuffer(ByteBuffer&& other) noexcept
-        : m_data(std::exchange(other.m_data, nullptr)), m_length(std::exchange(other.m_length, 0))
-    {
-    }
-    ByteBuffer& operator=(ByteBuffer&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_data = std::exchange(other.m_data, nullptr);
-            m_length = std::exchange(other.m_length, 0);
-        }
-        return *this;
-    }
-    ~ByteBuffer() { reset(); }
-    void reset()
-    {
-        if (m_data)
-            munmap(m_data, m_length);
-        m_data = nullptr;
-        m_length = 0;
-    }
-    char* get() const { return m_data; }
-
-private:
-    static constexpr size_t kHugePage = size_t(2) << 20;
-    char* m_data = nullptr;
-    size_t m_length = 0;
-};
-
 // The drawing's text as UTF-8 (ASCII intact), without a byte-order mark.
 struct DrawingText {
-    ByteBuffer owned;
+    HugePageBuffer owned;
     QByteArray converted; // when the file had to be decoded first
     const char* data = nullptr;
     size_t size = 0;
@@ -88,18 +43,11 @@ struct DrawingText {
 // "+-") fail the probe and are decoded.
 bool AsciiPassesUnchanged()
 {
-    static const bool same = [] {
-        QByteArray probe;
-        for (char c = 0x20; c < 0x7F; ++c)
-            probe.append(c);
-        probe.append("\t\r\n+-~~~{a~}+AGE-");
-        try {
-            return DecodeAnsi(probe) == QString::fromLatin1(probe);
-        } catch (const BorvaneError&) {
-            return false;
-        }
-    }();
-    return same;
+    QByteArray probe;
+    for (char c = 0x20; c < 0x7F; ++c)
+        probe.append(c);
+    probe.append("\t\r\n+-~~~{a~}+AGE-");
+    return DecodeAnsi(probe) == QString::fromLatin1(probe); // an unknown code page throws
 }
 
 bool IsPlainAscii(const char* data, size_t size)
@@ -124,7 +72,7 @@ DrawingText LoadDrawing(const QString& path)
     DrawingText text;
     const qint64 expected = file.size();
     size_t capacity = expected > 0 ? static_cast<size_t>(expected) : 0;
-    text.owned = ByteBuffer(capacity);
+    text.owned = HugePageBuffer(capacity);
     size_t filled = 0;
     for (;;) {
         if (filled == capacity) {
@@ -136,7 +84,7 @@ DrawingText LoadDrawing(const QString& path)
             if (got == 0)
                 break;
             const size_t bigger = capacity < 65536 ? 65536 : capacity * 2;
-            ByteBuffer grown(bigger);
+            HugePageBuffer grown(bigger);
             std::memcpy(grown.get(), text.owned.get(), filled);
             text.owned = std::move(grown);
             capacity = bigger;
@@ -160,11 +108,15 @@ DrawingText LoadDrawing(const QString& path)
         return text;
     }
     const bool utf16 = filled >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
-    if (!utf16 && (AnsiCodePageIsUtf8() || (IsPlainAscii(text.data, filled) && AsciiPassesUnchanged())))
-        return text;
-    // A UTF-16 file or a legacy code page: decode as every text file is decoded, then scan the
-    // UTF-8 form (a trail byte of a double-byte character must not pass for ASCII).
-    text.converted = DecodeTextBytes(QByteArrayView(text.data, static_cast<qsizetype>(filled))).toUtf8();
+    try {
+        if (!utf16 && (AnsiCodePageIsUtf8() || (IsPlainAscii(text.data, filled) && AsciiPassesUnchanged())))
+            return text;
+        // A UTF-16 file or a legacy code page: decode as every text file is decoded, then scan
+        // the UTF-8 form (a trail byte of a double-byte character must not pass for ASCII).
+        text.converted = DecodeTextBytes(QByteArrayView(text.data, static_cast<qsizetype>(filled))).toUtf8();
+    } catch (const BorvaneError& e) { // an unknown BORVANE_CODEPAGE
+        ThrowReadError(path, e.message());
+    }
     text.owned.reset();
     text.data = text.converted.constData();
     text.size = static_cast<size_t>(text.converted.size());
@@ -360,15 +312,14 @@ void Scanner::ThrowCutOff()
 void Scanner::AppendCircle(double radius, double x, double y)
 {
     // The radius right-aligned in seven characters, its padding turned into zeros.
-    const std::string r = FixedDecimalsAscii(radius, 3);
     m_circle.assign("R");
-    if (r.size() < 7)
-        m_circle.append(7 - r.size(), '0');
-    m_circle += r;
+    AppendFixedDecimals(m_circle, radius, 3);
+    if (m_circle.size() < 8)
+        m_circle.insert(1, 8 - m_circle.size(), '0');
     m_circle += " X";
-    m_circle += FixedDecimalsAscii(x, 3);
+    AppendFixedDecimals(m_circle, x, 3);
     m_circle += " Y";
-    m_circle += FixedDecimalsAscii(y, 3);
+    AppendFixedDecimals(m_circle, y, 3);
     m_memo.append(m_circle);
 }
 
@@ -450,7 +401,7 @@ void ScanDxfCircles(const QString& path, CircleLines& memo)
     // Reserving for that many costs address space only: pages are touched as lines arrive, and
     // the memo never has to move a large buffer while the drawing is held in memory too.
     const size_t most = std::min<size_t>(text.size / 20 + 1, size_t(1) << 26);
-    memo.reserve(memo.size() + most, memo.chars() + most * 26);
+    memo.reserveLarge(memo.size() + most, memo.chars() + most * 26);
     Scanner(path, text.data, text.size, memo).Run();
 }
 
