@@ -79,6 +79,8 @@ public:
 
     // What the start button hands to the run.
     RunInputs CurrentRunInputs() const;
+    // Memo1 := the session's circle lines, set in one go.
+    void RefillMemo();
 
     BorvaneSession session;
     WId FormHandle = 0;
@@ -114,7 +116,6 @@ private:
     bool AppMessage(QObject* watched, QEvent* event);
     bool BelongsToForm(QObject* watched) const;
     void ReportException(const QString& text);
-    void RefillMemo();
 
     FormInteraction m_formInteraction{*this};
     UserInteraction* m_ui = nullptr;
