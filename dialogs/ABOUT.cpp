@@ -116,9 +116,14 @@ TqAboutBox::TqAboutBox(QWidget* owner) : QDialog(owner)
 
     MakeLabel(panel, "lblNotice", BorvaneMaker::Notice, QRect(238, 256, 75, 16), 13);
     MakeLabel(panel, "Label3", BorvaneMaker::Name, QRect(321, 256, 87, 16), 13);
-    StaticText1 = MakeLabel(panel, "StaticText1", BorvaneMaker::WebAddress, QRect(21, 255, 174, 24));
+    StaticText1 = MakeLabel(panel, "StaticText1", BorvaneMaker::WebAddress, QRect(21, 255, 174, 24), 13);
     StaticText1->setCursor(Qt::PointingHandCursor);
     StaticText1->installEventFilter(this);
+
+    // The designed widths were measured in a narrower font: a text is never cut off.
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->pixmap().isNull())
+            label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 
     Memo = new QPlainTextEdit(panel);
     Memo->setObjectName(QStringLiteral("Memo"));
