@@ -335,11 +335,12 @@ bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
     }
     case QEvent::KeyPress: {
         // The start button is the window's default button: Enter anywhere presses it, except
-        // in the memo, which takes its own line breaks, and on another focused button.
+        // in the memo, which takes its own line breaks, in the menu bar, and on another
+        // focused button.
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
-        if (watched == Memo1 || watched == Memo1->viewport())
+        if (watched == Memo1 || watched == Memo1->viewport() || watched == menuBar())
             return false;
         if (key->isAutoRepeat())
             return true;
