@@ -71,13 +71,17 @@ int main(int argc, char** argv)
     AnswerOk ui;
     QElapsedTimer timer;
     qint64 fill = -1, report = -1, generator = -1, generatorAlone = -1;
+    qint64 firstFill = -1; // the first filling also pays for fresh memory, as a run does
     bool ok = true;
     const auto best = [](qint64& best, qint64 ms) { best = best < 0 ? ms : std::min(best, ms); };
     for (int round = 0; round < 3; ++round) {
         timer.start();
         qNcXYZ reader;
         ReadTableIntoBlockReader(reader, table);
-        best(fill, timer.restart());
+        const qint64 ms = timer.restart();
+        if (round == 0)
+            firstFill = ms;
+        best(fill, ms);
         session.NcXYZ = std::make_unique<qNcXYZ>();
         ok = session.WriteTextReport(table, inputs) && ok;
         best(report, timer.restart());
@@ -89,6 +93,7 @@ int main(int argc, char** argv)
     }
     std::printf("%ld circles, best of 3 rounds\n", circles);
     std::printf("block reader filled on its own:           %6lld ms\n", static_cast<long long>(fill));
+    std::printf("block reader, first filling:              %6lld ms\n", static_cast<long long>(firstFill));
     std::printf("text report, filling the reader:          %6lld ms\n", static_cast<long long>(report));
     std::printf("NC generator, reader filled by the report: %6lld ms\n", static_cast<long long>(generator));
     std::printf("NC generator, filling the reader:          %6lld ms\n", static_cast<long long>(generatorAlone));
