@@ -67,6 +67,7 @@ Options:
   --list               print the circle lines found in each drawing
   --help               print this help and leave
   --version            print the version and leave
+  --                   every argument after it is a drawing
 
 Exit status: 0 every run succeeded; 1 an output could not be written or was refused;
 2 a usage error, missing templates, or a drawing that could not be read; 3 a drawing
@@ -108,7 +109,7 @@ Options ParseArguments(const QStringList& args)
     bool optionsEnded = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         QString arg = args[i];
-        if (optionsEnded || !arg.startsWith(QStringLiteral("--")) || arg == QStringLiteral("-")) {
+        if (optionsEnded || !arg.startsWith(u'-') || arg == QStringLiteral("-")) {
             options.drawings.append(arg);
             continue;
         }
@@ -116,6 +117,8 @@ Options ParseArguments(const QStringList& args)
             optionsEnded = true;
             continue;
         }
+        if (!arg.startsWith(QStringLiteral("--"))) // a drawing named "-x" follows "--"
+            throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
         std::optional<QString> attached;
         const qsizetype eq = arg.indexOf(u'=');
         if (eq > 0) {

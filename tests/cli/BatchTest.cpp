@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"Version", {"--version"}, 0, true, "borvane-batch 1.1"},
         UsageCase{"NoDrawing", {"--nc"}, 2, false, "no drawing given"},
         UsageCase{"UnknownOption", {"--fast", "a.dxf"}, 2, false, "unknown option --fast"},
+        UsageCase{"ShortOption", {"-h"}, 2, false, "unknown option -h"},
+        UsageCase{"DrawingAfterDoubleDash", {"--no-text", "--", "-h"}, 2, false, "Cannot read the DXF file"},
         UsageCase{"MissingValue", {"a.dxf", "--nc-dir"}, 2, false, "the option --nc-dir needs a value"},
         UsageCase{"ValueOnAFlag", {"--yes=no", "a.dxf"}, 2, false, "the option --yes takes no value"},
         UsageCase{"ONumberNotANumber", {"--main-o", "12a", "a.dxf"}, 2, false, "--main-o needs a whole number"},
@@ -266,6 +268,21 @@ TEST_F(Batch, NcFolderNameAndONumbersFromTheOptions)
     EXPECT_EQ(main.substr(0, 21), "%\r\nO0025(MainProgram)");
     EXPECT_NE(main.find("M98P9999\r\n"), std::string::npos);
     EXPECT_NE(main.find("M98P10000\r\n"), std::string::npos);
+}
+
+// A writer that ends the run with an error (no report name, a missing folder) fails that
+// drawing with status 1 and says why; the next drawing is still run.
+TEST_F(Batch, WriterErrorFailsTheDrawingAndTheNextOneRuns)
+{
+    const QString first = Drawing(QStringLiteral("report-example-r12.dxf"), QStringLiteral("a.dxf"));
+    const QString second = Drawing(QStringLiteral("nc-example-r2000.dxf"), QStringLiteral("b.dxf"));
+    for (const QString& name : {QString(), QStringLiteral("no/such/folder/r.TXT")}) {
+        const Result r = RunBatch({QStringLiteral("--no-excel"), QStringLiteral("--text-name"), name, first, second});
+        EXPECT_EQ(r.status, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("borvane-batch: "))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(second + u':')) << r.out.toStdString();
+        EXPECT_EQ(Entries(QString()), (QStringList{QStringLiteral("a.dxf"), QStringLiteral("b.dxf")}));
+    }
 }
 
 // The question about an existing NC folder is answered Cancel unless --yes is given.
