@@ -1,4 +1,5 @@
 #include "extract/BorvaneSession.h"
+#include "tests/extract/ExtractTestHelpers.h"
 #include "util/Utility.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,7 @@ CircleLines Memo(const std::vector<std::string>& lines)
 
 std::vector<std::string> Table(const std::vector<std::string>& memo)
 {
-    const CircleLines table = BuildCircleTable(Memo(memo));
-    std::vector<std::string> out;
-    for (size_t i = 0; i < table.size(); ++i)
-        out.emplace_back(table.at(i));
-    return out;
+    return Lines(BuildCircleTable(Memo(memo)));
 }
 
 struct OrderCase {

@@ -1,5 +1,6 @@
 #include "extract/BorvaneSession.h"
 #include "extract/DxfScanner.h"
+#include "tests/extract/ExtractTestHelpers.h"
 #include "util/Utility.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> Lines(const CircleLines& memo)
-{
-    std::vector<std::string> out;
-    for (size_t i = 0; i < memo.size(); ++i)
-        out.emplace_back(memo.at(i));
-    return out;
-}
-
-QString WriteFile(const QTemporaryDir& dir, const QByteArray& bytes, const QString& name = QStringLiteral("d.dxf"))
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
 
 std::vector<std::string> Scan(const QByteArray& bytes)
 {

@@ -1,4 +1,5 @@
 #include "extract/BorvaneSession.h"
+#include "tests/extract/ExtractTestHelpers.h"
 #include "tests/support/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +21,6 @@ public:
     void MemoChanged() override { ++memoChanges; }
 };
 
-QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
-
-std::vector<std::string> Lines(const CircleLines& memo)
-{
-    std::vector<std::string> out;
-    for (size_t i = 0; i < memo.size(); ++i)
-        out.emplace_back(memo.at(i));
-    return out;
-}
-
 const QByteArray kTwoCircles = "AcDbCircle\n10\n10\n20\n20\n40\n2.5\nAcDbCircle\n10\n5\n20\n5\n40\n0.4\n";
 
 RunInputs NoOutputs()
@@ -50,7 +34,7 @@ TEST(ExtractionRun, DrawingWithoutCirclesSaysSoAndWritesNothing)
 {
     QTemporaryDir dir;
     BorvaneSession session;
-    session.TakeDrop(Write(dir, QStringLiteral("plain.dxf"), "  0\nLINE\n  8\n0\n  0\nEOF\n"));
+    session.TakeDrop(WriteFile(dir, "  0\nLINE\n  8\n0\n  0\nEOF\n", QStringLiteral("plain.dxf")));
     ScriptedInteraction ui;
     Recorder observer;
     EXPECT_EQ(session.RunExtraction(RunInputs{}, ui, &observer), RunOutcome::NoCircles);
@@ -65,7 +49,7 @@ TEST(ExtractionRun, AllOutputsOffListsTheCirclesAndSucceeds)
     QTemporaryDir dir;
     BorvaneSession session;
     session.OutputText = session.OutputExcel = true;
-    session.TakeDrop(Write(dir, QStringLiteral("two.dxf"), kTwoCircles));
+    session.TakeDrop(WriteFile(dir, kTwoCircles, QStringLiteral("two.dxf")));
     ScriptedInteraction ui;
     Recorder observer;
     EXPECT_EQ(session.RunExtraction(NoOutputs(), ui, &observer), RunOutcome::Succeeded);
@@ -81,7 +65,7 @@ TEST(ExtractionRun, ScanErrorEndsTheRunAndRestoresTheCaption)
 {
     QTemporaryDir dir;
     BorvaneSession session;
-    const QString path = Write(dir, QStringLiteral("cut.dxf"), kTwoCircles + "AcDbCircle\n10\n1\n");
+    const QString path = WriteFile(dir, kTwoCircles + "AcDbCircle\n10\n1\n", QStringLiteral("cut.dxf"));
     session.TakeDrop(path);
     ScriptedInteraction ui;
     Recorder observer;
@@ -103,9 +87,9 @@ TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)
     QTemporaryDir dir;
     BorvaneSession session;
     ScriptedInteraction ui;
-    session.TakeDrop(Write(dir, QStringLiteral("a.dxf"), kTwoCircles));
+    session.TakeDrop(WriteFile(dir, kTwoCircles, QStringLiteral("a.dxf")));
     ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
-    session.TakeDrop(Write(dir, QStringLiteral("b.dxf"), "AcDbCircle\n10\n1\n20\n2\n40\n3\n"));
+    session.TakeDrop(WriteFile(dir, "AcDbCircle\n10\n1\n20\n2\n40\n3\n", QStringLiteral("b.dxf")));
     ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
     EXPECT_EQ(Lines(session.Memo), std::vector<std::string>{"R003.000 X1.000 Y2.000"});
     EXPECT_NE(session.NcXYZ.get(), nullptr); // each run gives the writers a fresh block reader
