@@ -10,7 +10,6 @@
 #include <bit>
 #include <cstring>
 #include <numeric>
-#include <span>
 
 BorvaneSession::BorvaneSession() = default;
 BorvaneSession::~BorvaneSession() = default;
@@ -69,9 +68,12 @@ void BorvaneSession::TakeDrop(const QString& path)
 namespace {
 // A line's first 24 bytes as three big-endian numbers: comparing them compares those bytes as
 // text (radius, X and the start of Y), so most comparisons of the sort never touch the lines.
+// The key also says where its line is: offset << 16 | length into the list's text, so neither
+// the sort nor the output looks anything up in the list (or, for lists of lines too long for
+// that, the line's index).
 struct SortKey {
     uint64_t head[3];
-    uint32_t index;
+    uint64_t where;
 };
 
 uint64_t BigEndianWord(std::string_view line, size_t from)
@@ -100,12 +102,20 @@ CircleLines BuildCircleTable(const CircleLines& memo)
     // locale's collation only where X or Y texts differ by a minus sign (negatives come first
     // here), which keeps equal radii together all the same.
     const size_t n = memo.size();
+    const char* const base = n ? memo.at(0).data() : nullptr;
+    bool packed = memo.chars() < (uint64_t(1) << 48);
+    for (size_t i = 0; i < n && packed; ++i)
+        packed = memo.at(i).size() <= 0xFFFF;
+    const auto textOf = [&](const SortKey& key) {
+        return packed ? std::string_view(base + (key.where >> 16), key.where & 0xFFFF) : memo.at(key.where);
+    };
+
     HugePageBuffer keyBuffer(n * sizeof(SortKey));
     SortKey* const keys = reinterpret_cast<SortKey*>(keyBuffer.get());
     for (size_t i = 0; i < n; ++i) {
         const std::string_view line = memo.at(i);
-        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)},
-                          static_cast<uint32_t>(i)};
+        const uint64_t where = packed ? static_cast<uint64_t>(line.data() - base) << 16 | line.size() : i;
+        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)}, where};
     }
     const auto less = [&](const SortKey& a, const SortKey& b) {
         if (a.head[0] != b.head[0])
@@ -114,7 +124,7 @@ CircleLines BuildCircleTable(const CircleLines& memo)
             return a.head[1] < b.head[1];
         if (a.head[2] != b.head[2])
             return a.head[2] < b.head[2];
-        return memo.at(a.index) < memo.at(b.index);
+        return textOf(a) < textOf(b);
     };
     std::sort(keys, keys + n, less);
 
@@ -123,8 +133,11 @@ CircleLines BuildCircleTable(const CircleLines& memo)
     std::string line; // only for lines that are not the scanner's own
     std::string_view previous;
     bool first = true;
-    for (const SortKey& key : std::span(keys, n)) {
-        const std::string_view padded = memo.at(key.index);
+    for (size_t k = 0; k < n; ++k) {
+        // The lines are read in sorted order, all over the list: ask for them a little ahead.
+        if (packed && k + 8 < n)
+            __builtin_prefetch(base + (keys[k + 8].where >> 16));
+        const std::string_view padded = textOf(keys[k]);
         if (!first && padded.size() == previous.size() && padded == previous)
             continue;
         first = false;

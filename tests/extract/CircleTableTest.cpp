@@ -77,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"ForeignLinesUseTheTextReplacements",
                   {"X R00R05", "R0", "", "R000"},
                   {"", "R", "R", "X RR5"}},
+        // A line longer than 65535 characters (a coordinate of 1e70000 digits would make one).
+        OrderCase{"VeryLongLines",
+                  {"R002.500 X" + std::string(70000, '9') + ".000 Y0.000", "R000.400 X0.000 Y0.000",
+                   "R002.500 X" + std::string(70000, '9') + ".000 Y0.000", "R002.500 X1.000 Y0.000"},
+                  {"R.400 X0.000 Y0.000", "R2.500 X1.000 Y0.000", "R2.500 X" + std::string(70000, '9') + ".000 Y0.000"}},
         OrderCase{"EmptyMemo", {}, {}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
