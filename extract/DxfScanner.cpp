@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
 #include <charconv>
 #include <new>
 #include <utility>
@@ -153,11 +154,16 @@ private:
     // index at or past the number of lines.
     size_t LineEnd(size_t pos) const
     {
+        // The cursor asks for the same line's end when it tests a line and when it steps on.
+        if (pos == m_lastLine)
+            return m_lastLineEnd;
         const char* p = m_data + pos;
         const char* end = m_data + m_size;
         while (p < end && !IsLineEnd(*p))
             ++p;
-        return static_cast<size_t>(p - m_data);
+        m_lastLine = pos;
+        m_lastLineEnd = static_cast<size_t>(p - m_data);
+        return m_lastLineEnd;
     }
     size_t Next(size_t pos) const
     {
@@ -235,6 +241,7 @@ private:
     size_t m_size;
     CircleLines& m_memo;
     size_t m_entity = 0; // where the entity being read began, for the error message
+    mutable size_t m_lastLine = SIZE_MAX, m_lastLineEnd = 0;
     std::string m_blankless;
     std::string m_number;
     std::string m_circle;
@@ -261,11 +268,33 @@ double ParseNumber(std::string_view text)
     return ParseLeadingNumber(text); // out of range: infinity or zero, as the C library gives
 }
 
+inline bool IsNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
+}
+
 double Scanner::Value(size_t pos)
 {
     const std::string_view line = Line(pos);
     const char* p = line.data();
     const char* end = p + line.size();
+
+    // Most value lines hold the number in one piece, perhaps between blanks: read it in place.
+    const char* start = p;
+    while (start < end && (*start == ' ' || *start == '\t'))
+        ++start;
+    if (start < end && (*start == '+' || *start == '-' || *start == '.' || (*start >= '0' && *start <= '9'))) {
+        const char* stop = start;
+        while (stop < end && IsNumberChar(*stop))
+            ++stop;
+        const char* after = stop;
+        while (after < end && (*after == ' ' || *after == '\t'))
+            ++after;
+        // Past the blanks nothing may continue the number, or the blanks must be taken out first.
+        if (after == end || (!IsNumberChar(*after) && static_cast<unsigned char>(*after) != 0xE3))
+            return ParseNumber(std::string_view(start, static_cast<size_t>(stop - start)));
+    }
+
     m_number.clear();
     while (p < end) {
         const size_t blank = BlankLength(p, end);
@@ -281,7 +310,7 @@ double Scanner::Value(size_t pos)
                 return 0.0;
         }
         // Only these characters can belong to a number; the first other one ends it.
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
+        if (!IsNumberChar(c))
             break;
         m_number.push_back(c);
         ++p;
