@@ -99,7 +99,29 @@ iconv_t Converter(std::unique_ptr<Iconv>& slot, const QString& to, const QString
 {
     if (!slot || !slot->converts(to, from)) {
         slot.reset();
-        slot = std::make_unique<Iconv>(to, from, codePage);
+        auto converter = std::make_unique<Iconv>(to, from, codePage);
+        // Lines are cut at CR and LF bytes and many writers emit ASCII directly, so the code
+        // page must keep ASCII as it is (UTF-16 or EBCDIC would garble every file).
+        const bool decoding = to == QLatin1String("UTF-16LE");
+        const char ascii[] = "A0.\r\n";
+        const char16_t wide[] = u"A0.\r\n";
+        const char* probe = decoding ? ascii : reinterpret_cast<const char*>(wide);
+        const size_t probeSize = decoding ? 5 : 10;
+        char result[64];
+        char* in = const_cast<char*>(probe);
+        size_t inLeft = probeSize;
+        char* out = result;
+        size_t outLeft = sizeof result;
+        const iconv_t cd = converter->handle();
+        const bool converted = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && inLeft == 0
+                               && iconv(cd, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1);
+        const char* expected = decoding ? reinterpret_cast<const char*>(wide) : ascii;
+        const size_t expectedSize = decoding ? 10 : 5;
+        if (!converted || sizeof result - outLeft != expectedSize || std::memcmp(result, expected, expectedSize) != 0)
+            throw BorvaneError(QStringLiteral("The code page \"%1\" (BORVANE_CODEPAGE) cannot be used for text files: "
+                                              "it does not keep ASCII characters as they are.")
+                                   .arg(codePage));
+        slot = std::move(converter);
     }
     return slot->handle();
 }

@@ -193,6 +193,14 @@ TEST_F(TextFiles, ErrorsNameTheFileAndWhatIsWrong)
         const std::string saving = messageOf([&] { SaveTextFile(path("out.txt"), {"x"}); });
         EXPECT_NE(saving.find("NO-SUCH-CODE-PAGE"), std::string::npos) << saving;
     }
+    {
+        // A code page that does not keep ASCII would garble every line.
+        EnvironmentVariable codePage("BORVANE_CODEPAGE", "UTF-16");
+        const std::string message = messageOf([&] { LoadTextFile(path("Footer.txt")); });
+        EXPECT_NE(message.find("\"UTF-16\""), std::string::npos) << message;
+        EXPECT_NE(message.find("Footer.txt"), std::string::npos) << message;
+        EXPECT_NE(messageOf([&] { SaveTextFile(path("out.txt"), {"x"}); }).find("\"UTF-16\""), std::string::npos);
+    }
     EXPECT_NE(messageOf([&] { SaveTextFile(path("no folder/out.txt"), {"x"}); }).find("no folder/out.txt"),
               std::string::npos);
     EXPECT_NE(messageOf([&] { SaveTextFile(dir.path(), {"x"}); }).find("folder"), std::string::npos);
