@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -418,14 +419,51 @@ bool CopyFileBytes(const QString& source, const QString& destination, UserIntera
     return false;
 }
 
+// The trash of the desktop (freedesktop.org layout): a folder "Trash" in the user's data
+// folder, or ".Trash-<uid>" / ".Trash/<uid>" at the top of another file system; trashed
+// files stand in its "files" folder.
+static bool IsInATrash(const QString& trashedPath)
+{
+    const QFileInfo trashed(trashedPath);
+    if (trashedPath.isEmpty() || !trashed.isAbsolute() || !trashed.exists())
+        return false;
+    const QDir files = trashed.absoluteDir();
+    QDir trash = files;
+    if (files.dirName() != QLatin1String("files") || !trash.cdUp())
+        return false;
+    const QString name = trash.dirName();
+    QDir parent = trash;
+    const bool underDotTrash = parent.cdUp() && parent.dirName() == QLatin1String(".Trash");
+    return name == QLatin1String("Trash") || name.startsWith(QLatin1String(".Trash-")) || underDotTrash;
+}
+
 bool DeleteToRecycleBin(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
         return false;
-    // Only the desktop's trash: where there is none, nothing is deleted.
+    // Only the desktop's trash: where there is none, nothing is deleted. The trash in the
+    // user's data folder must be there first: without it, the platform's move can put the
+    // file into the current folder and still report success.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !QFileInfo(dataHome).isAbsolute())
+        return false;
+    const QString homeTrash = dataHome + QStringLiteral("/Trash");
+    const bool created = !QFileInfo::exists(homeTrash);
+    if (!QDir().mkpath(homeTrash + QStringLiteral("/files")) || !QDir().mkpath(homeTrash + QStringLiteral("/info")))
+        return false;
+    if (created)
+        QFile::setPermissions(homeTrash, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile file(path);
-    return file.moveToTrash();
+    if (!file.moveToTrash())
+        return false;
+    const QString trashed = file.fileName(); // the path in the trash after the move
+    if (IsInATrash(trashed))
+        return true;
+    // Moved somewhere that is no trash: put it back where it was.
+    if (QFileInfo::exists(trashed) && !QFileInfo::exists(path))
+        QFile::rename(trashed, path);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -222,4 +222,17 @@ TEST_F(FileUtilities, DeleteToRecycleBinMovesTheFileToTheTrash)
     EXPECT_FALSE(DeleteToRecycleBin(QString()));
 }
 
+TEST_F(FileUtilities, DeleteToRecycleBinWithoutATrashDeletesNothing)
+{
+    // The trash cannot be made: a file stands where its folder would have to be.
+    ASSERT_TRUE(QDir().mkpath(path("home")));
+    WriteBytes(path("blocker"), "a file, not a folder");
+    EnvironmentVariable homeVariable("HOME", QFile::encodeName(path("home")));
+    EnvironmentVariable dataVariable("XDG_DATA_HOME", QFile::encodeName(path("blocker/share")));
+
+    WriteBytes(path("plate.xlsx"), "old workbook");
+    EXPECT_FALSE(DeleteToRecycleBin(path("plate.xlsx")));
+    EXPECT_EQ(ReadBytes(path("plate.xlsx")), QByteArray("old workbook"));
+}
+
 } // namespace
