@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 #include <zip.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -410,6 +411,86 @@ private:
     bool m_live = false;
 };
 
+// A part compressed here rather than by libzip, which would compress it at its slowest level:
+// handed to libzip as data already deflated, with its size and checksum.
+class DeflatedPart {
+public:
+    static zip_source_t* Create(zip_t* zip, std::string_view data, int level)
+    {
+        auto part = std::make_unique<DeflatedPart>();
+        part->m_size = data.size();
+        part->m_crc = static_cast<zip_uint32_t>(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
+        z_stream stream{};
+        if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return nullptr;
+        // Left uninitialised: only the pages that the compressed data fills are touched.
+        const size_t bound = deflateBound(&stream, static_cast<uLong>(data.size()));
+        part->m_compressed = std::make_unique_for_overwrite<char[]>(bound);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        stream.avail_in = static_cast<uInt>(data.size());
+        stream.next_out = reinterpret_cast<Bytef*>(part->m_compressed.get());
+        stream.avail_out = static_cast<uInt>(bound);
+        const int result = deflate(&stream, Z_FINISH);
+        part->m_compressedSize = stream.total_out;
+        deflateEnd(&stream);
+        if (result != Z_STREAM_END)
+            return nullptr;
+        zip_error_init(&part->m_error);
+        zip_source_t* source = zip_source_function(zip, &DeflatedPart::Callback, part.get());
+        if (source)
+            part.release(); // the source owns it now
+        return source;
+    }
+
+private:
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        DeflatedPart* part = static_cast<DeflatedPart*>(state);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            part->m_position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const size_t n = std::min<size_t>(length, part->m_compressedSize - part->m_position);
+            std::memcpy(data, part->m_compressed.get() + part->m_position, n);
+            part->m_position += n;
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            zip_stat_t* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            st->size = part->m_size;
+            st->comp_size = part->m_compressedSize;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->crc = part->m_crc;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&part->m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&part->m_error);
+            delete part;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&part->m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    std::unique_ptr<char[]> m_compressed;
+    size_t m_compressedSize = 0;
+    zip_uint64_t m_size = 0;
+    zip_uint32_t m_crc = 0;
+    size_t m_position = 0;
+    zip_error_t m_error;
+};
+
 struct XmlPart {
     std::string name; // part name without the leading slash, as found in the package
     std::unique_ptr<pugi::xml_document> doc;
@@ -421,11 +502,22 @@ struct XmlPart {
 // ---------------------------------------------------------------------------------------------
 
 struct SpreadsheetWorksheet::Impl {
+    // A cell of the index: one read from the sheet (node set; written into in place) or one
+    // written through the interface (no node; kept compactly and written out on save, so that
+    // hundreds of thousands of cells cost no XML tree).
+    enum class Kind : uint8_t { Empty, Number, Text, PreservedText };
+    struct CellEntry {
+        uint32_t column;
+        pugi::xml_node node;
+        uint32_t style = 0;
+        uint32_t offset = 0, length = 0; // of the value's XML text in values
+        Kind kind = Kind::Empty;
+    };
     struct RowEntry {
         pugi::xml_node node;
-        pugi::xml_node tail; // the row's extLst, before which new cells go
-        std::vector<std::pair<uint32_t, pugi::xml_node>> cells; // sorted by column
-        int style = -1;                                           // of a row formatted as a whole
+        std::vector<CellEntry> cells; // sorted by column
+        int style = -1;               // of a row formatted as a whole
+        bool hasNewCells = false;
     };
     struct ColumnStyle {
         uint32_t min, max;
@@ -439,18 +531,25 @@ struct SpreadsheetWorksheet::Impl {
     std::string rowName, cellName, valueName, inlineName, textName;
     std::map<uint32_t, RowEntry> rows;
     std::vector<ColumnStyle> columnStyles;
+    std::string values; // the XML text of the written values, back to back
     uint32_t minRow = 0, maxRow = 0, minColumn = 0, maxColumn = 0; // 0: no cell yet
     bool dirty = false;
+    RowEntry* lastRow = nullptr; // entries of a std::map stay where they are
+    uint32_t lastRowNumber = 0;
 
     void Index();
     [[noreturn]] void Malformed(const QString& what) const;
     void Include(uint32_t row, uint32_t column);
     int NewCellStyle(const RowEntry& row, uint32_t column) const;
     RowEntry* FindRow(uint32_t row, bool create);
-    pugi::xml_node FindCell(RowEntry& row, uint32_t rowNumber, uint32_t column, bool create, bool& created);
+    CellEntry* FindCell(RowEntry& row, uint32_t column, bool create);
     void ClearValue(pugi::xml_node cell, uint32_t row, uint32_t column);
     void SetValue(uint32_t row, uint32_t column, const QString& text);
+    void WriteIntoNode(pugi::xml_node cell, Kind kind, const std::string& text);
     void UpdateDimension();
+    std::string Serialize() const;
+    void PrintRow(std::string& out, pugi::xml_writer& writer, uint32_t number, const RowEntry& row) const;
+    void PrintNewCell(std::string& out, uint32_t row, const CellEntry& cell) const;
 };
 
 struct SpreadsheetWorkbook::Impl {
@@ -669,23 +768,19 @@ void SpreadsheetWorkbook::Save()
             throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(book.path, text));
         }
     }
-    std::vector<std::unique_ptr<std::string>> buffers; // live until the archive is closed
 
-    auto replace = [&](const std::string& name, std::string data, bool large) {
+    auto replace = [&](const std::string& name, const std::string& data, bool large) {
         const zip_int64_t index = zip_name_locate(zip.get(), name.c_str(), ZIP_FL_NOCASE);
-        buffers.push_back(std::make_unique<std::string>(std::move(data)));
-        zip_source_t* partSource = zip_source_buffer(zip.get(), buffers.back()->data(), buffers.back()->size(), 0);
+        // A large sheet is compressed for speed; it comes out a little larger than at the best.
+        zip_source_t* partSource = DeflatedPart::Create(zip.get(), data, large ? 1 : Z_DEFAULT_COMPRESSION);
         const bool ok = partSource
             && (index >= 0 ? zip_file_replace(zip.get(), static_cast<zip_uint64_t>(index), partSource, 0) == 0
                            : zip_file_add(zip.get(), name.c_str(), partSource, ZIP_FL_ENC_UTF_8) >= 0);
         if (!ok) {
             if (partSource)
                 zip_source_free(partSource);
-            book.Fail(QStringLiteral("cannot be written: %1.").arg(QString::fromLocal8Bit(zip_strerror(zip.get()))));
+            throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(book.path, QString::fromLocal8Bit(zip_strerror(zip.get()))));
         }
-        // A large sheet is compressed for speed; the size differs little from the best.
-        const zip_int64_t at = zip_name_locate(zip.get(), name.c_str(), ZIP_FL_NOCASE);
-        zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(at), ZIP_CM_DEFLATE, large ? 1 : 6);
     };
 
     // Formulas over the filled cells are recalculated on load; the calculation chain would name
@@ -751,7 +846,7 @@ void SpreadsheetWorkbook::Save()
         if (!sheet.dirty)
             continue;
         sheet.UpdateDimension();
-        const std::string xml = Impl::Serialize(sheet.part);
+        const std::string xml = sheet.Serialize();
         replace(sheet.part.name, xml, xml.size() > (1u << 20));
     }
 
@@ -876,11 +971,8 @@ void SpreadsheetWorksheet::Impl::Index()
         for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
             if (cell.type() != pugi::node_element)
                 continue;
-            if (!IsElement(cell, kMainNs, "c")) {
-                if (IsElement(cell, kMainNs, "extLst"))
-                    entry.tail = cell;
+            if (!IsElement(cell, kMainNs, "c"))
                 continue;
-            }
             uint32_t cr = r, cc = previousColumn + 1;
             if (pugi::xml_attribute ref = cell.attribute("r")) {
                 if (!ParseCellReference(ref.value(), cr, cc) || cr != r)
@@ -895,7 +987,7 @@ void SpreadsheetWorksheet::Impl::Index()
                 Malformed(QStringLiteral("the cell %1 stands after another cell of its row to the right of it")
                               .arg(SpreadsheetWorksheet::CellName(static_cast<int>(r), static_cast<int>(cc))));
             previousColumn = cc;
-            entry.cells.emplace_back(cc, cell);
+            entry.cells.push_back(CellEntry{cc, cell});
             Include(r, cc);
         }
         rows.emplace_hint(rows.end(), r, std::move(entry));
@@ -918,43 +1010,40 @@ int SpreadsheetWorksheet::Impl::NewCellStyle(const RowEntry& row, uint32_t colum
 
 SpreadsheetWorksheet::Impl::RowEntry* SpreadsheetWorksheet::Impl::FindRow(uint32_t row, bool create)
 {
-    auto it = rows.lower_bound(row);
-    if (it != rows.end() && it->first == row)
-        return &it->second;
-    if (!create)
-        return nullptr;
-    RowEntry entry;
-    entry.node = it != rows.end() ? sheetData.insert_child_before(rowName.c_str(), it->second.node)
-                                  : sheetData.append_child(rowName.c_str());
-    char buffer[16];
-    std::to_chars(buffer, buffer + sizeof buffer, row).ptr[0] = '\0';
-    entry.node.append_attribute("r") = buffer;
-    return &rows.emplace_hint(it, row, std::move(entry))->second;
+    // A fill goes row by row: the row of the last call is asked for again, or the next one.
+    if (lastRow && lastRowNumber == row)
+        return lastRow;
+    auto it = !rows.empty() && row > rows.rbegin()->first ? rows.end() : rows.lower_bound(row);
+    if (it == rows.end() || it->first != row) {
+        if (!create)
+            return nullptr;
+        it = rows.emplace_hint(it, row, RowEntry());
+    }
+    lastRowNumber = row;
+    lastRow = &it->second;
+    return lastRow;
 }
 
-pugi::xml_node SpreadsheetWorksheet::Impl::FindCell(RowEntry& row, uint32_t rowNumber, uint32_t column, bool create, bool& created)
+SpreadsheetWorksheet::Impl::CellEntry* SpreadsheetWorksheet::Impl::FindCell(RowEntry& row, uint32_t column, bool create)
 {
-    created = false;
     auto it = std::lower_bound(row.cells.begin(), row.cells.end(), column,
-                               [](const std::pair<uint32_t, pugi::xml_node>& c, uint32_t col) { return c.first < col; });
-    if (it != row.cells.end() && it->first == column)
-        return it->second;
+                               [](const CellEntry& c, uint32_t col) { return c.column < col; });
+    if (it != row.cells.end() && it->column == column)
+        return &*it;
     if (!create)
-        return {};
-    pugi::xml_node cell;
-    if (it != row.cells.end())
-        cell = row.node.insert_child_before(cellName.c_str(), it->second);
-    else if (row.tail)
-        cell = row.node.insert_child_before(cellName.c_str(), row.tail);
-    else
-        cell = row.node.append_child(cellName.c_str());
-    char buffer[24];
-    CellReference(buffer, rowNumber, column);
-    cell.append_attribute("r") = buffer;
+        return nullptr;
+    CellEntry cell;
+    cell.column = column;
     if (const int style = NewCellStyle(row, column); style > 0)
-        cell.append_attribute("s") = style;
-    row.cells.insert(it, {column, cell});
-    created = true;
+        cell.style = static_cast<uint32_t>(style);
+    if (row.cells.empty()) {
+        row.cells.reserve(4); // a circle line fills three cells
+        row.cells.push_back(cell);
+        it = row.cells.begin();
+    } else {
+        it = row.cells.insert(it, cell);
+    }
+    row.hasNewCells = true;
 
     // Keep the row's hint of its cell span true.
     if (pugi::xml_attribute spans = row.node.attribute("spans")) {
@@ -971,7 +1060,7 @@ pugi::xml_node SpreadsheetWorksheet::Impl::FindCell(RowEntry& row, uint32_t rowN
             row.node.remove_attribute(spans);
         }
     }
-    return cell;
+    return &*it;
 }
 
 void SpreadsheetWorksheet::Impl::ClearValue(pugi::xml_node cell, uint32_t row, uint32_t column)
@@ -985,6 +1074,7 @@ void SpreadsheetWorksheet::Impl::ClearValue(pugi::xml_node cell, uint32_t row, u
             const size_t colon = ref.find(':');
             const bool multiCell = colon != std::string_view::npos && ParseCellReference(ref.substr(0, colon), r1, c1)
                 && ParseCellReference(ref.substr(colon + 1), r2, c2) && (r1 != r2 || c1 != c2);
+            // Other cells take their formula from this one: writing over it would break them.
             if ((kind == "shared" && !ref.empty()) || (kind == "array" && multiCell))
                 throw BorvaneError(
                     QStringLiteral("Cannot write the cell %1!%2 of the workbook %3: it holds the formula that the cells %4 share.")
@@ -1002,46 +1092,68 @@ void SpreadsheetWorksheet::Impl::ClearValue(pugi::xml_node cell, uint32_t row, u
     cell.remove_attribute("vm");
 }
 
+void SpreadsheetWorksheet::Impl::WriteIntoNode(pugi::xml_node cell, Kind kind, const std::string& text)
+{
+    if (kind == Kind::Empty)
+        return;
+    pugi::xml_node tail; // values go before the cell's extLst, if it has one
+    for (pugi::xml_node child = cell.first_child(); child; child = child.next_sibling())
+        if (IsElement(child, kMainNs, "extLst"))
+            tail = child;
+    if (kind == Kind::Number) {
+        pugi::xml_node v = tail ? cell.insert_child_before(valueName.c_str(), tail) : cell.append_child(valueName.c_str());
+        v.append_child(pugi::node_pcdata).set_value(text.c_str());
+        return;
+    }
+    cell.append_attribute("t") = "inlineStr";
+    pugi::xml_node is = tail ? cell.insert_child_before(inlineName.c_str(), tail) : cell.append_child(inlineName.c_str());
+    pugi::xml_node t = is.append_child(textName.c_str());
+    if (kind == Kind::PreservedText)
+        t.append_attribute("xml:space") = "preserve";
+    t.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
 void SpreadsheetWorksheet::Impl::SetValue(uint32_t row, uint32_t column, const QString& text)
 {
     const bool empty = text.isEmpty();
     RowEntry* entry = FindRow(row, !empty);
     if (!entry)
         return;
-    bool created = false;
-    pugi::xml_node cell = FindCell(*entry, row, column, !empty, created);
+    CellEntry* cell = FindCell(*entry, column, !empty);
     if (!cell)
         return;
-    if (!created)
-        ClearValue(cell, row, column);
+    if (cell->node)
+        ClearValue(cell->node, row, column);
     dirty = true;
     Include(row, column);
-    if (empty)
-        return;
 
-    // Values go before the cell's extLst, if it has one.
-    pugi::xml_node tail;
-    if (!created)
-        for (pugi::xml_node child = cell.first_child(); child; child = child.next_sibling())
-            if (IsElement(child, kMainNs, "extLst"))
-                tail = child;
-
+    Kind kind = Kind::Empty;
     double number = 0;
-    if (ParsePlainNumber(text, number)) {
-        char buffer[48];
-        NumberText(buffer, number);
-        pugi::xml_node v = tail ? cell.insert_child_before(valueName.c_str(), tail) : cell.append_child(valueName.c_str());
-        v.append_child(pugi::node_pcdata).set_value(buffer);
+    char buffer[48];
+    std::string_view xmlText;
+    std::string stringText;
+    if (empty) {
+    } else if (ParsePlainNumber(text, number)) {
+        kind = Kind::Number;
+        xmlText = std::string_view(buffer, NumberText(buffer, number));
+    } else {
+        stringText = CellStringText(text);
+        const char first = stringText.empty() ? 'x' : stringText.front();
+        const char last = stringText.empty() ? 'x' : stringText.back();
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        kind = blank(first) || blank(last) ? Kind::PreservedText : Kind::Text;
+        xmlText = stringText;
+    }
+    if (cell->node) {
+        WriteIntoNode(cell->node, kind, std::string(xmlText));
         return;
     }
-    cell.append_attribute("t") = "inlineStr";
-    pugi::xml_node is = tail ? cell.insert_child_before(inlineName.c_str(), tail) : cell.append_child(inlineName.c_str());
-    pugi::xml_node t = is.append_child(textName.c_str());
-    const std::string value = CellStringText(text);
-    if (!value.empty() && (value.front() == ' ' || value.back() == ' ' || value.front() == '\t' || value.back() == '\t'
-                           || value.front() == '\n' || value.back() == '\n' || value.front() == '\r' || value.back() == '\r'))
-        t.append_attribute("xml:space") = "preserve";
-    t.append_child(pugi::node_pcdata).set_value(value.c_str());
+    cell->kind = kind;
+    cell->offset = static_cast<uint32_t>(values.size());
+    cell->length = static_cast<uint32_t>(xmlText.size());
+    if (values.size() + xmlText.size() > UINT32_MAX)
+        throw BorvaneError(QStringLiteral("Cannot write the workbook %1: too much text for one sheet.").arg(filePath));
+    values.append(xmlText);
 }
 
 void SpreadsheetWorksheet::Impl::UpdateDimension()
@@ -1063,4 +1175,196 @@ void SpreadsheetWorksheet::Impl::UpdateDimension()
         a.set_value(ref.c_str());
     else
         dimension.append_attribute("ref") = ref.c_str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing the sheet out: the parts read from it print as they were read; the new rows and cells
+// are written in their places, in row and column order.
+
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        case '\r': out += "&#13;"; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        case '\t': out += attribute ? "&#9;" : "\t"; break;
+        default: out += c;
+        }
+    }
+}
+
+void AppendStartTag(std::string& out, pugi::xml_node node, bool empty)
+{
+    out += '<';
+    out += node.name();
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        AppendEscaped(out, a.value(), true);
+        out += '"';
+    }
+    out += empty ? "/>" : ">";
+}
+
+void AppendNumber(std::string& out, uint32_t value)
+{
+    char buffer[16];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
+}
+
+} // namespace
+
+void SpreadsheetWorksheet::Impl::PrintNewCell(std::string& out, uint32_t row, const CellEntry& cell) const
+{
+    char reference[24];
+    const size_t n = CellReference(reference, row, cell.column);
+    out += '<';
+    out += cellName;
+    out += " r=\"";
+    out.append(reference, n);
+    out += '"';
+    if (cell.style > 0) {
+        out += " s=\"";
+        AppendNumber(out, cell.style);
+        out += '"';
+    }
+    const std::string_view text(values.data() + cell.offset, cell.length);
+    switch (cell.kind) {
+    case Kind::Empty:
+        out += "/>";
+        return;
+    case Kind::Number:
+        out += "><";
+        out += valueName;
+        out += '>';
+        out += text;
+        out += "</";
+        out += valueName;
+        out += '>';
+        break;
+    case Kind::Text:
+    case Kind::PreservedText:
+        out += " t=\"inlineStr\"><";
+        out += inlineName;
+        out += "><";
+        out += textName;
+        out += cell.kind == Kind::PreservedText ? " xml:space=\"preserve\">" : ">";
+        AppendEscaped(out, text, false);
+        out += "</";
+        out += textName;
+        out += "></";
+        out += inlineName;
+        out += '>';
+        break;
+    }
+    out += "</";
+    out += cellName;
+    out += '>';
+}
+
+void SpreadsheetWorksheet::Impl::PrintRow(std::string& out, pugi::xml_writer& writer, uint32_t number, const RowEntry& row) const
+{
+    if (row.node && !row.hasNewCells) {
+        row.node.print(writer, "", kSaveFlags, pugi::encoding_utf8);
+        return;
+    }
+    if (row.node) {
+        AppendStartTag(out, row.node, false);
+    } else {
+        out += '<';
+        out += rowName;
+        out += " r=\"";
+        AppendNumber(out, number);
+        out += "\">";
+    }
+    auto next = row.cells.begin();
+    auto flushBefore = [&](uint32_t column) {
+        for (; next != row.cells.end() && next->column < column; ++next)
+            if (!next->node)
+                PrintNewCell(out, number, *next);
+    };
+    for (pugi::xml_node child = row.node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) {
+            child.print(writer, "", kSaveFlags, pugi::encoding_utf8);
+            continue;
+        }
+        uint32_t r = 0, column = kMaxColumns + 1; // an element other than a cell: after every cell
+        if (IsElement(child, kMainNs, "c"))
+            ParseCellReference(child.attribute("r").value(), r, column);
+        flushBefore(column);
+        if (next != row.cells.end() && next->node == child)
+            ++next;
+        child.print(writer, "", kSaveFlags, pugi::encoding_utf8);
+    }
+    flushBefore(kMaxColumns + 1);
+    out += "</";
+    out += row.node ? std::string(row.node.name()) : rowName;
+    out += '>';
+}
+
+std::string SpreadsheetWorksheet::Impl::Serialize() const
+{
+    std::string out;
+    size_t newCells = 0;
+    for (const auto& entry : rows)
+        newCells += entry.second.cells.size();
+    out.reserve(4096 + newCells * 48 + values.size());
+    StringWriter writer(out);
+
+    // Written in UTF-8, whatever the part was read in.
+    for (pugi::xml_node top = part.doc->first_child(); top; top = top.next_sibling()) {
+        if (top.type() == pugi::node_declaration) {
+            pugi::xml_node declaration = top;
+            if (pugi::xml_attribute encoding = declaration.attribute("encoding"))
+                encoding.set_value("UTF-8");
+        }
+        if (top != root) {
+            top.print(writer, "", kSaveFlags, pugi::encoding_utf8);
+            continue;
+        }
+        AppendStartTag(out, root, false);
+        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+            if (child != sheetData) {
+                child.print(writer, "", kSaveFlags, pugi::encoding_utf8);
+                continue;
+            }
+            if (!sheetData.first_child() && rows.empty()) {
+                AppendStartTag(out, sheetData, true);
+                continue;
+            }
+            AppendStartTag(out, sheetData, false);
+            auto next = rows.begin();
+            for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
+                uint32_t number = 0;
+                const bool isRow = IsElement(row, kMainNs, "row") && ParseUnsigned(row.attribute("r").value(), number);
+                for (; next != rows.end() && isRow && next->first < number; ++next)
+                    if (!next->second.node)
+                        PrintRow(out, writer, next->first, next->second);
+                if (isRow && next != rows.end() && next->second.node == row) {
+                    PrintRow(out, writer, next->first, next->second);
+                    ++next;
+                } else {
+                    row.print(writer, "", kSaveFlags, pugi::encoding_utf8);
+                }
+            }
+            for (; next != rows.end(); ++next)
+                if (!next->second.node)
+                    PrintRow(out, writer, next->first, next->second);
+            out += "</";
+            out += sheetData.name();
+            out += '>';
+        }
+        out += "</";
+        out += root.name();
+        out += '>';
+    }
+    return out;
 }
