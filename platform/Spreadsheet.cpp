@@ -227,54 +227,6 @@ bool ParseUnsigned(std::string_view text, uint32_t& value)
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-// The whole text, blanks around it aside, as a plain decimal number; see Spreadsheet.h.
-bool ParsePlainNumber(QStringView text, double& value)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == u' ')
-        ++begin;
-    while (end > begin && text[end - 1] == u' ')
-        --end;
-    if (end - begin > 64 || begin == end)
-        return false;
-    char buffer[72];
-    size_t n = 0;
-    qsizetype i = begin;
-    bool negative = false;
-    if (text[i] == u'+' || text[i] == u'-')
-        negative = text[i++] == u'-';
-    size_t digits = 0;
-    auto digit = [&](qsizetype k) { return k < end && text[k] >= u'0' && text[k] <= u'9'; };
-    while (digit(i))
-        buffer[n++] = static_cast<char>(text[i++].unicode()), ++digits;
-    if (i < end && text[i] == u'.') {
-        buffer[n++] = '.';
-        ++i;
-        while (digit(i))
-            buffer[n++] = static_cast<char>(text[i++].unicode()), ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
-        buffer[n++] = 'e';
-        ++i;
-        if (i < end && (text[i] == u'+' || text[i] == u'-'))
-            buffer[n++] = static_cast<char>(text[i++].unicode());
-        if (!digit(i))
-            return false;
-        while (digit(i))
-            buffer[n++] = static_cast<char>(text[i++].unicode());
-    }
-    if (i != end)
-        return false;
-    double parsed = 0;
-    const auto r = std::from_chars(buffer, buffer + n, parsed);
-    if (r.ec != std::errc() || r.ptr != buffer + n || !std::isfinite(parsed))
-        return false;
-    value = negative ? -parsed : parsed;
-    return true;
-}
-
 // The stored form of a number: 15 significant digits, written in the shortest form that reads
 // back as the same double.
 size_t NumberText(char* buffer, double value)
@@ -293,6 +245,89 @@ size_t NumberText(char* buffer, double value)
             *p = 'E';
     *r.ptr = '\0';
     return static_cast<size_t>(r.ptr - buffer);
+}
+
+// When the whole text, blanks around it aside, is a plain decimal number (see Spreadsheet.h),
+// writes its stored form into out (48 bytes) and returns its length; otherwise returns 0.
+size_t StoredNumber(QStringView text, char* out)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    if (end - begin > 64 || begin == end)
+        return 0;
+    char buffer[72];
+    size_t n = 0;
+    qsizetype i = begin;
+    bool negative = false;
+    if (text[i] == u'+' || text[i] == u'-')
+        negative = text[i++] == u'-';
+    auto digit = [&](qsizetype k) { return k < end && text[k] >= u'0' && text[k] <= u'9'; };
+    const size_t integerBegin = n;
+    while (digit(i))
+        buffer[n++] = static_cast<char>(text[i++].unicode());
+    const size_t integerEnd = n;
+    size_t fractionBegin = n, fractionEnd = n;
+    if (i < end && text[i] == u'.') {
+        buffer[n++] = '.';
+        ++i;
+        fractionBegin = n;
+        while (digit(i))
+            buffer[n++] = static_cast<char>(text[i++].unicode());
+        fractionEnd = n;
+    }
+    if (integerEnd == integerBegin && fractionEnd == fractionBegin)
+        return 0;
+    bool exponent = false;
+    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+        exponent = true;
+        buffer[n++] = 'e';
+        ++i;
+        if (i < end && (text[i] == u'+' || text[i] == u'-'))
+            buffer[n++] = static_cast<char>(text[i++].unicode());
+        if (!digit(i))
+            return 0;
+        while (digit(i))
+            buffer[n++] = static_cast<char>(text[i++].unicode());
+    }
+    if (i != end)
+        return 0;
+
+    if (!exponent) {
+        // Up to 15 digits the decimal text itself, without padding zeros, is the stored form.
+        size_t ib = integerBegin, fe = fractionEnd;
+        while (ib < integerEnd && buffer[ib] == '0')
+            ++ib;
+        while (fe > fractionBegin && buffer[fe - 1] == '0')
+            --fe;
+        if ((integerEnd - ib) + (fe - fractionBegin) <= 15) {
+            size_t length = 0;
+            if (ib == integerEnd && fe == fractionBegin) {
+                out[length++] = '0';
+            } else {
+                if (negative)
+                    out[length++] = '-';
+                if (ib == integerEnd)
+                    out[length++] = '0';
+                for (size_t k = ib; k < integerEnd; ++k)
+                    out[length++] = buffer[k];
+                if (fe > fractionBegin) {
+                    out[length++] = '.';
+                    for (size_t k = fractionBegin; k < fe; ++k)
+                        out[length++] = buffer[k];
+                }
+            }
+            out[length] = '\0';
+            return length;
+        }
+    }
+    double parsed = 0;
+    const auto r = std::from_chars(buffer, buffer + n, parsed);
+    if (r.ec != std::errc() || r.ptr != buffer + n || !std::isfinite(parsed))
+        return 0;
+    return NumberText(out, negative ? -parsed : parsed);
 }
 
 // Characters that XML cannot carry are written as _xHHHH_, as the spreadsheet programs write
@@ -529,6 +564,7 @@ struct SpreadsheetWorksheet::Impl {
     XmlPart part;
     pugi::xml_node root, sheetData;
     std::string rowName, cellName, valueName, inlineName, textName;
+    std::string cellOpen, numberOpen, numberClose; // <c r="  ">  <v>  </v></c>, with the sheet's prefix
     std::map<uint32_t, RowEntry> rows;
     std::vector<ColumnStyle> columnStyles;
     std::string values; // the XML text of the written values, back to back
@@ -934,6 +970,9 @@ void SpreadsheetWorksheet::Impl::Index()
     valueName = QualifiedLike(sheetData, "v");
     inlineName = QualifiedLike(sheetData, "is");
     textName = QualifiedLike(sheetData, "t");
+    cellOpen = "<" + cellName + " r=\"";
+    numberOpen = "\"><" + valueName + ">";
+    numberClose = "</" + valueName + "></" + cellName + ">";
 
     if (const pugi::xml_node cols = ChildElement(root, kMainNs, "cols"))
         for (pugi::xml_node col = cols.first_child(); col; col = col.next_sibling()) {
@@ -1128,14 +1167,13 @@ void SpreadsheetWorksheet::Impl::SetValue(uint32_t row, uint32_t column, const Q
     Include(row, column);
 
     Kind kind = Kind::Empty;
-    double number = 0;
     char buffer[48];
     std::string_view xmlText;
     std::string stringText;
     if (empty) {
-    } else if (ParsePlainNumber(text, number)) {
+    } else if (const size_t length = StoredNumber(text, buffer)) {
         kind = Kind::Number;
-        xmlText = std::string_view(buffer, NumberText(buffer, number));
+        xmlText = std::string_view(buffer, length);
     } else {
         stringText = CellStringText(text);
         const char first = stringText.empty() ? 'x' : stringText.front();
@@ -1226,6 +1264,29 @@ void SpreadsheetWorksheet::Impl::PrintNewCell(std::string& out, uint32_t row, co
 {
     char reference[24];
     const size_t n = CellReference(reference, row, cell.column);
+    const std::string_view text(values.data() + cell.offset, cell.length);
+    if (cell.kind == Kind::Number) {
+        // The common cell, put together on the stack and appended at once.
+        char buffer[256];
+        if (numberOpen.size() + numberClose.size() + cellOpen.size() + n + text.size() + 24 <= sizeof buffer) {
+            char* p = buffer;
+            auto put = [&p](std::string_view piece) {
+                std::memcpy(p, piece.data(), piece.size());
+                p += piece.size();
+            };
+            put(cellOpen);
+            put(std::string_view(reference, n));
+            if (cell.style > 0) {
+                put("\" s=\"");
+                p = std::to_chars(p, p + 12, cell.style).ptr;
+            }
+            put(numberOpen);
+            put(text);
+            put(numberClose);
+            out.append(buffer, p);
+            return;
+        }
+    }
     out += '<';
     out += cellName;
     out += " r=\"";
@@ -1236,12 +1297,11 @@ void SpreadsheetWorksheet::Impl::PrintNewCell(std::string& out, uint32_t row, co
         AppendNumber(out, cell.style);
         out += '"';
     }
-    const std::string_view text(values.data() + cell.offset, cell.length);
     switch (cell.kind) {
     case Kind::Empty:
         out += "/>";
         return;
-    case Kind::Number:
+    case Kind::Number: // too long for the stack
         out += "><";
         out += valueName;
         out += '>';
