@@ -1,0 +1,227 @@
+#include "WritersFixture.h"
+
+#include "platform/TextFile.h"
+
+namespace {
+
+const QString kFolderExists = QStringLiteral("ＮＣデータ用フォルダが存在します。中のファイルは上書きされます。");
+
+class NcProgramTest : public WritersTest {
+protected:
+    void SetUp() override
+    {
+        WritersTest::SetUp();
+        ncDir = InDrawingDir("NcData");
+    }
+
+    // As the run does: a fresh block reader, then the generator.
+    bool Generate(const QStringList& lines)
+    {
+        session.NcXYZ = std::make_unique<qNcXYZ>();
+        return session.GenerateNcPrograms(CircleLines::fromStringList(lines), inputs, ui);
+    }
+
+    std::string NcFile(const QString& name) const { return ReadBytes(ncDir + "/" + name); }
+
+    QString ncDir;
+};
+
+const QStringList kWorkedExample = {"R3.000 X15.000 Y40.000", "R5.000 X10.000 Y20.000", "R5.000 X30.000 Y20.000"};
+
+TEST_F(NcProgramTest, WritesTheWorkedExampleByteForByte)
+{
+    ASSERT_TRUE(Generate(kWorkedExample));
+    EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002"}));
+    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(D=6.000)", "(------------------)", "X15.000Y40.000", "M99", "%"}));
+    EXPECT_EQ(NcFile("O1002"), CrLfLines({"%", "O1002(D=10.000)", "(------------------)", "X10.000Y20.000",
+                                          "X30.000Y20.000", "M99", "%"}));
+    EXPECT_EQ(NcFile("MainPro.nc"),
+              CrLfLines({"%", "O1000(MainProgram)", "N0001(D=6.000)", "T01M06", "G43H01", "M98P1001", "M05",
+                         "N0002(D=10.000)", "T02M06", "G43H02", "M98P1002", "M30", "%"}));
+    EXPECT_EQ(session.SubProgramNames[0], "O1001");
+    EXPECT_EQ(session.SubProgramNames[1], "O1002");
+    EXPECT_EQ(session.SubONumber, 1003);
+    EXPECT_EQ(session.MainONumber, 1000);
+    EXPECT_EQ(session.NcDataDir, ncDir + "/");
+    EXPECT_EQ(session.MainProFilePath, ncDir + "/MainPro.nc");
+    EXPECT_EQ(ui.messages, QStringList()); // a new folder asks nothing
+}
+
+TEST_F(NcProgramTest, UsesTheBlocksTheTextReportReadAndKeepsTheWorkingFolder)
+{
+    const QString before = QDir::currentPath();
+    session.NcXYZ = std::make_unique<qNcXYZ>();
+    const CircleLines table = CircleLines::fromStringList(kWorkedExample);
+    ASSERT_TRUE(session.WriteTextReport(table, inputs));
+    ASSERT_TRUE(session.GenerateNcPrograms(table, inputs, ui));
+    EXPECT_EQ(session.NcXYZ->BlockCount, 3);
+    EXPECT_EQ(NcFile("O1002"), CrLfLines({"%", "O1002(D=10.000)", "(------------------)", "X10.000Y20.000",
+                                          "X30.000Y20.000", "M99", "%"}));
+    EXPECT_EQ(QDir::currentPath(), before);
+}
+
+TEST_F(NcProgramTest, OneRadiusGivesOneToolSectionWithoutToolEnd)
+{
+    ASSERT_TRUE(Generate({"R2.500 X-5.000 Y-2.500", "R2.500 X1.000 Y2.000"}));
+    EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001"}));
+    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(D=5.000)", "(------------------)", "X-5.000Y-2.500",
+                                          "X1.000Y2.000", "M99", "%"}));
+    EXPECT_EQ(NcFile("MainPro.nc"), CrLfLines({"%", "O1000(MainProgram)", "N0001(D=5.000)", "T01M06", "G43H01",
+                                               "M98P1001", "M30", "%"}));
+}
+
+TEST_F(NcProgramTest, ThreeRadiiGiveToolEndBeforeSectionsTwoAndThree)
+{
+    ASSERT_TRUE(Generate({"R.400 X0.000 Y0.000", "R1.000 X1.000 Y1.000", "R12.700 X2.000 Y2.000"}));
+    EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "O1003"}));
+    EXPECT_EQ(NcFile("MainPro.nc"),
+              CrLfLines({"%", "O1000(MainProgram)", "N0001(D=0.800)", "T01M06", "G43H01", "M98P1001", "M05",
+                         "N0002(D=2.000)", "T02M06", "G43H02", "M98P1002", "M05", "N0003(D=25.400)", "T03M06",
+                         "G43H03", "M98P1003", "M30", "%"}));
+}
+
+struct ONumberCase {
+    const char* mainText;
+    const char* subText;
+    const char* mainLine;
+    QStringList files;
+    const char* calls;
+};
+
+class NcONumberTest : public NcProgramTest, public ::testing::WithParamInterface<ONumberCase> {};
+
+TEST_P(NcONumberTest, NumbersComeFromTheEdits)
+{
+    const ONumberCase& c = GetParam();
+    inputs.MainONumberText = QString::fromUtf8(c.mainText);
+    inputs.SubONumberText = QString::fromUtf8(c.subText);
+    ASSERT_TRUE(Generate(kWorkedExample));
+    EXPECT_EQ(FolderEntries(ncDir), c.files);
+    const std::string main = NcFile("MainPro.nc");
+    EXPECT_NE(main.find(std::string("\r\n") + c.mainLine + "\r\n"), std::string::npos) << main;
+    std::string calls;
+    for (const QString& line : QString::fromStdString(main).split("\r\n"))
+        if (line.startsWith("M98"))
+            calls += line.toStdString() + " ";
+    EXPECT_EQ(calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, NcONumberTest,
+    ::testing::Values(ONumberCase{"1000", "9999", "O1000(MainProgram)", {"MainPro.nc", "O10000", "O9999"},
+                                  "M98P9999 M98P10000 "},
+                      ONumberCase{"", "", "O0000(MainProgram)", {"MainPro.nc", "O0000", "O0001"}, "M98P0000 M98P0001 "},
+                      ONumberCase{"12.9", " 7", "O0012(MainProgram)", {"MainPro.nc", "O0007", "O0008"},
+                                  "M98P0007 M98P0008 "}));
+
+TEST_F(NcProgramTest, AnONumberOutOfRangeIsAnErrorNamingItAndWritesNothing)
+{
+    inputs.SubONumberText = QStringLiteral("1e12");
+    try {
+        Generate(kWorkedExample);
+        FAIL() << "no error";
+    } catch (const BorvaneError& error) {
+        EXPECT_TRUE(error.message().contains("1e12")) << error.what();
+    }
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList());
+}
+
+TEST_F(NcProgramTest, AnExistingFolderAnsweredCancelWritesNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(ncDir));
+    WriteBytes(ncDir + "/O1001", "kept\r\n");
+    ui.answers = {2};
+    EXPECT_FALSE(Generate(kWorkedExample));
+    EXPECT_EQ(ui.messages, QStringList{kFolderExists});
+    EXPECT_EQ(ui.modes, QList<int>{2});
+    EXPECT_EQ(FolderEntries(ncDir), QStringList{"O1001"});
+    EXPECT_EQ(NcFile("O1001"), "kept\r\n");
+}
+
+TEST_F(NcProgramTest, AnExistingFolderAnsweredOkReplacesItsFilesAndKeepsTheOthers)
+{
+    ASSERT_TRUE(QDir().mkpath(ncDir));
+    WriteBytes(ncDir + "/O1001", "old\r\n");
+    WriteBytes(ncDir + "/notes.txt", "mine\r\n");
+    ui.answers = {1};
+    ASSERT_TRUE(Generate(kWorkedExample));
+    EXPECT_EQ(ui.messages, QStringList{kFolderExists});
+    EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "notes.txt"}));
+    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(D=6.000)", "(------------------)", "X15.000Y40.000", "M99", "%"}));
+    EXPECT_EQ(NcFile("notes.txt"), "mine\r\n");
+}
+
+TEST_F(NcProgramTest, TheFolderNameComesFromTheEdit)
+{
+    inputs.NcDirName = QStringLiteral("NC2");
+    ASSERT_TRUE(Generate(kWorkedExample));
+    EXPECT_EQ(session.MainProFilePath, InDrawingDir("NC2/MainPro.nc"));
+    EXPECT_EQ(FolderEntries(InDrawingDir("NC2")), (QStringList{"MainPro.nc", "O1001", "O1002"}));
+    EXPECT_FALSE(QFileInfo::exists(ncDir));
+}
+
+TEST_F(NcProgramTest, AFolderThatCannotBeMadeIsAFailure)
+{
+    inputs.NcDirName = QStringLiteral("missing/NcData"); // one level only: the parent is missing
+    EXPECT_FALSE(Generate(kWorkedExample));
+    WriteBytes(InDrawingDir("file"), "x");
+    inputs.NcDirName = QStringLiteral("file"); // a file of that name
+    EXPECT_FALSE(Generate(kWorkedExample));
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList{"file"});
+    EXPECT_EQ(ui.messages, QStringList());
+}
+
+TEST_F(NcProgramTest, MoreThan128RadiiAreRefusedBeforeAnythingIsWritten)
+{
+    QStringList lines;
+    for (int i = 1; i <= 129; ++i)
+        lines.append(QStringLiteral("R%1.000 X1.000 Y1.000").arg(i));
+    EXPECT_FALSE(Generate(lines));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].contains("129") && ui.messages[0].contains("128")) << ui.messages[0].toStdString();
+    EXPECT_EQ(ui.modes, QList<int>{1});
+    EXPECT_FALSE(QFileInfo::exists(ncDir));
+
+    // Exactly 128 is allowed.
+    lines.removeLast();
+    ui.messages.clear();
+    ASSERT_TRUE(Generate(lines));
+    EXPECT_EQ(FolderEntries(ncDir).size(), 129);
+    EXPECT_EQ(session.SubProgramNames[127], "O1128");
+    EXPECT_NE(NcFile("MainPro.nc").find("\r\nN0128(D=256.000)\r\nT128M06\r\nG43H128\r\nM98P1128\r\n"), std::string::npos);
+}
+
+TEST_F(NcProgramTest, AnUnreadableTemplateIsAnErrorNamingItAndWritesNoFile)
+{
+    for (QString* path : {&session.HeaderFilePath, &session.ToolEndFilePath, &session.FooterFilePath}) {
+        const QString saved = *path;
+        *path = session.TempFileDir + "Gone.txt";
+        try {
+            Generate(kWorkedExample);
+            ADD_FAILURE() << "no error for " << path->toStdString();
+        } catch (const BorvaneError& error) {
+            EXPECT_TRUE(error.message().contains(*path)) << error.what();
+        }
+        *path = saved;
+        EXPECT_EQ(FolderEntries(ncDir), QStringList());
+    }
+}
+
+TEST_F(NcProgramTest, TwoRunsWriteOnlyTheirOwnHoles)
+{
+    ASSERT_TRUE(Generate(kWorkedExample));
+    ui.answers = {1};
+    ASSERT_TRUE(Generate({"R5.000 X-1.000 Y-2.000"}));
+    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(D=10.000)", "(------------------)", "X-1.000Y-2.000", "M99", "%"}));
+    EXPECT_EQ(NcFile("MainPro.nc"), CrLfLines({"%", "O1000(MainProgram)", "N0001(D=10.000)", "T01M06", "G43H01",
+                                               "M98P1001", "M30", "%"}));
+    EXPECT_EQ(session.SubONumber, 1002);
+}
+
+TEST_F(NcProgramTest, AnEmptyTableWritesNothing)
+{
+    EXPECT_FALSE(Generate({}));
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList());
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "WritersFixture.h"
+
+#include "platform/TextFile.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+CircleLines Table(const QStringList& lines)
+{
+    return CircleLines::fromStringList(lines);
+}
+
+using TextReportTest = WritersTest;
+
+TEST_F(TextReportTest, WritesTheExampleByteForByte)
+{
+    const CircleLines table = Table({"R.400 X0.000 Y0.000", "R2.500 X10.000 Y20.000", "R12.700 X-35.250 Y100.000",
+                                     "R150.000 X1234.500 Y-6789.125"});
+    ASSERT_TRUE(session.WriteTextReport(table, inputs));
+    EXPECT_EQ(session.TextFilePath, InDrawingDir("plate.TXT"));
+    EXPECT_EQ(ReadBytes(session.TextFilePath), CrLfLines({
+                                                   "0001:    X0.000    Y0.000  D=0.800",
+                                                   "0002:   X10.000   Y20.000  D=5.000",
+                                                   "0003:  X-35.250  Y100.000 D=25.400",
+                                                   "0004: X1234.500Y-6789.125D=300.000",
+                                               }));
+    // The same reader serves the NC generator later in the run.
+    ASSERT_TRUE(session.NcXYZ);
+    EXPECT_EQ(session.NcXYZ->BlockCount, 4);
+    EXPECT_DOUBLE_EQ(session.NcXYZ->ZWord->Item(2), 12.7);
+}
+
+TEST_F(TextReportTest, NumbersGrowPastFourDigitsAndLongFieldsPushRight)
+{
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i)
+        lines.append(QStringLiteral("R1.000 X%1.000 Y0.000").arg(i));
+    lines.append(QStringLiteral("R99999.500 X-123456.789 Y0.000"));
+    ASSERT_TRUE(session.WriteTextReport(Table(lines), inputs));
+    const std::string bytes = ReadBytes(session.TextFilePath);
+    EXPECT_NE(bytes.find("\r\n9999: X9998.000    Y0.000  D=2.000\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\n10000: X9999.000    Y0.000  D=2.000\r\n"), std::string::npos);
+    EXPECT_TRUE(bytes.ends_with("\r\n10001:X-123456.789    Y0.000D=199999.000\r\n"));
+}
+
+TEST_F(TextReportTest, AnEmptyNameIsRefusedAndWritesNothing)
+{
+    const QString before = session.TextFilePath;
+    for (const QString& name : {QString(), QStringLiteral("   ")}) {
+        inputs.TextFileName = name;
+        try {
+            session.WriteTextReport(Table({"R1.000 X1.000 Y1.000"}), inputs);
+            FAIL() << "no error for the name \"" << name.toStdString() << "\"";
+        } catch (const BorvaneError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("no file name"))) << error.what();
+        }
+        EXPECT_EQ(session.TextFilePath, before);
+    }
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList());
+}
+
+TEST_F(TextReportTest, ANameWithAFolderPartStaysBesideTheDrawingOnEveryRun)
+{
+    ASSERT_TRUE(QDir().mkpath(InDrawingDir("reports")));
+    inputs.TextFileName = QStringLiteral("reports/plate.TXT");
+    const CircleLines table = Table({"R1.000 X1.000 Y1.000"});
+    for (int run = 0; run < 2; ++run) {
+        session.NcXYZ = std::make_unique<qNcXYZ>(); // as each run starts
+        ASSERT_TRUE(session.WriteTextReport(table, inputs));
+        EXPECT_EQ(session.TextFilePath, InDrawingDir("reports/plate.TXT"));
+    }
+    EXPECT_EQ(FolderEntries(InDrawingDir("reports")), QStringList{"plate.TXT"});
+}
+
+TEST_F(TextReportTest, AMissingFolderIsAnErrorNamingThePath)
+{
+    inputs.TextFileName = QStringLiteral("nowhere/plate.TXT");
+    try {
+        session.WriteTextReport(Table({"R1.000 X1.000 Y1.000"}), inputs);
+        FAIL() << "no error";
+    } catch (const BorvaneError& error) {
+        EXPECT_TRUE(error.message().contains(InDrawingDir("nowhere/plate.TXT"))) << error.what();
+    }
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList());
+}
+
+// A write that fails part way (here: the file size limit, which holds for root too) keeps
+// the previous report whole and leaves no partial file beside it.
+TEST_F(TextReportTest, AFailedWriteKeepsTheOldReportAndLeavesNoPartialFile)
+{
+    const QString path = InDrawingDir("plate.TXT");
+    WriteBytes(path, "old report\r\n");
+    QStringList lines;
+    for (int i = 0; i < 5000; ++i)
+        lines.append(QStringLiteral("R1.000 X%1.000 Y0.000").arg(i));
+    const CircleLines table = Table(lines);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        session.WriteTextReport(table, inputs);
+    } catch (const BorvaneError& error) {
+        threw = true;
+        EXPECT_TRUE(error.message().contains(path)) << error.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(ReadBytes(path), "old report\r\n");
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList{"plate.TXT"});
+}
+
+// A reader left filled (by an earlier call outside a run) must not lend its values to this
+// table.
+TEST_F(TextReportTest, ReadsOnlyTheCurrentTable)
+{
+    ASSERT_TRUE(session.WriteTextReport(Table({"R1.000 X1.000 Y1.000", "R2.000 X2.000 Y2.000"}), inputs));
+    ASSERT_TRUE(session.WriteTextReport(Table({"R3.000 X7.000 Y8.000"}), inputs));
+    EXPECT_EQ(ReadBytes(session.TextFilePath), CrLfLines({"0001:    X7.000    Y8.000  D=6.000"}));
+}
+
+} // namespace
