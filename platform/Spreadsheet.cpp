@@ -567,7 +567,7 @@ struct SpreadsheetWorksheet::Impl {
     std::string cellOpen, numberOpen, numberClose; // <c r="  ">  <v>  </v></c>, with the sheet's prefix
     std::map<uint32_t, RowEntry> rows;
     std::vector<ColumnStyle> columnStyles;
-    std::string values; // the XML text of the written values, back to back
+    std::string values; // the texts of the written values, back to back
     uint32_t minRow = 0, maxRow = 0, minColumn = 0, maxColumn = 0; // 0: no cell yet
     bool dirty = false;
     RowEntry* lastRow = nullptr; // entries of a std::map stay where they are
@@ -603,7 +603,6 @@ struct SpreadsheetWorkbook::Impl {
     std::string ReadPart(zip_t* zip, const std::string& name, bool required) const;
     XmlPart ParsePart(zip_t* zip, const std::string& name, bool required) const;
     static std::string Serialize(const XmlPart& part);
-    SpreadsheetWorksheet* OpenSheet(const QString& name);
 };
 
 ZipPtr SpreadsheetWorkbook::Impl::OpenPackage(int flags) const
@@ -622,8 +621,10 @@ ZipPtr SpreadsheetWorkbook::Impl::OpenPackage(int flags) const
         const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
         zip_error_fini(&error);
         zip_source_free(source);
-        if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
+        if (code == ZIP_ER_NOZIP)
             throw BorvaneError(QStringLiteral("The file %1 is not an Excel workbook: it is not a zip archive (%2).").arg(path, text));
+        if (code == ZIP_ER_INCONS)
+            throw BorvaneError(QStringLiteral("The file %1 is not an Excel workbook: it is a damaged zip archive (%2).").arg(path, text));
         Fail(QStringLiteral("cannot be read: %1.").arg(text));
     }
     zip_error_fini(&error);
@@ -643,6 +644,12 @@ std::string SpreadsheetWorkbook::Impl::ReadPart(zip_t* zip, const std::string& n
     if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
         || !(file = zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0)))
         Fail(QStringLiteral("is damaged: its part %1 cannot be read (%2).").arg(QString::fromStdString(name), QString::fromLocal8Bit(zip_strerror(zip))));
+    // A part that claims more than any workbook holds is refused before memory is taken for it.
+    static constexpr zip_uint64_t kLargestPart = zip_uint64_t(1) << 30;
+    if (st.size > kLargestPart) {
+        zip_fclose(file);
+        Fail(QStringLiteral("is too large to open: its part %1 holds %2 bytes.").arg(QString::fromStdString(name)).arg(st.size));
+    }
     std::string data(st.size, '\0');
     const zip_int64_t got = data.empty() ? 0 : zip_fread(file, data.data(), st.size);
     const QString fileError = QString::fromLocal8Bit(zip_file_strerror(file));
