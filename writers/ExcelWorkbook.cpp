@@ -16,6 +16,12 @@ bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInput
     ExcelFilePath = DxfDir + inputs.ExcelFileName;
 
     const QFileInfo existing(ExcelFilePath);
+    // The template itself is never the output: replacing it would trash or truncate the very
+    // file the copy reads from.
+    if (existing.exists() && existing.canonicalFilePath() == QFileInfo(ExcelTempFilePath).canonicalFilePath()) {
+        ui.ShowFileOpenError(QStringLiteral("No Open %1").arg(ExcelFilePath));
+        return false;
+    }
     if (existing.exists() && !existing.isDir()) {
         if (ui.ShowMessage(kReplaceWorkbookQuestion, 2) != 1)
             return false;

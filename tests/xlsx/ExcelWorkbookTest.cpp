@@ -256,6 +256,18 @@ TEST_F(ExcelWorkbookTest, CancellingTheQuestionLeavesTheOldWorkbookUntouched)
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("plate.xlsx")});
 }
 
+TEST_F(ExcelWorkbookTest, TheTemplateItselfIsNeverTheOutput)
+{
+    const QString templatePath = UseFixture("rich");
+    const QByteArray templateBytes = FileBytes(templatePath);
+    inputs.ExcelFileName = QFileInfo(templatePath).fileName();
+    ui.answers = {1};
+    EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open ") + templatePath});
+    EXPECT_EQ(FileBytes(templatePath), templateBytes);
+}
+
 TEST_F(ExcelWorkbookTest, AnEmptiedNameFailsOnTheFolderWithoutAQuestion)
 {
     inputs.ExcelFileName.clear();
