@@ -111,6 +111,9 @@ TEST_F(ExcelWorkbookTest, RichTemplateOpensInLibreOfficeWithRecalculatedFormulas
     EXPECT_EQ(data[QLatin1String("D2")][QLatin1String("value")].toString(), QStringLiteral("keep"));
     EXPECT_EQ(data[QLatin1String("A6")][QLatin1String("value")].toString(), QStringLiteral("note"));
     EXPECT_TRUE(data[QLatin1String("A1")][QLatin1String("bold")].toBool());
+    EXPECT_TRUE(data[QLatin1String("C3")][QLatin1String("bold")].toBool()); // its row's format
+    EXPECT_FALSE(data[QLatin1String("C4")][QLatin1String("bold")].toBool()); // its column's
+    EXPECT_EQ(data[QLatin1String("C4")][QLatin1String("format")].toString(), QStringLiteral("0.000"));
     EXPECT_EQ(after[QLatin1String("sheets")][QLatin1String("Summary")], before[QLatin1String("sheets")][QLatin1String("Summary")]);
     EXPECT_EQ(after[QLatin1String("dimensions")][QLatin1String("xl/worksheets/data.xml")].toString(), QStringLiteral("A1:D6"));
 

@@ -35,8 +35,9 @@ STYLES = DECL + f'''<styleSheet xmlns="{MAIN}"><numFmts count="1"><numFmt numFmt
 SHARED_STRINGS = DECL + f'''<sst xmlns="{MAIN}" count="6" uniqueCount="6"><si><t>R</t></si><si><t>X</t></si><si><t>Y</t></si><si><t>note</t></si><si><t>count</t></si><si><t>sum X</t></si></sst>'''
 
 # Row 1: headings in bold. B2 holds a formula in bold 0.000 (overwritten by the fill, its style
-# kept), D2 a text beside the table, row 6 a note below it.
-DATA = DECL + f'''<worksheet xmlns="{MAIN}" xmlns:r="{REL}"><dimension ref="A1:D6"/><sheetViews><sheetView workbookViewId="0"/></sheetViews><sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="3" width="14" style="2" customWidth="1"/></cols><sheetData><row r="1" spans="1:3"><c r="A1" s="1" t="s"><v>0</v></c><c r="B1" s="1" t="s"><v>1</v></c><c r="C1" s="1" t="s"><v>2</v></c></row><row r="2" spans="2:4"><c r="B2" s="3"><f>1+1</f><v>2</v></c><c r="D2" t="inlineStr"><is><t>keep</t></is></c></row><row r="6"><c r="A6" t="s"><v>3</v></c></row></sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></worksheet>'''
+# kept), D2 a text beside the table, row 3 is formatted as a whole (bold 0.000: its new cells
+# take that), row 6 holds a note below the table.
+DATA = DECL + f'''<worksheet xmlns="{MAIN}" xmlns:r="{REL}"><dimension ref="A1:D6"/><sheetViews><sheetView workbookViewId="0"/></sheetViews><sheetFormatPr defaultRowHeight="15"/><cols><col min="1" max="3" width="14" style="2" customWidth="1"/></cols><sheetData><row r="1" spans="1:3"><c r="A1" s="1" t="s"><v>0</v></c><c r="B1" s="1" t="s"><v>1</v></c><c r="C1" s="1" t="s"><v>2</v></c></row><row r="2" spans="2:4"><c r="B2" s="3"><f>1+1</f><v>2</v></c><c r="D2" t="inlineStr"><is><t>keep</t></is></c></row><row r="3" s="3" customFormat="1"/><row r="6"><c r="A6" t="s"><v>3</v></c></row></sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></worksheet>'''
 
 # Formulas over Data with stale cached results: only a recalculation gives the right ones.
 SUMMARY = DECL + f'''<worksheet xmlns="{MAIN}" xmlns:r="{REL}"><dimension ref="A1:B2"/><sheetData><row r="1"><c r="A1" t="s"><v>4</v></c><c r="B1"><f>COUNT(Data!A2:A100)</f><v>99</v></c></row><row r="2"><c r="A2" t="s"><v>5</v></c><c r="B2"><f>SUM(Data!B2:B100)</f><v>99</v></c></row></sheetData></worksheet>'''
@@ -65,7 +66,7 @@ def parts(kind):
         p["xl/worksheets/data.xml"] = DATA.replace(
             '<c r="B2" s="3"><f>1+1</f><v>2</v></c>',
             '<c r="B2" s="3"><f t="shared" ref="B2:B3" si="0">1+1</f><v>2</v></c>').replace(
-            '<row r="6">', '<row r="3"><c r="B3"><f t="shared" si="0"/><v>2</v></c></row><row r="6">')
+            '<row r="3" s="3" customFormat="1"/>', '<row r="3"><c r="B3"><f t="shared" si="0"/><v>2</v></c></row>')
     elif kind == "nodata":
         p["xl/workbook.xml"] = WORKBOOK.replace('name="Data"', 'name="Daten"')
     elif kind == "malformed":
