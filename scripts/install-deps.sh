@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libzip-dev libpugixml-dev libgtest-dev
-  fonts-noto-cjk locales xvfb xauth x11-utils imagemagick
+  fonts-noto-cjk locales xvfb xauth x11-utils xdotool imagemagick
   python3-ezdxf python3-openpyxl libreoffice-calc-nogui
 )
 missing=()

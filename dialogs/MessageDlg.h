@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QPushButton;
+class QTextEdit;
+
+// The small modal window through which the program's own messages reach the user.
+class TqMessageDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TqMessageDlg(QWidget* owner);
+    ~TqMessageDlg() override;
+
+    // 1 OK; 2 OK and Cancel; 3 OK, Cancel and Abort; any other value no button.
+    void SetButtonMode(int mode);
+    // One entry; line breaks inside it become lines when the dialog shows.
+    void AddMessageText(const QString& text);
+
+    int baseTop = 0;
+    int baseLeft = 0;
+
+    QPushButton* bbtnOK = nullptr;
+    QPushButton* bbtnCancel = nullptr;
+    QPushButton* bbtnAbort = nullptr;
+    QTextEdit* reditMsg = nullptr;
+
+    void reject() override; // the title-bar close button gives Cancel's result
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormActivate();
+
+    QStringList msgLines;
+    bool m_activated = false;
+};
+
+// The dialog of the call in progress, or null.
+extern TqMessageDlg* qMessageDlg;
+
+// Shows text modally 50 pixels right of and below (left, top) and returns 1 for OK, 2 for
+// Cancel or the window's close button, 3 for Abort.
+int ShowMessageDialog(QWidget* owner, const QString& text, int top, int left, int mode);

@@ -1,0 +1,227 @@
+#include "dialogs/ABOUT.h"
+#include "dialogs/MessageDlg.h"
+
+#include "ModalHelper.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QUrl>
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_owner.move(100, 200);
+        m_owner.resize(200, 100);
+        m_owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_owner));
+    }
+
+    void buttonModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("shown");   // buttons shown: O OK, C Cancel, A Abort
+        QTest::addColumn<QString>("actions"); // keys or clicks, in order
+        QTest::addColumn<int>("result");
+
+        // Esc does nothing without a Cancel button; the dialog then stays until answered.
+        QTest::newRow("1: OK") << 1 << "O" << "ok" << 1;
+        QTest::newRow("1: Enter") << 1 << "O" << "enter" << 1;
+        QTest::newRow("1: title-bar close") << 1 << "O" << "close" << 2;
+        QTest::newRow("1: Esc is ignored") << 1 << "O" << "esc ok" << 1;
+        QTest::newRow("2: OK") << 2 << "OC" << "ok" << 1;
+        QTest::newRow("2: Cancel") << 2 << "OC" << "cancel" << 2;
+        QTest::newRow("2: Esc acts as Cancel") << 2 << "OC" << "esc" << 2;
+        QTest::newRow("3: Abort") << 3 << "OCA" << "abort" << 3;
+        QTest::newRow("3: Cancel") << 3 << "OCA" << "cancel" << 2;
+        QTest::newRow("0: no button, close") << 0 << "" << "esc enter close" << 2;
+        QTest::newRow("4: no button, close") << 4 << "" << "close" << 2;
+    }
+
+    void buttonModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, shown);
+        QFETCH(QString, actions);
+        QFETCH(int, result);
+
+        QString seenButtons;
+        QList<QPoint> places;
+        bool stayedOpen = true;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QStringLiteral("Message"));
+            for (QPushButton* b : {dlg->bbtnOK, dlg->bbtnCancel, dlg->bbtnAbort}) {
+                if (b->isVisible())
+                    seenButtons += b == dlg->bbtnOK ? "O" : b == dlg->bbtnCancel ? "C" : "A";
+                places.append(b->pos());
+            }
+            const QStringList steps = actions.split(' ');
+            for (int i = 0; i < steps.size(); ++i) {
+                const QString& step = steps[i];
+                QWidget* focus = dlg->focusWidget() ? dlg->focusWidget() : dlg;
+                if (step == "ok")
+                    QTest::mouseClick(dlg->bbtnOK, Qt::LeftButton);
+                else if (step == "cancel")
+                    QTest::mouseClick(dlg->bbtnCancel, Qt::LeftButton);
+                else if (step == "abort")
+                    QTest::mouseClick(dlg->bbtnAbort, Qt::LeftButton);
+                else if (step == "esc")
+                    QTest::keyClick(focus, Qt::Key_Escape);
+                else if (step == "enter")
+                    QTest::keyClick(focus, Qt::Key_Return);
+                else if (step == "close")
+                    dlg->close();
+                if (i + 1 < steps.size() && !dlg->isVisible())
+                    stayedOpen = false;
+            }
+        });
+        const int got = ShowMessageDialog(&m_owner, QStringLiteral("text"), m_owner.y(), m_owner.x(), mode);
+        QVERIFY(answer.answered);
+        QCOMPARE(seenButtons, shown);
+        QVERIFY2(stayedOpen, "a key that should do nothing closed the dialog");
+        QCOMPARE(got, result);
+        // Hidden buttons leave their gaps.
+        QCOMPARE(places, (QList<QPoint>{{24, 176}, {113, 176}, {214, 176}}));
+        QCOMPARE(qMessageDlg, nullptr);
+    }
+
+    void messageLinesAndPlace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("LF") << QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですが？")
+                            << QStringList{QStringLiteral("エクセルファイルが存在しています。"), QStringLiteral("上書きしていいですが？")};
+        QTest::newRow("CR LF, blank kept") << QStringLiteral("円情報を書き出しました。\r\n 続けてドロップ可能です。")
+                                           << QStringList{QStringLiteral("円情報を書き出しました。"), QStringLiteral(" 続けてドロップ可能です。")};
+        QTest::newRow("one line") << QStringLiteral("Template file does not exist.")
+                                  << QStringList{QStringLiteral("Template file does not exist.")};
+    }
+
+    void messageLinesAndPlace()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QStringList shownLines;
+        QPoint place;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY(dlg);
+            QCOMPARE(qMessageDlg, dlg);
+            shownLines = dlg->reditMsg->toPlainText().split('\n');
+            place = dlg->pos();
+            dlg->bbtnOK->click();
+        });
+        ShowMessageDialog(&m_owner, text, m_owner.y(), m_owner.x(), 1);
+        QVERIFY(answer.answered);
+        QCOMPARE(shownLines, lines);
+        QCOMPARE(place, QPoint(150, 250)); // owner at left 100, top 200
+    }
+
+    void twoCallsShowTwoDialogs()
+    {
+        QList<TqMessageDlg*> dialogs;
+        QStringList texts;
+        for (const QString& text : {QStringLiteral("first"), QStringLiteral("second")}) {
+            ModalAnswer answer([&](QWidget* w) {
+                auto* dlg = qobject_cast<TqMessageDlg*>(w);
+                dialogs.append(dlg);
+                texts.append(dlg->reditMsg->toPlainText());
+                dlg->bbtnOK->click();
+            });
+            QCOMPARE(ShowMessageDialog(&m_owner, text, 0, 0, 1), 1);
+        }
+        QCOMPARE(texts, (QStringList{"first", "second"}));
+        QCOMPARE(dialogs.size(), 2);
+        QVERIFY(dialogs[0] && dialogs[1]);
+    }
+
+    void aboutBox()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        QStringList memoLines;
+        QPoint place;
+        QString title, name, notice, address;
+        int openedByAddress = 0, openedByPicture = 0, openedBySmallPicture = 0;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<TqAboutBox*>(w);
+            QVERIFY(box);
+            QCOMPARE(qAboutBox, box);
+            title = box->windowTitle();
+            place = box->pos();
+            memoLines = box->Memo->toPlainText().split('\n');
+            name = box->findChild<QLabel*>("Label3")->text();
+            notice = box->findChild<QLabel*>("lblNotice")->text();
+            address = box->StaticText1->text();
+            QTest::mouseClick(box->StaticText1, Qt::LeftButton);
+            openedByAddress = catcher.opened.size();
+            QTest::mouseClick(box->Image1, Qt::LeftButton);
+            openedByPicture = catcher.opened.size() - openedByAddress;
+            QTest::mouseClick(box->Image2, Qt::LeftButton);
+            QTest::mouseClick(box->findChild<QLabel*>("Label1"), Qt::LeftButton);
+            openedBySmallPicture = catcher.opened.size() - openedByAddress - openedByPicture;
+            QTest::mouseClick(box->OKButton, Qt::LeftButton);
+        });
+        ShowAboutBox(&m_owner, m_owner.y(), m_owner.x());
+        QDesktopServices::unsetUrlHandler("https");
+        QVERIFY(answer.answered);
+        QCOMPARE(qAboutBox, nullptr);
+        QCOMPARE(title, QStringLiteral("バージョン情報"));
+        QCOMPARE(place, QPoint(150, 250));
+        QCOMPARE(name, BorvaneMaker::Name);
+        QCOMPARE(notice, BorvaneMaker::Notice);
+        QCOMPARE(address, BorvaneMaker::WebAddress);
+        QCOMPARE(openedByAddress, 1);
+        QCOMPARE(openedByPicture, 1);
+        QCOMPARE(openedBySmallPicture, 0);
+        QCOMPARE(catcher.opened, (QList<QUrl>{QUrl(BorvaneMaker::WebAddress), QUrl(BorvaneMaker::WebAddress)}));
+
+        const QString ideographic(QChar(0x3000));
+        QCOMPARE(memoLines.size(), 10);
+        QCOMPARE(memoLines[0], QStringLiteral("概要"));
+        QVERIFY(memoLines[1].startsWith(QStringLiteral("・ＤＸＦの円要素から、円の中心位置を抽出します")));
+        QCOMPARE(memoLines[6], QStringLiteral("公開・改定") + ideographic);
+        QCOMPARE(memoLines[7], ideographic + ideographic + "Ver1.0" + ideographic + "2020.04   初期バージョン、テキスト、エクセルデータ生");
+        QCOMPARE(memoLines[8], QStringLiteral("成 "));
+        QCOMPARE(memoLines[9], ideographic + ideographic + "Ver2.0" + ideographic + "2020.04.30  テンプレートＮＣデータ生成を追加");
+        QCOMPARE(AboutMemoLines().at(1).back(), QChar(11));
+    }
+
+    void aboutBoxFollowsTheOwner()
+    {
+        // Each opening places itself from the owner's position at that moment.
+        QList<QPoint> places;
+        for (const QPoint& ownerAt : {QPoint(100, 200), QPoint(300, 120)}) {
+            m_owner.move(ownerAt);
+            ModalAnswer answer([&](QWidget* w) {
+                places.append(w->pos());
+                static_cast<TqAboutBox*>(w)->OKButton->click();
+            });
+            ShowAboutBox(&m_owner, m_owner.y(), m_owner.x());
+        }
+        m_owner.move(100, 200);
+        QCOMPARE(places, (QList<QPoint>{{150, 250}, {350, 170}}));
+    }
+
+private:
+    QWidget m_owner;
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

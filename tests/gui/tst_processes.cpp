@@ -1,0 +1,232 @@
+// The real program as a user starts it: on an X display (an Xvfb of the test's own), with
+// its templates beside it or without one of them.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("^Borvane_Form Ver1\\.1 $");
+
+// An Xvfb server on a free display, ended with the test.
+class Xvfb {
+public:
+    Xvfb()
+    {
+        const QString exe = QStandardPaths::findExecutable("Xvfb");
+        if (exe.isEmpty())
+            return;
+        // -displayfd: the server picks a free display and writes its number to stdout.
+        m_server.start(exe, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray out;
+        while (!out.contains('\n') && clock.elapsed() < 15000) {
+            m_server.waitForReadyRead(200);
+            out += m_server.readAllStandardOutput();
+        }
+        if (out.contains('\n'))
+            m_display = ":" + QString::fromLatin1(out.trimmed());
+    }
+    ~Xvfb()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(5000))
+                m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+    QString display() const { return m_display; }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        return env;
+    }
+
+    // Runs a tool on this display; its standard output, trimmed.
+    QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(program, args);
+        p.waitForFinished(20000);
+        if (exitCode)
+            *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+    // The first shown window whose title matches the pattern, or an empty text.
+    QString findShown(const QString& titlePattern) const
+    {
+        return run("xdotool", {"search", "--onlyvisible", "--name", titlePattern}).section('\n', 0, 0);
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+bool HaveTools(const QStringList& tools, QString& missing)
+{
+    for (const QString& tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            missing = tool;
+            return false;
+        }
+    return true;
+}
+
+// Lays the program and its templates into dir, less the named templates.
+bool LayProgram(const QString& dir, const QStringList& without)
+{
+    const QDir bin(QStringLiteral(BORVANE_BIN_DIR));
+    QDir out(dir);
+    if (!out.mkpath("Excel") || !out.mkpath("TempFile"))
+        return false;
+    const QString exe = QStringLiteral(BORVANE_EXE_NAME);
+    if (!QFile::copy(bin.filePath(exe), out.filePath(exe)))
+        return false;
+    for (const QString name : {"Excel/Circle.xlsx", "TempFile/Header.txt", "TempFile/ToolBegin.txt",
+                               "TempFile/ToolEnd.txt", "TempFile/Footer.txt"})
+        if (!without.contains(name) && !QFile::copy(bin.filePath(name), out.filePath(name)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestProcesses : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString missing;
+        if (!HaveTools({"Xvfb", "xdotool"}, missing))
+            QSKIP(qPrintable(missing + " is not installed"));
+        m_x = std::make_unique<Xvfb>();
+        if (m_x->display().isEmpty())
+            QSKIP("Xvfb did not start");
+    }
+    void cleanupTestCase() { m_x.reset(); }
+
+    void missingTemplateEndsWithCode1_data()
+    {
+        QTest::addColumn<QStringList>("without");
+        QTest::newRow("Circle.xlsx") << QStringList{"Excel/Circle.xlsx"};
+        QTest::newRow("Footer.txt") << QStringList{"TempFile/Footer.txt"};
+        QTest::newRow("every template") << QStringList{"Excel/Circle.xlsx", "TempFile/Header.txt", "TempFile/ToolBegin.txt",
+                                                       "TempFile/ToolEnd.txt", "TempFile/Footer.txt"};
+    }
+
+    void missingTemplateEndsWithCode1()
+    {
+        QFETCH(QStringList, without);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(LayProgram(dir.path(), without));
+
+        QProcess program;
+        program.setProcessEnvironment(m_x->environment());
+        program.setWorkingDirectory(QDir::tempPath()); // the templates are looked for beside the program
+        program.start(QDir(dir.path()).filePath(QStringLiteral(BORVANE_EXE_NAME)), {});
+        QVERIFY(program.waitForStarted());
+
+        QString message;
+        bool mainWindowSeen = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (message.isEmpty() && clock.elapsed() < 30000 && program.state() == QProcess::Running) {
+            mainWindowSeen |= !m_x->findShown(kMainTitle).isEmpty();
+            message = m_x->findShown("^Message$");
+            if (message.isEmpty())
+                QTest::qWait(100);
+        }
+        QVERIFY2(!message.isEmpty(), "no message dialog appeared");
+        m_x->run("xdotool", {"windowfocus", "--sync", message});
+        m_x->run("xdotool", {"key", "--clearmodifiers", "Return"});
+        while (program.state() == QProcess::Running && clock.elapsed() < 30000) {
+            mainWindowSeen |= !m_x->findShown(kMainTitle).isEmpty();
+            program.waitForFinished(100);
+        }
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+            QFAIL("Return on the message did not end the program");
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(!mainWindowSeen);
+    }
+
+    void mainWindowScreenshot()
+    {
+        QString missing;
+        if (!HaveTools({"import", "xwininfo"}, missing))
+            QSKIP(qPrintable(missing + " is not installed"));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess program;
+        program.setProcessEnvironment(m_x->environment());
+        program.start(QDir(QStringLiteral(BORVANE_BIN_DIR)).filePath(QStringLiteral(BORVANE_EXE_NAME)), {});
+        QVERIFY(program.waitForStarted());
+
+        QString window;
+        QElapsedTimer clock;
+        clock.start();
+        while (window.isEmpty() && clock.elapsed() < 30000 && program.state() == QProcess::Running) {
+            window = m_x->findShown(kMainTitle);
+            if (window.isEmpty())
+                QTest::qWait(100);
+        }
+        QVERIFY2(!window.isEmpty(), qPrintable("no main window: " + QString::fromLocal8Bit(program.readAllStandardError())));
+        QTest::qWait(500); // painted
+        const QString info = m_x->run("xwininfo", {"-id", window});
+        QVERIFY2(info.contains("Width: 471"), qPrintable(info));
+
+        const QString shot = dir.filePath("borvane.png");
+        int code = -1;
+        m_x->run("import", {"-window", window, shot}, &code);
+        QCOMPARE(code, 0);
+        QImage image(shot);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.width(), 471);
+        // Something is drawn: the picture holds more than a handful of colours.
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                colours.insert(image.pixel(x, y));
+        QVERIFY(colours.size() > 8);
+        // A copy for a person to look at, when asked for.
+        const QString keep = qEnvironmentVariable("BORVANE_SCREENSHOT_OUT");
+        if (!keep.isEmpty()) {
+            QFile::remove(keep);
+            QFile::copy(shot, keep);
+        }
+
+        program.terminate();
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+private:
+    std::unique_ptr<Xvfb> m_x;
+};
+
+QTEST_GUILESS_MAIN(TestProcesses)
+#include "tst_processes.moc"
