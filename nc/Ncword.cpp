@@ -4,7 +4,7 @@
 
 qNcWord::qNcWord(const QString& letter) : m_letter(letter) {}
 
-QString qNcWord::ValueText(QStringView block) const
+QStringView qNcWord::ValueSpan(QStringView block) const
 {
     qsizetype i = 0;
     if (!m_letter.isEmpty()) {
@@ -14,13 +14,13 @@ QString qNcWord::ValueText(QStringView block) const
     }
     const qsizetype start = i;
     if (i >= block.size())
-        return QString();
+        return QStringView();
     const QChar first = block[i];
     if (first == u'$')
-        return block.mid(i).toString();
+        return block.mid(i);
     const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
     if (!(first == u'+' || first == u'-' || first == u'.' || isDigit(first)))
-        return QString();
+        return QStringView();
     bool point = first == u'.';
     for (++i; i < block.size(); ++i) {
         const QChar c = block[i];
@@ -32,22 +32,45 @@ QString qNcWord::ValueText(QStringView block) const
             break;
         }
     }
-    return block.mid(start, i - start).toString();
+    return block.mid(start, i - start);
 }
 
-int qNcWord::Read(QStringView block)
+QString qNcWord::ValueText(QStringView block) const
 {
-    const QString t = ValueText(block);
+    return ValueSpan(block).toString();
+}
+
+// A number text holds a sign, digits and a point only, or begins with "$" (which reads as 0),
+// so it reads as ReadNumber would read it without going through copies of it.
+static double NumberOfValueText(QStringView t)
+{
+    if (t.isEmpty() || t[0] == u'$')
+        return 0.0;
+    char ascii[64];
+    if (t.size() >= qsizetype(sizeof ascii))
+        return ReadNumber(t.toString(), 1);
+    for (qsizetype i = 0; i < t.size(); ++i)
+        ascii[i] = static_cast<char>(t[i].unicode());
+    return ParseLeadingNumber(std::string_view(ascii, static_cast<size_t>(t.size())));
+}
+
+int qNcWord::ReadValueText(QStringView t)
+{
     if (t.isEmpty()) {
         Add(NoValue);
     } else {
-        Add(ReadNumber(t, 1));
+        Add(NumberOfValueText(t));
         m_texts.append(reinterpret_cast<const char16_t*>(m_letter.utf16()), static_cast<size_t>(m_letter.size()));
         m_texts.append(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size()));
     }
     m_textEnds.push_back(m_texts.size());
     m_textCount = static_cast<int>(m_textEnds.size());
     return m_textCount;
+}
+
+int qNcWord::Read(QStringView block)
+{
+    return ReadValueText(ValueSpan(block));
 }
 
 QString qNcWord::Text(int index) const

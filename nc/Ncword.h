@@ -16,6 +16,12 @@ public:
 
     QString ValueText(QStringView block) const;
     int Read(QStringView block);
+    // The number text of ValueText as a view into the block (empty when there is none): the
+    // block reader asks this for every word of every block, so it must not allocate.
+    QStringView ValueSpan(QStringView block) const;
+    // Appends the text and the value of a number text found by ValueSpan, or NoValue for an
+    // empty one; as Read does.
+    int ReadValueText(QStringView numberText);
     QString LastText() const;
     QString Text(int index) const; // entry of Texts, empty outside the range
     int TextCount() const { return m_textCount; }

@@ -7,10 +7,11 @@ qNcXY::qNcXY()
 
 void qNcXY::ReadWord(qNcWord& word, QStringView block) const
 {
-    if (word.ValueText(block).isEmpty() && BlockCount > 0)
-        word.Read(word.LastText());
+    const QStringView t = word.ValueSpan(block);
+    if (t.isEmpty() && BlockCount > 0)
+        word.Read(word.LastText()); // the previous word text, parsed again
     else
-        word.Read(block);
+        word.ReadValueText(t);
 }
 
 int qNcXY::ReadBlock(QStringView block)

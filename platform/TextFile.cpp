@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <memory>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,53 +23,128 @@ QString BorvaneError::message() const
 // ---------------------------------------------------------------------------------------------
 // Code pages
 
-QString AnsiCodePage()
+namespace {
+
+// The locale's character set, looked up again only when the environment that decides it
+// changes: writers encode line by line and must not pay for a locale lookup per line.
+struct CodePageCache {
+    QByteArray key;
+    QString name;
+    bool utf8 = true;
+};
+
+QByteArray CodePageKey()
 {
-    const QByteArray forced = qgetenv("BORVANE_CODEPAGE");
-    if (!forced.trimmed().isEmpty())
-        return QString::fromLatin1(forced.trimmed());
+    QByteArray key;
+    for (const char* variable : {"BORVANE_CODEPAGE", "LC_ALL", "LC_CTYPE", "LANG"}) {
+        key += qgetenv(variable);
+        key += '\0';
+    }
+    return key;
+}
+
+const CodePageCache& CurrentCodePage()
+{
+    thread_local CodePageCache cache;
+    thread_local bool filled = false;
+    QByteArray key = CodePageKey();
+    if (filled && key == cache.key)
+        return cache;
     QString name = QStringLiteral("UTF-8");
-    if (locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr)) {
+    const QByteArray forced = qgetenv("BORVANE_CODEPAGE").trimmed();
+    if (!forced.isEmpty()) {
+        name = QString::fromLatin1(forced);
+    } else if (locale_t user = newlocale(LC_CTYPE_MASK, "", nullptr)) {
         const char* codeset = nl_langinfo_l(CODESET, user);
         // The C/POSIX locale reports plain ASCII; a current system means UTF-8 there too.
         if (codeset && *codeset && std::strcmp(codeset, "ANSI_X3.4-1968") != 0)
             name = QString::fromLatin1(codeset);
         freelocale(user);
     }
-    return name;
+    const QString folded = name.toUpper().remove(u'-').remove(u'_');
+    cache.key = std::move(key);
+    cache.name = name;
+    cache.utf8 = folded == QLatin1String("UTF8");
+    filled = true;
+    return cache;
+}
+
+// One converter per direction and code page, kept for the next call (reset before use).
+class Iconv {
+public:
+    Iconv(const QString& to, const QString& from, const QString& codePage)
+        : m_to(to), m_from(from), m_cd(iconv_open(to.toLatin1().constData(), from.toLatin1().constData()))
+    {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throw BorvaneError(QStringLiteral("The code page \"%1\" is not known to this system (BORVANE_CODEPAGE).")
+                                   .arg(codePage));
+    }
+    ~Iconv() { iconv_close(m_cd); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool converts(const QString& to, const QString& from) const { return to == m_to && from == m_from; }
+    iconv_t handle() const
+    {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        return m_cd;
+    }
+
+private:
+    QString m_to;
+    QString m_from;
+    iconv_t m_cd;
+};
+
+iconv_t Converter(std::unique_ptr<Iconv>& slot, const QString& to, const QString& from, const QString& codePage)
+{
+    if (!slot || !slot->converts(to, from)) {
+        slot.reset();
+        auto converter = std::make_unique<Iconv>(to, from, codePage);
+        // Lines are cut at CR and LF bytes and many writers emit ASCII directly, so the code
+        // page must keep ASCII as it is (UTF-16 or EBCDIC would garble every file).
+        const bool decoding = to == QLatin1String("UTF-16LE");
+        const char ascii[] = "A0.\r\n";
+        const char16_t wide[] = u"A0.\r\n";
+        const char* probe = decoding ? ascii : reinterpret_cast<const char*>(wide);
+        const size_t probeSize = decoding ? 5 : 10;
+        char result[64];
+        char* in = const_cast<char*>(probe);
+        size_t inLeft = probeSize;
+        char* out = result;
+        size_t outLeft = sizeof result;
+        const iconv_t cd = converter->handle();
+        const bool converted = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && inLeft == 0
+                               && iconv(cd, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1);
+        const char* expected = decoding ? reinterpret_cast<const char*>(wide) : ascii;
+        const size_t expectedSize = decoding ? 10 : 5;
+        if (!converted || sizeof result - outLeft != expectedSize || std::memcmp(result, expected, expectedSize) != 0)
+            throw BorvaneError(QStringLiteral("The code page \"%1\" (BORVANE_CODEPAGE) cannot be used for text files: "
+                                              "it does not keep ASCII characters as they are.")
+                                   .arg(codePage));
+        slot = std::move(converter);
+    }
+    return slot->handle();
+}
+
+} // namespace
+
+QString AnsiCodePage()
+{
+    return CurrentCodePage().name;
 }
 
 bool AnsiCodePageIsUtf8()
 {
-    const QString name = AnsiCodePage().toUpper().remove(u'-').remove(u'_');
-    return name == QLatin1String("UTF8");
+    return CurrentCodePage().utf8;
 }
-
-namespace {
-
-class Iconv {
-public:
-    Iconv(const QString& to, const QString& from)
-        : m_cd(iconv_open(to.toLatin1().constData(), from.toLatin1().constData()))
-    {
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
-            throw BorvaneError(QStringLiteral("The code page \"%1\" is not known to this system (BORVANE_CODEPAGE).")
-                                   .arg(from == QLatin1String("UTF-8") ? to : from));
-    }
-    ~Iconv() { iconv_close(m_cd); }
-    iconv_t handle() const { return m_cd; }
-
-private:
-    iconv_t m_cd;
-};
-
-} // namespace
 
 QString DecodeAnsi(QByteArrayView bytes)
 {
-    if (AnsiCodePageIsUtf8())
+    const CodePageCache& codePage = CurrentCodePage();
+    if (codePage.utf8)
         return QString::fromUtf8(bytes);
-    Iconv cd(QStringLiteral("UTF-16LE"), AnsiCodePage());
+    thread_local std::unique_ptr<Iconv> slot;
+    const iconv_t cd = Converter(slot, QStringLiteral("UTF-16LE"), codePage.name, codePage.name);
     QString out;
     out.reserve(bytes.size());
     char* in = const_cast<char*>(bytes.data());
@@ -77,7 +153,7 @@ QString DecodeAnsi(QByteArrayView bytes)
     while (inLeft > 0) {
         char* outPtr = reinterpret_cast<char*>(buffer);
         size_t outLeft = sizeof buffer;
-        const size_t r = iconv(cd.handle(), &in, &inLeft, &outPtr, &outLeft);
+        const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         out.append(QStringView(buffer, (sizeof buffer - outLeft) / 2));
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG)
@@ -86,7 +162,7 @@ QString DecodeAnsi(QByteArrayView bytes)
             out.append(QChar(QChar::ReplacementCharacter));
             ++in;
             --inLeft;
-            iconv(cd.handle(), nullptr, nullptr, nullptr, nullptr);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
     return out;
@@ -94,9 +170,11 @@ QString DecodeAnsi(QByteArrayView bytes)
 
 QByteArray EncodeAnsi(QStringView text)
 {
-    if (AnsiCodePageIsUtf8())
+    const CodePageCache& codePage = CurrentCodePage();
+    if (codePage.utf8)
         return text.toUtf8();
-    Iconv cd(AnsiCodePage(), QStringLiteral("UTF-16LE"));
+    thread_local std::unique_ptr<Iconv> slot;
+    const iconv_t cd = Converter(slot, codePage.name, QStringLiteral("UTF-16LE"), codePage.name);
     QByteArray out;
     out.reserve(text.size());
     char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.data()));
@@ -105,17 +183,19 @@ QByteArray EncodeAnsi(QStringView text)
     while (inLeft > 0) {
         char* outPtr = buffer;
         size_t outLeft = sizeof buffer;
-        const size_t r = iconv(cd.handle(), &in, &inLeft, &outPtr, &outLeft);
+        const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         out.append(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG)
                 continue;
             // A character the code page cannot hold (a surrogate pair counts as one).
             out.append('?');
-            const bool pair = inLeft >= 4 && QChar::isHighSurrogate(*reinterpret_cast<char16_t*>(in));
+            char16_t units[2] = {};
+            std::memcpy(units, in, inLeft >= 4 ? 4 : 2);
+            const bool pair = inLeft >= 4 && QChar::isHighSurrogate(units[0]) && QChar::isLowSurrogate(units[1]);
             in += pair ? 4 : 2;
             inLeft -= pair ? 4 : 2;
-            iconv(cd.handle(), nullptr, nullptr, nullptr, nullptr);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
     return out;
@@ -168,7 +248,11 @@ QStringList LoadTextFile(const QString& path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
-    return SplitLines(DecodeTextBytes(bytes));
+    try {
+        return SplitLines(DecodeTextBytes(bytes));
+    } catch (const BorvaneError& error) {
+        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, error.message()));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,14 +269,30 @@ AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path)
         throw BorvaneError(QStringLiteral("Cannot write a file without a name."));
     if (QFileInfo(path).isDir())
         throw BorvaneError(QStringLiteral("Cannot write the file %1: a folder of that name exists.").arg(path));
-    QByteArray pattern = QFile::encodeName(path) + ".tmp-XXXXXX";
+    // A link is followed, so the file it leads to is replaced and the link stays.
+    const QFileInfo link(path);
+    m_targetPath = link.isSymLink() ? link.symLinkTarget() : path;
+    const QFileInfo target(m_targetPath);
+    if (target.exists() && !target.isFile())
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: it is not a regular file.").arg(path));
+    if (target.exists() && !target.isWritable())
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: it is read-only.").arg(path));
+    // A short hidden name beside the destination, on the same file system, so the final
+    // rename is atomic and a long file name does not grow past the system's limit.
+    QByteArray pattern = QFile::encodeName(target.absolutePath()) + "/.borvane-XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(path, ErrnoText(errno)));
-    // mkstemp makes the file private; give it the mode any new file of the user gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private; give it the mode of the file it replaces, or the mode
+    // any new file of the user gets.
+    struct stat existing {};
+    if (::stat(QFile::encodeName(m_targetPath).constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        fchmod(fd, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     m_tempPath = QFile::decodeName(pattern);
     m_file = fdopen(fd, "wb");
     if (!m_file) {
@@ -231,7 +331,7 @@ void AtomicFileWriter::commit()
     if (std::fclose(m_file) != 0 && !error)
         error = errno;
     m_file = nullptr;
-    if (!error && std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_path).constData()) != 0)
+    if (!error && std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0)
         error = errno;
     if (error) {
         QFile::remove(m_tempPath);

@@ -47,6 +47,7 @@ public:
 
 private:
     QString m_path;
+    QString m_targetPath; // m_path, or the file a link there leads to
     QString m_tempPath;
     std::FILE* m_file = nullptr;
 };

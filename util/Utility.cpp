@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -194,12 +195,15 @@ QString ZeroPadded(int value, int width)
     return QString::fromLatin1(ZeroPaddedAscii(value, width));
 }
 
+static constexpr int kMaxDecimals = 1100;
+
 // The value is taken to 18 significant decimal digits, cut after the wanted decimals, and
 // rounded half away from zero on those decimal digits.
 std::string FixedDecimalsAscii(double value, int decimals)
 {
-    if (decimals < 0)
-        decimals = 0;
+    // A double has no decimal digit beyond the 1074th; more decimals would only add zeros,
+    // and an absurd request must not overflow the digit counts below.
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
     if (!std::isfinite(value))
         return std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
 
@@ -304,23 +308,25 @@ QString DirectoryPart(const QString& path, PathStyle style)
 {
     const QChar sep = PathSeparator(style);
     const QStringList segments = SplitText(path, QString(sep));
+    // A path with a drive (Windows) or starting at the root (a single leading "/") keeps that
+    // start. Any other path is taken for a network path whose leading separators the split
+    // removed, and gets two in front: "\\Server\Share\" and "//Server/Share/" alike.
+    const bool rooted = style == PathStyle::Windows
+                            ? false
+                            : path.startsWith(sep) && !path.startsWith(QString(2, sep));
     QString result;
-    if (style == PathStyle::Windows) {
-        const qsizetype n = std::max<qsizetype>(segments.size() - 1, 1);
-        for (qsizetype i = 0; i < n && i < segments.size(); ++i)
+    if (rooted) {
+        // The root stands where the drive stands, so a file in the root gives "/".
+        result = sep;
+        for (qsizetype i = 0; i + 1 < segments.size(); ++i)
             result += segments[i] + sep;
-        if (!result.contains(u':'))
-            result = QString(2, sep) + result; // taken for a UNC path
         return result;
     }
-    // Without drives the root stands where the drive stands on Windows: it is kept and the
-    // last segment is dropped, so a file in the root gives "/". A relative path is taken from
-    // the root, as Windows takes it for a UNC path.
-    const bool absolute = path.startsWith(sep);
-    const qsizetype n = std::max<qsizetype>(segments.size() - 1, absolute ? 0 : 1);
-    result = sep;
+    const qsizetype n = std::max<qsizetype>(segments.size() - 1, 1);
     for (qsizetype i = 0; i < n && i < segments.size(); ++i)
         result += segments[i] + sep;
+    if (style != PathStyle::Windows || !result.contains(u':'))
+        result = QString(2, sep) + result;
     return result;
 }
 
@@ -341,7 +347,7 @@ static bool OpenStream(std::FILE*& stream, const QString& path, const char* mode
         }
     }
     if (!stream) {
-        ui.ShowFileOpenError(QStringLiteral("No Open %1").arg(path));
+        ui.ShowFileOpenError(QStringLiteral("No Open ") + path);
         return false;
     }
     return true;
@@ -376,21 +382,59 @@ bool CopyFileBytes(const QString& source, const QString& destination, UserIntera
     std::FILE* in = nullptr;
     if (!OpenForRead(in, source, ui))
         return false;
+    // Opening the source itself for writing would empty it before a byte is read; the
+    // destination already holds every byte of the source.
+    struct stat sourceStat {};
+    struct stat destinationStat {};
+    if (fstat(fileno(in), &sourceStat) == 0 && !destination.isEmpty()
+        && ::stat(QFile::encodeName(destination).constData(), &destinationStat) == 0
+        && sourceStat.st_dev == destinationStat.st_dev && sourceStat.st_ino == destinationStat.st_ino) {
+        std::fclose(in);
+        return true;
+    }
     std::FILE* out = nullptr;
     if (!OpenForWrite(out, destination, ui)) {
         std::fclose(in);
         return false;
     }
+    // Only a regular file is synced and, after a failure, removed: a device or a pipe given
+    // as the destination is never deleted.
+    struct stat written {};
+    const bool regular = fstat(fileno(out), &written) == 0 && S_ISREG(written.st_mode);
     const bool copied = CopyBytes(in, out);
     std::fclose(in);
-    const bool flushed = std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    bool flushed = std::fflush(out) == 0;
+    if (flushed && regular)
+        flushed = fsync(fileno(out)) == 0;
     const bool closed = std::fclose(out) == 0;
     if (copied && flushed && closed)
         return true;
-    // A partial copy is worse than none: it would pass for the whole file.
-    QFile::remove(destination);
-    ui.ShowFileOpenError(QStringLiteral("No Open %1").arg(destination));
+    // A partial copy is worse than none: it would pass for the whole file. Remove it only
+    // while the name still leads to the file written here.
+    struct stat now {};
+    if (regular && ::lstat(QFile::encodeName(destination).constData(), &now) == 0 && S_ISREG(now.st_mode)
+        && now.st_dev == written.st_dev && now.st_ino == written.st_ino)
+        QFile::remove(destination);
+    ui.ShowFileOpenError(QStringLiteral("No Open ") + destination);
     return false;
+}
+
+// The trash of the desktop (freedesktop.org layout): a folder "Trash" in the user's data
+// folder, or ".Trash-<uid>" / ".Trash/<uid>" at the top of another file system; trashed
+// files stand in its "files" folder.
+static bool IsInATrash(const QString& trashedPath)
+{
+    const QFileInfo trashed(trashedPath);
+    if (trashedPath.isEmpty() || !trashed.isAbsolute() || !trashed.exists())
+        return false;
+    const QDir files = trashed.absoluteDir();
+    QDir trash = files;
+    if (files.dirName() != QLatin1String("files") || !trash.cdUp())
+        return false;
+    const QString name = trash.dirName();
+    QDir parent = trash;
+    const bool underDotTrash = parent.cdUp() && parent.dirName() == QLatin1String(".Trash");
+    return name == QLatin1String("Trash") || name.startsWith(QLatin1String(".Trash-")) || underDotTrash;
 }
 
 bool DeleteToRecycleBin(const QString& path)
@@ -398,9 +442,28 @@ bool DeleteToRecycleBin(const QString& path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
         return false;
-    // Only the desktop's trash: where there is none, nothing is deleted.
+    // Only the desktop's trash: where there is none, nothing is deleted. The trash in the
+    // user's data folder must be there first: without it, the platform's move can put the
+    // file into the current folder and still report success.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !QFileInfo(dataHome).isAbsolute())
+        return false;
+    const QString homeTrash = dataHome + QStringLiteral("/Trash");
+    const bool created = !QFileInfo::exists(homeTrash);
+    if (!QDir().mkpath(homeTrash + QStringLiteral("/files")) || !QDir().mkpath(homeTrash + QStringLiteral("/info")))
+        return false;
+    if (created)
+        QFile::setPermissions(homeTrash, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile file(path);
-    return file.moveToTrash();
+    if (!file.moveToTrash())
+        return false;
+    const QString trashed = file.fileName(); // the path in the trash after the move
+    if (IsInATrash(trashed))
+        return true;
+    // Moved somewhere that is no trash: put it back where it was.
+    if (QFileInfo::exists(trashed) && !QFileInfo::exists(path))
+        QFile::rename(trashed, path);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -476,13 +539,13 @@ QString DirectoryName(const QString& path, PathStyle style)
     qsizetype cut = path.size();
     while (cut > begin && !isSeparator(path[cut - 1]))
         --cut;
-    if (cut == begin)
-        return windows ? path.left(begin) + u'.' : QStringLiteral(".");
+    if (cut == begin) // no separator: the drive ("C:" of "C:plate.dxf"), or the current folder
+        return windows ? path.left(begin) : QStringLiteral(".");
     // Strip the separator (or run of separators), but keep a root's own.
     qsizetype end = cut - 1;
     while (end > begin && isSeparator(path[end - 1]))
         --end;
     if (end == begin)
-        return path.left(begin + 1); // the root: "C:\" or "/"
+        return path.left(begin + 1); // the root, C:\ or /
     return path.left(end);
 }

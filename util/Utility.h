@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 class UserInteraction;
 

@@ -1,9 +1,55 @@
 #include "extract/BorvaneSession.h"
 
+#include "platform/Spreadsheet.h"
+#include "platform/UserInteraction.h"
+#include "util/Utility.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+static const QString kReplaceWorkbookQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですが？");
+
 bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
 {
-    (void)table;
-    (void)inputs;
-    (void)ui;
-    return false;
+    // The name box is joined to the drawing's folder at every run, so a name with a folder part
+    // does not nest into the previous one and an emptied name never climbs to the parent.
+    ExcelFilePath = DxfDir + inputs.ExcelFileName;
+
+    const QFileInfo existing(ExcelFilePath);
+    // The template itself is never the output: replacing it would trash or truncate the very
+    // file the copy reads from.
+    if (existing.exists() && existing.canonicalFilePath() == QFileInfo(ExcelTempFilePath).canonicalFilePath()) {
+        ui.ShowFileOpenError(QStringLiteral("No Open %1").arg(ExcelFilePath));
+        return false;
+    }
+    if (existing.exists() && !existing.isDir()) {
+        if (ui.ShowMessage(kReplaceWorkbookQuestion, 2) != 1)
+            return false;
+        DeleteToRecycleBin(ExcelFilePath); // the copy below finds out whether the place is free
+    }
+    if (!CopyFileBytes(ExcelTempFilePath, ExcelFilePath, ui))
+        return false;
+
+    try {
+        SpreadsheetApplication excel;
+        excel.SetVisible(true);
+        SpreadsheetWorkbooks& workbooks = excel.Workbooks();
+        SpreadsheetWorkbook& workbook = workbooks.Open(ExcelFilePath);
+        SpreadsheetWorksheets& worksheets = workbook.Worksheets();
+        SpreadsheetWorksheet& sheet = worksheets.Item(QStringLiteral("Data"));
+        const QString blank(QLatin1Char(' '));
+        for (size_t r = 0; r < table.size(); ++r) {
+            const QStringList words = SplitText(table.text(r), blank);
+            for (qsizetype k = 0; k < words.size(); ++k)
+                sheet.Cells(static_cast<int>(r) + 2, static_cast<int>(k) + 1).SetValue(FixedDecimals(ReadNumber(words[k], 2), 3));
+        }
+        workbook.Save();
+        excel.Quit();
+    } catch (...) {
+        // What stands on disk is the template copy, unfilled: a half-made output, not a workbook
+        // the user asked for.
+        QFile::remove(ExcelFilePath);
+        throw;
+    }
+    return true;
 }

@@ -1,0 +1,52 @@
+// Fills the "Data" sheet of a template copy with generated circle lines through the workbook
+// writer of the run, and prints the time it took. Used by bench/xlsx/run.sh.
+#include "extract/BorvaneSession.h"
+#include "platform/UserInteraction.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+class SilentInteraction : public UserInteraction {
+public:
+    int ShowMessage(const QString&, int) override { return 1; }
+    void ShowFileOpenError(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s TEMPLATE.xlsx OUTPUT.xlsx LINES\n", argv[0]);
+        return 2;
+    }
+    const size_t lines = std::strtoul(argv[3], nullptr, 10);
+    CircleLines table;
+    char buffer[96];
+    for (size_t i = 0; i < lines; ++i) {
+        const int n = std::snprintf(buffer, sizeof buffer, "R%zu.%03zu X%zu.%03zu Y-%zu.%03zu", 1 + i % 20, (i * 7) % 1000,
+                                    i % 5000, (i * 13) % 1000, i / 5000, (i * 31) % 1000);
+        table.append(std::string_view(buffer, static_cast<size_t>(n)));
+    }
+    const QFileInfo output(QString::fromLocal8Bit(argv[2]));
+    BorvaneSession session;
+    session.ExcelTempFilePath = QString::fromLocal8Bit(argv[1]);
+    session.DxfDir = output.absolutePath() + QLatin1Char('/');
+    RunInputs inputs;
+    inputs.ExcelFileName = output.fileName();
+    SilentInteraction ui;
+
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = session.WriteExcelWorkbook(table, inputs, ui);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!ok)
+        return 1;
+    std::printf("%.3f\n", took.count());
+    return 0;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// A small spreadsheet-automation interface in the manner of an office suite's object model:
+// application -> workbooks -> workbook -> worksheets -> worksheet -> cell. Its implementation
+// edits the .xlsx package directly (libzip for the package, pugixml for the parts); no
+// spreadsheet program runs.
+//
+// What changes on Save: the cells set through the interface, the sheet's <dimension>, full
+// recalculation on load in the workbook part, and the calculation chain (part, content-type
+// override and relationship), which goes so that formulas elsewhere are recalculated when the
+// workbook is next opened. Every other part stays byte for byte as it was.
+//
+// A value put as text is stored as a number when the whole text, blanks around it aside, is a
+// plain decimal number: an optional sign, digits with an optional decimal point (a point,
+// whatever the locale) and an optional exponent ("5.000", "-3.250", "+.5", "1e3"); the number
+// keeps 15 significant digits, as the spreadsheet programs keep it. Any other text (thousands
+// separators, currency, percent, dates, "TRUE", a leading "=") is stored as a string, so that
+// nothing is guessed. An empty text clears the cell's value and keeps its style.
+//
+// Every failure throws BorvaneError with a message that names the file (and the cell where one
+// is at fault). Objects handed out by reference live as long as the application object or until
+// Quit.
+
+class SpreadsheetWorkbook;
+class SpreadsheetWorksheet;
+
+class SpreadsheetCell {
+public:
+    SpreadsheetCell(SpreadsheetWorksheet& sheet, int row, int column) : m_sheet(&sheet), m_row(row), m_column(column) {}
+    void SetValue(const QString& text);
+    int Row() const { return m_row; }
+    int Column() const { return m_column; }
+
+private:
+    SpreadsheetWorksheet* m_sheet;
+    int m_row;
+    int m_column;
+};
+
+class SpreadsheetWorksheet {
+public:
+    ~SpreadsheetWorksheet();
+    SpreadsheetWorksheet(const SpreadsheetWorksheet&) = delete;
+    SpreadsheetWorksheet& operator=(const SpreadsheetWorksheet&) = delete;
+
+    // Row first, then column, both from 1. Throws for a position outside the sheet.
+    SpreadsheetCell Cells(int row, int column);
+    QString Name() const;
+
+    // The cell's address as the user sees it ("A1"), for messages.
+    static QString CellName(int row, int column);
+
+private:
+    friend class SpreadsheetCell;
+    friend class SpreadsheetWorksheets;
+    friend class SpreadsheetWorkbook;
+    struct Impl;
+    explicit SpreadsheetWorksheet(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+class SpreadsheetWorksheets {
+public:
+    // The worksheet of that name (compared without regard to case, as the spreadsheet programs
+    // compare sheet names). Throws when the workbook has none.
+    SpreadsheetWorksheet& Item(const QString& name);
+
+private:
+    friend class SpreadsheetWorkbook;
+    explicit SpreadsheetWorksheets(SpreadsheetWorkbook& workbook) : m_workbook(workbook) {}
+    SpreadsheetWorkbook& m_workbook;
+};
+
+class SpreadsheetWorkbook {
+public:
+    ~SpreadsheetWorkbook();
+    SpreadsheetWorkbook(const SpreadsheetWorkbook&) = delete;
+    SpreadsheetWorkbook& operator=(const SpreadsheetWorkbook&) = delete;
+
+    SpreadsheetWorksheets& Worksheets() { return m_worksheets; }
+    // Writes the workbook back to the file it was opened from: beside it first, then in its
+    // place, so a failure leaves the file as it was.
+    void Save();
+    const QString& FullName() const;
+
+private:
+    friend class SpreadsheetWorkbooks;
+    friend class SpreadsheetWorksheets;
+    struct Impl;
+    explicit SpreadsheetWorkbook(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+    SpreadsheetWorksheets m_worksheets{*this};
+};
+
+class SpreadsheetWorkbooks {
+public:
+    // Opens an .xlsx workbook. Throws when the file cannot be read, is not a zip archive, has
+    // no workbook part or holds malformed XML.
+    SpreadsheetWorkbook& Open(const QString& path);
+    int Count() const { return static_cast<int>(m_open.size()); }
+
+private:
+    friend class SpreadsheetApplication;
+    SpreadsheetWorkbooks() = default;
+    std::vector<std::unique_ptr<SpreadsheetWorkbook>> m_open;
+};
+
+class SpreadsheetApplication {
+public:
+    SpreadsheetApplication() = default;
+    SpreadsheetApplication(const SpreadsheetApplication&) = delete;
+    SpreadsheetApplication& operator=(const SpreadsheetApplication&) = delete;
+
+    // Nothing is shown on screen; kept so the calls of an automation session read as they do
+    // against a spreadsheet program.
+    void SetVisible(bool visible) { m_visible = visible; }
+    bool Visible() const { return m_visible; }
+    SpreadsheetWorkbooks& Workbooks() { return m_workbooks; }
+    // Closes every workbook without saving it.
+    void Quit() { m_workbooks.m_open.clear(); }
+
+private:
+    bool m_visible = false;
+    SpreadsheetWorkbooks m_workbooks;
+};

@@ -1,0 +1,238 @@
+#include "util/Utility.h"
+
+#include "tests/support/ScriptedInteraction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "tests/support/QtPrinting.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray EveryByte(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+class FileUtilities : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir dir;
+    ScriptedInteraction ui;
+};
+
+TEST_F(FileUtilities, OpenShowsTheFileOpenErrorNamingThePath)
+{
+    std::FILE* stream = reinterpret_cast<std::FILE*>(1);
+    const QString missing = path("no such folder/plate.dxf");
+    EXPECT_FALSE(OpenForRead(stream, missing, ui));
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_FALSE(OpenForWrite(stream, missing, ui));
+    EXPECT_FALSE(OpenForRead(stream, dir.path(), ui)); // a folder is no file
+    EXPECT_FALSE(OpenForRead(stream, QString(), ui));
+    EXPECT_EQ(ui.fileErrors, (QStringList{QStringLiteral("No Open ") + missing, QStringLiteral("No Open ") + missing,
+                                         QStringLiteral("No Open ") + dir.path(), QStringLiteral("No Open ")}));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    const QString file = path("50% 100%1.txt"); // no formatting of the path
+    ASSERT_TRUE(OpenForWrite(stream, file, ui));
+    std::fclose(stream);
+    ASSERT_TRUE(OpenForRead(stream, file, ui));
+    std::fclose(stream);
+    EXPECT_EQ(ui.fileErrors.size(), 4);
+    EXPECT_FALSE(OpenForRead(stream, file + QStringLiteral("x"), ui));
+    EXPECT_EQ(ui.fileErrors.last(), QStringLiteral("No Open ") + file + QStringLiteral("x"));
+}
+
+TEST_F(FileUtilities, CopyFileBytesCopiesEveryByteExactly)
+{
+    for (const int size : {0, 1, 65535, 65536, 65537, 300000}) {
+        const QByteArray bytes = EveryByte(size);
+        WriteBytes(path("source.bin"), bytes);
+        WriteBytes(path("copy.bin"), QByteArray(400000, 'x')); // an older, longer file is emptied
+        EXPECT_TRUE(CopyFileBytes(path("source.bin"), path("copy.bin"), ui)) << size;
+        EXPECT_EQ(ReadBytes(path("copy.bin")), bytes) << size;
+    }
+    EXPECT_TRUE(CopyFileBytes(path("source.bin"), path("new.bin"), ui));
+    EXPECT_EQ(ReadBytes(path("new.bin")), EveryByte(300000));
+    EXPECT_TRUE(ui.fileErrors.isEmpty());
+}
+
+TEST_F(FileUtilities, CopyFileBytesOfAFileOntoItselfKeepsIt)
+{
+    WriteBytes(path("Circle.xlsx"), "PK template");
+    EXPECT_TRUE(CopyFileBytes(path("Circle.xlsx"), path("Circle.xlsx"), ui));
+    EXPECT_TRUE(CopyFileBytes(path("Circle.xlsx"), dir.path() + QStringLiteral("/./Circle.xlsx"), ui));
+    EXPECT_EQ(ReadBytes(path("Circle.xlsx")), QByteArray("PK template"));
+    EXPECT_TRUE(ui.fileErrors.isEmpty());
+}
+
+TEST_F(FileUtilities, CopyFileBytesFailuresShowTheBoxAndCreateNothing)
+{
+    WriteBytes(path("source.bin"), "abc");
+    // A missing source: the box names the source, no destination appears.
+    EXPECT_FALSE(CopyFileBytes(path("missing.bin"), path("out.bin"), ui));
+    EXPECT_FALSE(QFileInfo::exists(path("out.bin")));
+    // A destination that cannot be opened: the box names it, the source is untouched.
+    EXPECT_FALSE(CopyFileBytes(path("source.bin"), path("no folder/out.bin"), ui));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    EXPECT_FALSE(CopyFileBytes(path("source.bin"), path("folder"), ui));
+    EXPECT_EQ(ui.fileErrors, (QStringList{QStringLiteral("No Open ") + path("missing.bin"),
+                                         QStringLiteral("No Open ") + path("no folder/out.bin"),
+                                         QStringLiteral("No Open ") + path("folder")}));
+    EXPECT_EQ(ReadBytes(path("source.bin")), QByteArray("abc"));
+    EXPECT_TRUE(QFileInfo(path("folder")).isDir());
+}
+
+TEST_F(FileUtilities, CopyFileBytesOntoAFullDeviceFailsAndKeepsTheDevice)
+{
+    struct stat before {};
+    if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode))
+        GTEST_SKIP() << "/dev/full is not available here";
+    const QString full = QStringLiteral("/dev/full");
+    for (const int size : {10, 200000}) { // one that fails only when flushed, one while written
+        WriteBytes(path("source.bin"), EveryByte(size));
+        ui.fileErrors.clear();
+        EXPECT_FALSE(CopyFileBytes(path("source.bin"), full, ui)) << size;
+        EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open /dev/full")}) << size;
+        struct stat after {};
+        ASSERT_EQ(::stat("/dev/full", &after), 0) << "the device was removed";
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(ReadBytes(path("source.bin")), EveryByte(size));
+    }
+}
+
+// The file-size limit makes writes into a regular file fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = nullptr;
+};
+
+TEST_F(FileUtilities, CopyFileBytesRemovesAPartialCopy)
+{
+    WriteBytes(path("source.bin"), EveryByte(300000));
+    bool copied = true;
+    {
+        FileSizeLimit limit(100000);
+        copied = CopyFileBytes(path("source.bin"), path("Circle copy.xlsx"), ui);
+    }
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(QFileInfo::exists(path("Circle copy.xlsx")));
+    EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open ") + path("Circle copy.xlsx")});
+    EXPECT_EQ(ReadBytes(path("source.bin")), EveryByte(300000));
+}
+
+TEST_F(FileUtilities, CopyBytesReportsAFailedWrite)
+{
+    WriteBytes(path("source.bin"), EveryByte(200000));
+    std::FILE* in = std::fopen(QFile::encodeName(path("source.bin")).constData(), "rb");
+    std::FILE* out = std::fopen(QFile::encodeName(path("out.bin")).constData(), "wb");
+    ASSERT_TRUE(in && out);
+    bool copied = true;
+    {
+        FileSizeLimit limit(50000);
+        copied = CopyBytes(in, out);
+    }
+    std::fclose(in);
+    std::fclose(out);
+    EXPECT_FALSE(copied);
+}
+
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~EnvironmentVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+TEST_F(FileUtilities, DeleteToRecycleBinMovesTheFileToTheTrash)
+{
+    const QByteArray home = QFile::encodeName(path("home"));
+    ASSERT_TRUE(QDir().mkpath(path("home/.local/share")));
+    EnvironmentVariable homeVariable("HOME", home);
+    EnvironmentVariable dataVariable("XDG_DATA_HOME", home + "/.local/share");
+
+    WriteBytes(path("plate.xlsx"), "old workbook");
+    EXPECT_TRUE(DeleteToRecycleBin(path("plate.xlsx")));
+    EXPECT_FALSE(QFileInfo::exists(path("plate.xlsx")));
+    EXPECT_EQ(ReadBytes(path("home/.local/share/Trash/files/plate.xlsx")), QByteArray("old workbook"));
+    // Nothing, a folder, or an empty path: false, and nothing moves.
+    EXPECT_FALSE(DeleteToRecycleBin(path("plate.xlsx")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("NcData")));
+    EXPECT_FALSE(DeleteToRecycleBin(path("NcData")));
+    EXPECT_TRUE(QFileInfo(path("NcData")).isDir());
+    EXPECT_FALSE(DeleteToRecycleBin(QString()));
+}
+
+TEST_F(FileUtilities, DeleteToRecycleBinWithoutATrashDeletesNothing)
+{
+    // The trash cannot be made: a file stands where its folder would have to be.
+    ASSERT_TRUE(QDir().mkpath(path("home")));
+    WriteBytes(path("blocker"), "a file, not a folder");
+    EnvironmentVariable homeVariable("HOME", QFile::encodeName(path("home")));
+    EnvironmentVariable dataVariable("XDG_DATA_HOME", QFile::encodeName(path("blocker/share")));
+
+    WriteBytes(path("plate.xlsx"), "old workbook");
+    EXPECT_FALSE(DeleteToRecycleBin(path("plate.xlsx")));
+    EXPECT_EQ(ReadBytes(path("plate.xlsx")), QByteArray("old workbook"));
+}
+
+} // namespace

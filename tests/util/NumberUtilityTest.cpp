@@ -1,0 +1,172 @@
+#include "util/Utility.h"
+
+#include "tests/support/QtPrinting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString Q(const char16_t* text) { return QString::fromUtf16(text); }
+
+struct ReadCase {
+    const char16_t* text;
+    int start;
+    double expected;
+};
+
+TEST(ReadNumber, ReadsTheNumberAtTheStartPosition)
+{
+    const ReadCase cases[] = {
+        {u"10.5", 1, 10.5},
+        {u"R2.500", 2, 2.5},
+        {u"R2.500", 1, 0},
+        {u"-.5", 1, -0.5},
+        {u"1.5E+2", 1, 150},
+        {u"12abc", 1, 12},
+        {u"", 1, 0},
+        {u"+", 1, 0},
+        {u".", 1, 0},
+        {u"-", 1, 0},
+        {u".x", 1, 0},
+        {u"1e", 1, 1},
+        {u"1e+", 1, 1},
+        {u"2.5e-1x", 1, 0.25},
+        {u"1.2.3", 1, 1.2},
+        {u"--5", 1, 0},
+        {u"0x10", 1, 0},      // no hexadecimal
+        {u"+inf", 1, 0},      // no infinity
+        {u"nan", 1, 0},
+        {u"1 2 .5", 1, 12.5}, // blanks inside the number are removed first
+        {u"\t 7", 1, 7},
+        {u"  7", 3, 7},
+        {u"R2.5", 9, 0},      // start beyond the end
+        {u"R2.5", 0, 0},      // start 0 is the first character
+        {u"R2.5", -3, 0},
+        {u"\uff11\uff12", 1, 0},        // fullwidth digits pass the first test, but hold no ASCII number
+        {u"\uff11x2.5", 1, 2.5},        // ... and the number is read from the first ASCII one
+        {u"\u0661-3", 1, -3},           // an Arabic-Indic digit is a digit too
+        {u"\u00b25", 1, 0},             // a superscript two is no digit
+        {u"\u30015", 1, 0},             // an ideographic comma is no digit
+        {u"5\uff10", 1, 5},
+    };
+    for (const ReadCase& c : cases)
+        EXPECT_DOUBLE_EQ(ReadNumber(Q(c.text), c.start), c.expected)
+            << QString(Q(c.text)).toStdString() << " from " << c.start;
+}
+
+struct AfterCase {
+    const char16_t* text;
+    const char16_t* key;
+    double expected;
+};
+
+TEST(NumberAfter, ReadsTheFirstNumberAfterTheKey)
+{
+    const AfterCase cases[] = {
+        {u"X10.5Y3", u"Y", 3},
+        {u"X10.5Y3", u"X", 10.5},
+        {u"X10.5Y3", u"", 10.5},
+        {u"X10.5Y3", u"Z", 10.5},   // an absent key of one character: from the start
+        {u"12345", u"abc", 345},    // an absent key of three: from the third character
+        {u"X10Y", u"Y", 0},
+        {u"", u"X", 0},
+        {u"R 1 2 . 5", u"R", 12.5},
+        {u"abc", u"", 0},
+        {u"Tool T-05 D", u"T", -5},  // the first T is the key; the walk skips "ool"
+        {u"X\uff15Y.25", u"X", 0.25},
+        {u"X1e400", u"X", std::numeric_limits<double>::infinity()},
+    };
+    for (const AfterCase& c : cases)
+        EXPECT_DOUBLE_EQ(NumberAfter(Q(c.text), Q(c.key)), c.expected) << QString(Q(c.text)).toStdString();
+}
+
+TEST(ReadNumber, AHugeTextIsReadWithoutTrouble)
+{
+    const QString digits = QString(200000, u'1');
+    EXPECT_TRUE(std::isinf(ReadNumber(digits, 1)));
+    EXPECT_DOUBLE_EQ(ReadNumber(QString(300000, u' ') + QStringLiteral("4.5"), 1), 4.5);
+    EXPECT_DOUBLE_EQ(ReadNumber(QStringLiteral("0.") + QString(5000, u'0') + u'1', 1), 0.0);
+}
+
+struct PadCase {
+    int value;
+    int width;
+    const char* expected;
+};
+
+TEST(ZeroPadded, FillsZerosUpToTheWidthBetweenOneAndNine)
+{
+    const PadCase cases[] = {
+        {7, 4, "0007"},     {1001, 4, "1001"},      {12345, 4, "12345"},   {-5, 4, "-005"},
+        {7, 0, "000000007"}, {7, 12, "000000007"},  {7, -3, "000000007"},  {7, 9, "000000007"},
+        {0, 1, "0"},         {7, 1, "7"},           {-7, 1, "-7"},         {42, 8, "00000042"},
+        {2147483647, 4, "2147483647"}, {-2147483647 - 1, 9, "-2147483648"},
+    };
+    for (const PadCase& c : cases)
+        EXPECT_EQ(ZeroPadded(c.value, c.width), QString::fromLatin1(c.expected)) << c.value << " " << c.width;
+}
+
+struct FixedCase {
+    double value;
+    int decimals;
+    const char* expected;
+};
+
+TEST(FixedDecimals, RoundsHalvesAwayFromZeroOnEighteenSignificantDigits)
+{
+    const FixedCase cases[] = {
+        {10, 3, "10.000"},
+        {-3.25, 3, "-3.250"},
+        {0.5, 3, "0.500"},
+        {123456.7, 3, "123456.700"},
+        {2.0625, 3, "2.063"},
+        {-2.0625, 3, "-2.063"},
+        {-0.0004, 3, "0.000"},
+        {-0.0005, 3, "-0.001"},
+        {0.0005, 3, "0.001"},
+        {0.0, 3, "0.000"},
+        {-0.0, 3, "0.000"},
+        {1e-10, 3, "0.000"},
+        {-1e-10, 3, "0.000"},
+        {9.9996, 3, "10.000"},
+        {99999.9996, 3, "100000.000"},
+        {-999.9999, 3, "-1000.000"},
+        {1.0005, 3, "1.000"},  // held as 1.000499999..., below the half
+        {2.675, 2, "2.67"},
+        {0.5, 0, "1"},
+        {-2.5, 0, "-3"},
+        {1.23456789, 5, "1.23457"},
+        {1234567890123.456, 3, "1234567890123.456"},
+        {1e20, 3, "100000000000000000000.000"},
+        {0.30000000000000004, 3, "0.300"},
+        // 0.175087669419387914615...: eighteen digits end in ...915, so the 17th decimal
+        // goes up, where rounding the exact binary value would keep it.
+        {0.17508766941938791, 17, "0.17508766941938792"},
+        {7, -2, "7"},
+    };
+    for (const FixedCase& c : cases)
+        EXPECT_EQ(FixedDecimals(c.value, c.decimals), QString::fromLatin1(c.expected))
+            << c.value << " with " << c.decimals;
+}
+
+TEST(FixedDecimals, AbsurdArgumentsGiveAText)
+{
+    EXPECT_FALSE(FixedDecimals(1.5, 2147483647).isEmpty());
+    EXPECT_EQ(FixedDecimals(1.5, -2147483647 - 1), QStringLiteral("2"));
+    EXPECT_FALSE(FixedDecimals(std::numeric_limits<double>::quiet_NaN(), 3).isEmpty());
+    EXPECT_FALSE(FixedDecimals(-std::numeric_limits<double>::infinity(), 3).isEmpty());
+    EXPECT_EQ(FixedDecimals(std::numeric_limits<double>::denorm_min(), 3), QStringLiteral("0.000"));
+    EXPECT_EQ(FixedDecimals(1.7976931348623157e308, 0).size(), 309);
+}
+
+TEST(FixedDecimals, AsciiFormsMatchTheTextForms)
+{
+    for (const double v : {0.0, -0.0005, 2.0625, 123456.7, -3.25})
+        EXPECT_EQ(QString::fromStdString(FixedDecimalsAscii(v, 3)), FixedDecimals(v, 3));
+    EXPECT_EQ(ZeroPaddedAscii(-5, 4), "-005");
+}
+
+} // namespace
