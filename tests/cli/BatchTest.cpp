@@ -285,6 +285,34 @@ TEST_F(Batch, WriterErrorFailsTheDrawingAndTheNextOneRuns)
     }
 }
 
+// The default outputs: the text report and the workbook, the latter read back by openpyxl. An
+// existing workbook is replaced only with --yes.
+TEST_F(Batch, DefaultOutputsAndTheWorkbookQuestion)
+{
+    const QString drawing = Drawing(QStringLiteral("nc-example-r2000.dxf"), QStringLiteral("plate.dxf"));
+    Result r = RunBatch({QStringLiteral("--excel-name"), QStringLiteral("holes.xlsx"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(Entries(QString()),
+              (QStringList{QStringLiteral("holes.xlsx"), QStringLiteral("plate.TXT"), QStringLiteral("plate.dxf")}));
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl\n"
+                                                       "ws = openpyxl.load_workbook(sys.argv[1])['Data']\n"
+                                                       "for row in ws.iter_rows(min_row=2, values_only=True): print(row)"),
+                  work.filePath(QStringLiteral("holes.xlsx"))});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              QStringLiteral("(3, 15, 40)\n(5, 10, 20)\n(5, 30, 20)\n"))
+        << python.readAllStandardError().toStdString();
+
+    r = RunBatch({QStringLiteral("--no-text"), QStringLiteral("--excel-name=holes.xlsx"), drawing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Cancel"))) << r.err.toStdString();
+    r = RunBatch({QStringLiteral("--yes"), QStringLiteral("--no-text"), QStringLiteral("--excel-name=holes.xlsx"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+}
+
 // The question about an existing NC folder is answered Cancel unless --yes is given.
 TEST_F(Batch, ExistingNcFolderIsReplacedOnlyWithYes)
 {
