@@ -24,14 +24,18 @@ echo "--- scan and circle table (borvane-dxf-bench)"
 
 echo "--- whole run: borvane-batch --nc --no-excel --yes"
 rm -rf "$dir/NcData" "${drawing%.dxf}.TXT"
-log=$(mktemp)
-/usr/bin/time -v "$build/bin/borvane-batch" --nc --no-excel --yes "$drawing" >/dev/null 2>"$log" || {
-  cat "$log"; exit 1; }
-wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$log")
-user=$(sed -n 's/.*User time (seconds): //p' "$log")
-sys=$(sed -n 's/.*System time (seconds): //p' "$log")
-rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")
-rm -f "$log"
-echo "wall            $wall (user $user s, system $sys s)"
-awk -v r="$rss" -v b="$bytes" 'BEGIN { printf "peak RSS        %.1f MB (%.2f x file)\n", r / 1024, r * 1024 / b }'
+# Wall time, CPU time and peak RSS of the child, through getrusage (no extra tool needed).
+/usr/bin/python3 - "$build/bin/borvane-batch" "$drawing" "$bytes" <<'PY'
+import resource, subprocess, sys, time
+batch, drawing, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
+start = time.monotonic()
+done = subprocess.run([batch, "--nc", "--no-excel", "--yes", drawing], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.PIPE, text=True)
+wall = time.monotonic() - start
+if done.returncode != 0:
+    sys.exit("borvane-batch failed (%d): %s" % (done.returncode, done.stderr))
+use = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("wall            %.2f s (user %.2f s, system %.2f s)" % (wall, use.ru_utime, use.ru_stime))
+print("peak RSS        %.1f MB (%.2f x file)" % (use.ru_maxrss / 1024, use.ru_maxrss * 1024 / size))
+PY
 echo "load average    $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
