@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extract/HugePages.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,12 @@ public:
         m_chars.append(line);
         m_ends.push_back(m_chars.size());
     }
+    void append(std::string_view head, std::string_view tail)
+    {
+        m_chars.append(head);
+        m_chars.append(tail);
+        m_ends.push_back(m_chars.size());
+    }
     void clear()
     {
         m_chars.clear();
@@ -26,7 +34,15 @@ public:
         m_ends.reserve(lines);
         m_chars.reserve(chars);
     }
+    // reserve() for a list of a million lines, backed by huge pages where the system offers them.
+    void reserveLarge(size_t lines, size_t chars)
+    {
+        reserve(lines, chars);
+        AdviseHugePages(m_ends.data(), m_ends.capacity() * sizeof(size_t));
+        AdviseHugePages(m_chars.data(), m_chars.capacity());
+    }
     size_t size() const { return m_ends.size(); }
+    size_t chars() const { return m_chars.size(); } // all lines together, without separators
     bool empty() const { return m_ends.empty(); }
     std::string_view at(size_t i) const
     {

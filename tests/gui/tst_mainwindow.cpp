@@ -618,7 +618,7 @@ private Q_SLOTS:
             QSKIP("this build has no scanner yet");
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         QCOMPARE(m_ui.messages, QStringList{kSucceededMessage});
-        QCOMPARE(f.Memo1->document()->blockCount(), 9); // the sample's nine circles
+        QCOMPARE(f.Memo1->document()->blockCount(), 10); // nine circles and the arc (release 2010 arcs are listed)
         QVERIFY(QFile::exists(m_dir->filePath("plate.TXT")));
         QCOMPARE(f.bbtnStart->text(), kStartCaption);
     }

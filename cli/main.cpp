@@ -1,0 +1,320 @@
+// borvane-batch: the extraction run of the start button, for drawings named on the command line.
+
+#include "extract/BorvaneSession.h"
+#include "platform/UserInteraction.h"
+#include "util/Utility.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace {
+
+enum Status { Success = 0, WriterFailed = 1, BadInput = 2, NoCircles = 3 };
+
+// Which of two statuses tells more about what went wrong: a drawing that could not be read
+// (or a usage error) outweighs a failed writer, which outweighs a drawing without circles.
+int Severity(int status)
+{
+    switch (status) {
+    case BadInput: return 3;
+    case WriterFailed: return 2;
+    case NoCircles: return 1;
+    default: return 0;
+    }
+}
+
+int Worse(int a, int b)
+{
+    return Severity(b) > Severity(a) ? b : a;
+}
+
+void Print(std::FILE* stream, const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!out.endsWith(u'\n'))
+        out.append(u'\n');
+    const QByteArray bytes = out.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+const char* const kUsage = R"(Usage: borvane-batch [OPTIONS] DRAWING...
+
+Finds every circle of each DXF drawing and writes, beside it, the text report, the Excel
+workbook and (with --nc) the NC programs, as the start button of Borvane does. A folder
+stands for the drawing "NcFile.NC" inside it.
+
+Options:
+  --no-text            do not write the text report
+  --no-excel           do not write the Excel workbook
+  --nc                 write the NC programs
+  --nc-dir NAME        name of the NC folder beside the drawing (default NcData)
+  --main-o N           O-number of the NC main program (default 1000)
+  --sub-o N            O-number of the first NC sub program (default 1001)
+  --text-name NAME     file name of the text report (default: the drawing's name with .TXT)
+  --excel-name NAME    file name of the workbook (default: the drawing's name with .xlsx)
+  --templates DIR      folder holding Excel/ and TempFile/ (default: beside this program)
+  --yes                answer OK when asked to replace a workbook or an NC folder
+                       (without it the answer is Cancel and that output is not written)
+  --list               print the circle lines found in each drawing
+  --help               print this help and leave
+  --version            print the version and leave
+  --                   every argument after it is a drawing
+
+Exit status: 0 every run succeeded; 1 an output could not be written or was refused;
+2 a usage error, missing templates, or a drawing that could not be read; 3 a drawing
+without circles. With several drawings the most serious of these is returned (2, then 1,
+then 3).
+)";
+
+struct Options {
+    RunInputs inputs;
+    std::optional<QString> textName, excelName, templatesDir;
+    int mainONumber = 1000;
+    int subONumber = 1001;
+    bool yes = false;
+    bool list = false;
+    bool help = false;
+    bool version = false;
+    QStringList drawings;
+};
+
+class UsageError {
+public:
+    QString text;
+};
+
+bool ParseNumber(const QString& text, int& number)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    number = text.toInt();
+    return true;
+}
+
+Options ParseArguments(const QStringList& args)
+{
+    Options options;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        QString arg = args[i];
+        if (optionsEnded || !arg.startsWith(u'-') || arg == QStringLiteral("-")) {
+            options.drawings.append(arg);
+            continue;
+        }
+        if (arg == QStringLiteral("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!arg.startsWith(QStringLiteral("--"))) // a drawing named "-x" follows "--"
+            throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
+        std::optional<QString> attached;
+        const qsizetype eq = arg.indexOf(u'=');
+        if (eq > 0) {
+            attached = arg.mid(eq + 1);
+            arg = arg.left(eq);
+        }
+        const auto value = [&]() -> QString {
+            if (attached)
+                return *attached;
+            if (i + 1 >= args.size())
+                throw UsageError{QStringLiteral("the option %1 needs a value").arg(arg)};
+            return args[++i];
+        };
+        const auto flag = [&](bool& target, bool setting = true) {
+            if (attached)
+                throw UsageError{QStringLiteral("the option %1 takes no value").arg(arg)};
+            target = setting;
+        };
+        if (arg == QStringLiteral("--no-text")) {
+            flag(options.inputs.Text, false);
+        } else if (arg == QStringLiteral("--no-excel")) {
+            flag(options.inputs.Excel, false);
+        } else if (arg == QStringLiteral("--nc")) {
+            flag(options.inputs.NcData);
+        } else if (arg == QStringLiteral("--nc-dir")) {
+            options.inputs.NcDirName = value();
+        } else if (arg == QStringLiteral("--main-o") || arg == QStringLiteral("--sub-o")) {
+            const QString text = value();
+            int number = 0;
+            if (!ParseNumber(text, number))
+                throw UsageError{QStringLiteral("the option %1 needs a whole number of at most nine digits, not \"%2\"")
+                                     .arg(arg, text)};
+            (arg == QStringLiteral("--main-o") ? options.mainONumber : options.subONumber) = number;
+        } else if (arg == QStringLiteral("--text-name")) {
+            options.textName = value();
+        } else if (arg == QStringLiteral("--excel-name")) {
+            options.excelName = value();
+        } else if (arg == QStringLiteral("--templates")) {
+            options.templatesDir = value();
+        } else if (arg == QStringLiteral("--yes")) {
+            flag(options.yes);
+        } else if (arg == QStringLiteral("--list")) {
+            flag(options.list);
+        } else if (arg == QStringLiteral("--help")) {
+            flag(options.help);
+        } else if (arg == QStringLiteral("--version")) {
+            flag(options.version);
+        } else {
+            throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
+        }
+    }
+    return options;
+}
+
+// Messages go to standard output; questions are answered from --yes, and said so on stderr.
+class BatchInteraction : public UserInteraction {
+public:
+    explicit BatchInteraction(bool yes) : m_yes(yes) {}
+
+    int ShowMessage(const QString& text, int mode) override
+    {
+        if (mode == 2 || mode == 3) {
+            Print(stderr, text);
+            if (m_yes) {
+                Print(stderr, QStringLiteral("  -> OK (--yes)"));
+                return 1;
+            }
+            Print(stderr, QStringLiteral("  -> Cancel (give --yes to answer OK)"));
+            return 2;
+        }
+        // The run's result goes to standard output; anything else a writer has to say is a
+        // warning or an error.
+        const bool result = text == kSucceededMessage || text == kFailedMessage || text == kNoCirclesMessage;
+        Print(result ? stdout : stderr, text);
+        return 1;
+    }
+    void ShowFileOpenError(const QString& text) override { Print(stderr, QStringLiteral("File Open Error: ") + text); }
+
+private:
+    bool m_yes;
+};
+
+class ListingObserver : public RunObserver {
+public:
+    ListingObserver(const BorvaneSession& session, bool list) : m_session(session), m_list(list) {}
+    void MemoChanged() override
+    {
+        if (!m_list)
+            return;
+        std::string out;
+        for (size_t i = 0; i < m_session.Memo.size(); ++i) {
+            out.append(m_session.Memo.at(i));
+            out.push_back('\n');
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+    }
+
+private:
+    const BorvaneSession& m_session;
+    bool m_list;
+};
+
+// The run works with absolute paths, as a drop delivers them; they are formed before the first
+// run, because the NC generator leaves the process in the NC folder.
+QString AbsolutePath(const QString& path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+int RunDrawing(BorvaneSession& session, const Options& options, const QString& path, UserInteraction& ui)
+{
+    session.TakeDrop(path);
+    RunInputs inputs = options.inputs;
+    inputs.TextFileName = options.textName ? *options.textName : FileNamePart(session.TextFilePath);
+    inputs.ExcelFileName = options.excelName ? *options.excelName : FileNamePart(session.ExcelFilePath);
+    inputs.MainONumberText = ZeroPadded(session.MainONumber, 4);
+    inputs.SubONumberText = ZeroPadded(session.SubONumber, 4);
+
+    Print(stdout, session.DxfFilePath + QLatin1Char(':'));
+    ListingObserver observer(session, options.list);
+    try {
+        switch (session.RunExtraction(inputs, ui, &observer)) {
+        case RunOutcome::Succeeded: return Success;
+        case RunOutcome::Failed: return WriterFailed;
+        case RunOutcome::NoCircles: return NoCircles;
+        }
+    } catch (const ScanError& e) {
+        Print(stderr, QStringLiteral("borvane-batch: ") + e.message());
+        return BadInput;
+    } catch (const BorvaneError& e) {
+        Print(stderr, QStringLiteral("borvane-batch: ") + e.message());
+        return WriterFailed;
+    } catch (const std::exception& e) {
+        Print(stderr, QStringLiteral("borvane-batch: ") + QString::fromLocal8Bit(e.what()));
+        return WriterFailed;
+    }
+    return WriterFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("borvane-batch"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
+
+    Options options;
+    try {
+        options = ParseArguments(QCoreApplication::arguments());
+        if (!options.help && !options.version && options.drawings.isEmpty())
+            throw UsageError{QStringLiteral("no drawing given")};
+    } catch (const UsageError& e) {
+        Print(stderr, QStringLiteral("borvane-batch: %1\nTry 'borvane-batch --help' for more information.").arg(e.text));
+        return BadInput;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return Success;
+    }
+    if (options.version) {
+        std::puts("borvane-batch 1.1");
+        return Success;
+    }
+
+    for (QString& drawing : options.drawings)
+        drawing = AbsolutePath(drawing);
+    BorvaneSession session;
+    const QString templates =
+        options.templatesDir ? AbsolutePath(*options.templatesDir) : QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    switch (session.LocateTemplates(templates)) {
+    case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
+        Print(stderr, QStringLiteral("Excel temporary file does not exist."));
+        return BadInput;
+    case BorvaneSession::TemplateCheck::NcTemplateMissing:
+        Print(stderr, QStringLiteral("Template file does not exist."));
+        return BadInput;
+    case BorvaneSession::TemplateCheck::Ok:
+        break;
+    }
+    // The O-numbers as the options panel keeps them: never 0, and the sub program's never
+    // equal to the main program's.
+    session.MainONumber = options.mainONumber == 0 ? 1000 : options.mainONumber;
+    session.SubONumber = options.subONumber;
+    if (session.SubONumber == 0 || session.SubONumber == session.MainONumber)
+        session.SubONumber = session.MainONumber + 1;
+    const int mainO = session.MainONumber, subO = session.SubONumber;
+
+    BatchInteraction ui(options.yes);
+    int status = Success;
+    for (const QString& drawing : options.drawings) {
+        // Each drawing starts from the numbers given; the generator moves them on.
+        session.MainONumber = mainO;
+        session.SubONumber = subO;
+        status = Worse(status, RunDrawing(session, options, drawing, ui));
+    }
+    return status;
+}

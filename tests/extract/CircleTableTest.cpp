@@ -1,0 +1,111 @@
+#include "extract/BorvaneSession.h"
+#include "tests/extract/ExtractTestHelpers.h"
+#include "util/Utility.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+CircleLines Memo(const std::vector<std::string>& lines)
+{
+    CircleLines memo;
+    for (const std::string& line : lines)
+        memo.append(line);
+    return memo;
+}
+
+std::vector<std::string> Table(const std::vector<std::string>& memo)
+{
+    return Lines(BuildCircleTable(Memo(memo)));
+}
+
+struct OrderCase {
+    const char* name;
+    std::vector<std::string> memo;  // file order
+    std::vector<std::string> table; // what the run makes of it
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TableOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(TableOrder, SortsDistinctLinesAndShortensTheRadius)
+{
+    EXPECT_EQ(Table(GetParam().memo), GetParam().table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableOrder,
+    ::testing::Values(
+        OrderCase{"RadiiInAnyFileOrder",
+                  {"R012.700 X0.000 Y0.000", "R000.400 X0.000 Y0.000", "R123.456 X0.000 Y0.000", "R002.500 X0.000 Y0.000"},
+                  {"R.400 X0.000 Y0.000", "R2.500 X0.000 Y0.000", "R12.700 X0.000 Y0.000", "R123.456 X0.000 Y0.000"}},
+        OrderCase{"FourDigitRadiusSortsAsText",
+                  {"R200.000 X1.000 Y1.000", "R1250.000 X5.500 Y6.000", "R123.456 X1.000 Y2.000"},
+                  {"R123.456 X1.000 Y2.000", "R1250.000 X5.500 Y6.000", "R200.000 X1.000 Y1.000"}},
+        OrderCase{"XTenBeforeXFive",
+                  {"R002.500 X5.000 Y0.000", "R002.500 X10.000 Y0.000"},
+                  {"R2.500 X10.000 Y0.000", "R2.500 X5.000 Y0.000"}},
+        OrderCase{"DuplicatesOnce",
+                  {"R002.500 X10.000 Y20.000", "R001.000 X1.000 Y1.000", "R002.500 X10.000 Y20.000"},
+                  {"R1.000 X1.000 Y1.000", "R2.500 X10.000 Y20.000"}},
+        OrderCase{"RelabellingOfEachRadiusField",
+                  {"R002.500 X10.000 Y20.000", "R012.700 X-35.250 Y100.000", "R010.000 X1.000 Y1.000",
+                   "R000.400 X0.000 Y0.000", "R123.456 X1.000 Y2.000", "R1250.000 X5.500 Y6.000"},
+                  {"R.400 X0.000 Y0.000", "R2.500 X10.000 Y20.000", "R10.000 X1.000 Y1.000",
+                   "R12.700 X-35.250 Y100.000", "R123.456 X1.000 Y2.000", "R1250.000 X5.500 Y6.000"}},
+        // Equal radii stay together; among them a minus sign sorts before the digits.
+        OrderCase{"NegativeCoordinatesKeepRadiiTogether",
+                  {"R002.500 X5.000 Y1.000", "R001.000 X0.000 Y0.000", "R002.500 X-5.000 Y1.000", "R002.500 X5.000 Y-1.000"},
+                  {"R1.000 X0.000 Y0.000", "R2.500 X-5.000 Y1.000", "R2.500 X5.000 Y-1.000", "R2.500 X5.000 Y1.000"}},
+        // Lines that differ only after the first 24 characters, and lines that begin one another.
+        OrderCase{"LongAndPrefixLines",
+                  {"R002.500 X10.000 Y20.0002", "R002.500 X10.000 Y20.0001", "R002.500 X10.000 Y20.000",
+                   "R002.500 X10.000 Y20.0001"},
+                  {"R2.500 X10.000 Y20.000", "R2.500 X10.000 Y20.0001", "R2.500 X10.000 Y20.0002"}},
+        // Lines not made by the scanner are relabelled exactly as the text replacements do.
+        OrderCase{"ForeignLinesUseTheTextReplacements",
+                  {"X R00R05", "R0", "", "R000"},
+                  {"", "R", "R", "X RR5"}},
+        // A line longer than 65535 characters (a coordinate of 1e70000 digits would make one).
+        OrderCase{"VeryLongLines",
+                  {"R002.500 X" + std::string(70000, '9') + ".000 Y0.000", "R000.400 X0.000 Y0.000",
+                   "R002.500 X" + std::string(70000, '9') + ".000 Y0.000", "R002.500 X1.000 Y0.000"},
+                  {"R.400 X0.000 Y0.000", "R2.500 X1.000 Y0.000", "R2.500 X" + std::string(70000, '9') + ".000 Y0.000"}},
+        OrderCase{"EmptyMemo", {}, {}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+// Many lines whose first bytes agree: the table must equal a plain sorted set of the lines,
+// each relabelled by the text replacements.
+TEST(CircleTable, MatchesASortedSetOnManyLines)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> radius(0, 5), coordinate(-3000, 3000);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i) {
+        const double r = 0.5 * radius(rng) + 0.25;
+        std::string line = "R" + std::string(7 - FixedDecimalsAscii(r, 3).size(), '0') + FixedDecimalsAscii(r, 3) +
+                           " X" + FixedDecimalsAscii(coordinate(rng) / 8.0, 3) + " Y" +
+                           FixedDecimalsAscii(coordinate(rng) / 64.0, 3);
+        lines.push_back(line);
+    }
+    std::set<std::string> sorted(lines.begin(), lines.end());
+    std::vector<std::string> expected;
+    for (const std::string& line : sorted)
+        expected.push_back(ReplaceFirst(ReplaceFirst(QString::fromStdString(line), QStringLiteral("R00"), QStringLiteral("R")),
+                                        QStringLiteral("R0"), QStringLiteral("R"))
+                               .toStdString());
+    EXPECT_EQ(Table(lines), expected);
+}
+
+} // namespace

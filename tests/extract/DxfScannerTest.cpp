@@ -1,0 +1,269 @@
+#include "extract/BorvaneSession.h"
+#include "extract/DxfScanner.h"
+#include "tests/extract/ExtractTestHelpers.h"
+#include "util/Utility.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Scan(const QByteArray& bytes)
+{
+    QTemporaryDir dir;
+    CircleLines memo;
+    ScanDxfCircles(WriteFile(dir, bytes), memo);
+    return Lines(memo);
+}
+
+// Lines joined with LF (the line-end cases have their own rows).
+QByteArray Dxf(std::initializer_list<const char*> lines)
+{
+    QByteArray out;
+    for (const char* line : lines) {
+        out.append(line);
+        out.append('\n');
+    }
+    return out;
+}
+
+QByteArray Utf16(const QByteArray& utf8, bool little)
+{
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out(little ? "\xFF\xFE" : "\xFE\xFF", 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        out.append(little ? lo : hi);
+        out.append(little ? hi : lo);
+    }
+    return out;
+}
+
+const QByteArray kR12 = Dxf({"  0", "CIRCLE", "  8", "0", " 10", "10.0", " 20", "20.0", " 30", "0.0", " 40", "2.5"});
+const QByteArray kR2000 = Dxf({"  0", "CIRCLE", "  5", "2D", "330", "1F", "100", "AcDbEntity", "  8", "0", "100",
+                               "AcDbCircle", " 10", "10.0", " 20", "20.0", " 30", "0.0", " 40", "2.5"});
+const std::string kLine = "R002.500 X10.000 Y20.000";
+
+TEST(DxfScanner, WorkedExampleFromLineForty)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 20; ++i)
+        bytes.append("  9\n$VAR\n"); // lines 0 to 39, none a marker
+    bytes.append(Dxf({"CIRCLE", "8", "0", "10", "10.0", "20", "20.0", "30", "0.0", "40", "2.5", "  0", "EOF"}));
+    EXPECT_EQ(Scan(bytes), std::vector<std::string>{kLine});
+}
+
+struct ScanCase {
+    const char* name;
+    QByteArray bytes;
+    std::vector<std::string> circles;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ScanCases : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanCases, ListsExactlyTheseCircles)
+{
+    EXPECT_EQ(Scan(GetParam().bytes), GetParam().circles);
+}
+
+QByteArray Replaced(QByteArray bytes, const char* from, const char* to)
+{
+    return bytes.replace(from, to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CursorRules, ScanCases,
+    ::testing::Values(
+        ScanCase{"EmptyFile", "", {}},
+        ScanCase{"NoMarkers", Dxf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  8", "0", "  0", "ENDSEC"}), {}},
+        ScanCase{"Release12", kR12, {kLine}},
+        ScanCase{"Release12WithoutZ", Dxf({"CIRCLE", "8", "0", "10", "10", "20", "20", "40", "2.5"}), {kLine}},
+        ScanCase{"Release12Handles", Dxf({"  0", "CIRCLE", "  5", "2F", "  8", "HOLES", " 10", "10", " 20", "20", " 40", "2.5"}),
+                 {kLine}},
+        ScanCase{"Release2000ListedOnce", kR2000, {kLine}},
+        ScanCase{"ArcOfRelease2000", Replaced(kR2000, "CIRCLE", "ARC") + Dxf({"100", "AcDbArc", " 50", "0.0", " 51", "90.0"}),
+                 {kLine}},
+        ScanCase{"ArcOfRelease12Ignored", Replaced(kR12, "CIRCLE", "ARC"), {}},
+        ScanCase{"MarkerInsideLongerTextAnd8Anywhere",
+                 Dxf({"xxCIRCLEyy", "128", "layer", "10", "10", "20", "20", "40", "2.5"}), {kLine}},
+        ScanCase{"MarkerWithBlanksInside", Dxf({" CIR\tCLE ", "8", "0", "10", "10", "20", "20", "40", "2.5"}), {kLine}},
+        ScanCase{"CircleWithoutLayerCodeIgnored", Dxf({"CIRCLE", "  6", "0", "10", "10", "20", "20", "40", "2.5"}), {}},
+        ScanCase{"ColourBeforeCentreFails", Replaced(kR12, "  8\n0\n", "  8\n0\n 62\n1\n"), {}},
+        ScanCase{"ThicknessAfterSubclassFails", Replaced(kR2000, "AcDbCircle\n", "AcDbCircle\n 39\n2.0\n"), {}},
+        ScanCase{"MissingCentreXFails", Dxf({"AcDbCircle", "20", "20", "40", "2.5"}), {}},
+        ScanCase{"MissingCentreYFails", Dxf({"AcDbCircle", "10", "10", "30", "0", "40", "2.5"}), {}},
+        ScanCase{"MissingRadiusFails", Dxf({"AcDbCircle", "10", "10", "20", "20", "30", "0", "41", "2.5", "0"}), {}},
+        ScanCase{"ScanGoesOnAfterAFailedEntity", Replaced(kR12, "  8\n0\n", "  8\n0\n 62\n1\n") + kR12, {kLine}},
+        // The failed entity's cursor stops on the second marker line, which is then passed over.
+        ScanCase{"LinesUnderAFailedCursorAreNoMarkers",
+                 Dxf({"AcDbCircle", "10", "1", "AcDbCircle", "10", "2", "20", "3", "40", "4", "0"}), {}},
+        ScanCase{"BlanksTabsAndIdeographicSpaces",
+                 Dxf({"AcDbCircle", " \t10 ", "  10.0\t ", "\xE3\x80\x80" "20", "2 0 . 0", "40", "\t2.5\xE3\x80\x80"}), {kLine}},
+        ScanCase{"CrLf", Replaced(kR12, "\n", "\r\n"), {kLine}},
+        ScanCase{"CrOnly", Replaced(kR12, "\n", "\r"), {kLine}},
+        ScanCase{"NoFinalLineEnd", kR12.chopped(1), {kLine}},
+        ScanCase{"MixedLineEnds", Dxf({"AcDbCircle\r\n10\r10.0", "20\r\n20.0\r40", "2.5"}), {kLine}},
+        // LF CR is two line ends: an empty line stands between, and the 20 code is out of place.
+        ScanCase{"LfCrIsTwoLineEnds", QByteArray("AcDbCircle\n10\n10.0\n\r20\n20.0\n40\n2.5\n"), {}},
+        ScanCase{"Utf8ByteOrderMark", QByteArray("\xEF\xBB\xBF") + Dxf({"AcDbCircle", "10", "10", "20", "20", "40", "2.5"}),
+                 {kLine}},
+        ScanCase{"Utf16LittleEndian", Utf16(kR2000 + Dxf({"  8", "\xE7\xA9\xB4"}), true), {kLine}},
+        ScanCase{"Utf16BigEndian", Utf16(Replaced(kR12, "\n", "\r\n"), false), {kLine}},
+        ScanCase{"SmallLargeAndNegativeRadii",
+                 Dxf({"AcDbCircle", "10", "0", "20", "0", "40", "0.4", "AcDbCircle", "10", "5.5", "20", "6", "40", "1250",
+                      "AcDbCircle", "10", "-35.25", "20", "100", "40", "-2.5"}),
+                 {"R000.400 X0.000 Y0.000", "R1250.000 X5.500 Y6.000", "R0-2.500 X-35.250 Y100.000"}},
+        ScanCase{"ValueThatIsNoNumberGivesZero", Dxf({"AcDbCircle", "10", "abc", "20", "", "40", "x2.5"}),
+                 {"R000.000 X0.000 Y0.000"}},
+        ScanCase{"RoundsHalvesAwayFromZero", Dxf({"AcDbCircle", "10", "0.0005", "20", "-2.0005", "40", "1.0005"}),
+                 {"R001.000 X0.001 Y-2.001"}},
+        ScanCase{"MarkerAndCodesOnLastLinesComplete", Dxf({"AcDbCircle", "10", "1", "20", "2", "40", "3"}).chopped(1),
+                 {"R003.000 X1.000 Y2.000"}}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+// The bytes of a value line must give the number the text rules give for the decoded line.
+class ValueLines : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ValueLines, ReadLikeTheTextRules)
+{
+    const QByteArray value(GetParam());
+    const std::vector<std::string> circles = Scan(Dxf({"AcDbCircle", "10", value.constData(), "20", "0", "40", "1"}));
+    ASSERT_EQ(circles.size(), 1u);
+    const std::string expected =
+        "R001.000 X" + FixedDecimals(ReadNumber(QString::fromUtf8(value), 1), 3).toStdString() + " Y0.000";
+    EXPECT_EQ(circles[0], expected) << "value line \"" << GetParam() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ValueLines,
+    ::testing::Values("2.5", " 2.5 ", "\t-3", "+7", "+.5", "5.", ".", "-.5", "- 5", "1 2.5", "1,5", "1e3", "1E-2", "1e",
+                      "1e+", "2.5e1x", "2.5abc", "+-1", "-+1", "--1", "0x10", "inf", "nan", "e5", "", "   ",
+                      "12345678901234567890", "1e400", "-1e400", "1e-400", "0.1234567890123456789",
+                      "\xEF\xBC\x91" "2.5", "\xE3\x80\x80" "7.25", "7\xE3\x80\x80" ".25", "\xD9\xA1\xD9\xA2", "\xC3\xA9" "3",
+                      "3\xC3\xA9" "4"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return "Line" + std::to_string(info.index); });
+
+struct CutOffCase {
+    const char* name;
+    QByteArray bytes;
+    int entityLine;        // 1-based line of the marker whose entity runs off the file
+    size_t circlesBefore;  // what stays in the memo
+};
+
+void PrintTo(const CutOffCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CutOffCases : public ::testing::TestWithParam<CutOffCase> {};
+
+TEST_P(CutOffCases, EndTheScanWithAnErrorNamingFileAndLine)
+{
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, GetParam().bytes, QStringLiteral("cut.dxf"));
+    CircleLines memo;
+    try {
+        ScanDxfCircles(path, memo);
+        FAIL() << "no error";
+    } catch (const ScanError& e) {
+        EXPECT_TRUE(e.message().contains(path)) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("line %1").arg(GetParam().entityLine))) << e.what();
+    }
+    EXPECT_EQ(memo.size(), GetParam().circlesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadPastTheLastLine, CutOffCases,
+    ::testing::Values(CutOffCase{"CircleMarkerOnLastLine", kR12 + Dxf({"  0", "CIRCLE"}), 14, 1},
+                      CutOffCase{"HandleBeforeEnd", Dxf({"CIRCLE", "5", "2F"}), 1, 0},
+                      CutOffCase{"SubclassMarkerOnLastLine", Dxf({"0", "AcDbCircle"}), 2, 0},
+                      CutOffCase{"CutAfterCentreY", Replaced(kR2000, "\r", "").left(kR2000.indexOf(" 30")), 12, 0},
+                      CutOffCase{"CutBeforeRadiusValue", Replaced(kR12, "\n", "\r\n").chopped(5), 2, 0},
+                      CutOffCase{"LayerTestPastTheEnd", Dxf({"x", "CIRCLE", "8", "0"}), 2, 0}),
+    [](const ::testing::TestParamInfo<CutOffCase>& info) { return std::string(info.param.name); });
+
+TEST(DxfScanner, UnreadableDrawingIsAnErrorNamingIt)
+{
+    QTemporaryDir dir;
+    CircleLines memo;
+    memo.append("R001.000 X0.000 Y0.000");
+    for (const QString& path : {dir.filePath(QStringLiteral("missing.dxf")), dir.path()}) {
+        try {
+            ScanDxfCircles(path, memo);
+            FAIL() << "no error for " << path.toStdString();
+        } catch (const ScanError& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.what();
+        }
+    }
+}
+
+TEST(DxfScanner, SessionScanClearsTheMemoFirst)
+{
+    QTemporaryDir dir;
+    BorvaneSession session;
+    session.DxfFilePath = WriteFile(dir, kR12 + kR12);
+    session.Memo.append("R009.000 X9.000 Y9.000");
+    session.ScanDxfCircles();
+    EXPECT_EQ(Lines(session.Memo), (std::vector<std::string>{kLine, kLine}));
+}
+
+// A legacy code page: the file is decoded first, so a Shift-JIS ideographic space (81 40)
+// counts as a blank and a double-byte character whose second byte is "C" makes no marker.
+TEST(DxfScanner, LegacyCodePageIsDecodedBeforeTheScan)
+{
+    qputenv("BORVANE_CODEPAGE", "CP932");
+    // 83 43 is katakana "ci" in Shift-JIS; undecoded, its 43 would read as "C".
+    const QByteArray bytes = QByteArray("\x83" "CIRCLE\n8\n0\n10\n1\n20\n1\n40\n1\n") +
+                             Dxf({"AcDbCircle", "\x81\x40" "10", "10", "20", "20", "40", "2.5"});
+    const std::vector<std::string> circles = Scan(bytes);
+    qunsetenv("BORVANE_CODEPAGE");
+    EXPECT_EQ(circles, std::vector<std::string>{kLine});
+}
+
+TEST(DxfScanner, UnknownCodePageIsAScanError)
+{
+    qputenv("BORVANE_CODEPAGE", "NO-SUCH-CODEPAGE");
+    EXPECT_THROW(Scan(kR12), ScanError);
+    qunsetenv("BORVANE_CODEPAGE");
+}
+
+// Drawings written by ezdxf, with the circle lines the fixture script worked out itself.
+class EzdxfDrawings : public ::testing::TestWithParam<const char*> {};
+
+std::vector<std::string> ReadExpected(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    std::vector<std::string> lines;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(line.toStdString());
+    return lines;
+}
+
+TEST_P(EzdxfDrawings, ScanAndTableMatchTheDrawnCircles)
+{
+    const QString base = QStringLiteral(BORVANE_DXF_FIXTURES "/ezdxf-%1").arg(QLatin1String(GetParam()));
+    CircleLines memo;
+    ScanDxfCircles(base + QStringLiteral(".dxf"), memo);
+    EXPECT_EQ(Lines(memo), ReadExpected(base + QStringLiteral(".circles")));
+    EXPECT_EQ(Lines(BuildCircleTable(memo)), ReadExpected(base + QStringLiteral(".table")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, EzdxfDrawings, ::testing::Values("r12", "r2000", "r2018"));
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "extract/BorvaneSession.h"
+#include "tests/extract/ExtractTestHelpers.h"
+#include "tests/support/ScriptedInteraction.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class Recorder : public RunObserver {
+public:
+    QStringList captions;
+    int memoChanges = 0;
+    void CaptionChanged(const QString& caption) override { captions.append(caption); }
+    void MemoChanged() override { ++memoChanges; }
+};
+
+const QByteArray kTwoCircles = "AcDbCircle\n10\n10\n20\n20\n40\n2.5\nAcDbCircle\n10\n5\n20\n5\n40\n0.4\n";
+
+RunInputs NoOutputs()
+{
+    RunInputs inputs;
+    inputs.Text = inputs.Excel = inputs.NcData = false;
+    return inputs;
+}
+
+TEST(ExtractionRun, DrawingWithoutCirclesSaysSoAndWritesNothing)
+{
+    QTemporaryDir dir;
+    BorvaneSession session;
+    session.TakeDrop(WriteFile(dir, "  0\nLINE\n  8\n0\n  0\nEOF\n", QStringLiteral("plain.dxf")));
+    ScriptedInteraction ui;
+    Recorder observer;
+    EXPECT_EQ(session.RunExtraction(RunInputs{}, ui, &observer), RunOutcome::NoCircles);
+    EXPECT_EQ(ui.messages, QStringList{kNoCirclesMessage});
+    EXPECT_EQ(ui.modes, QList<int>{1});
+    EXPECT_FALSE(observer.captions.contains(kRunningCaption));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("plain.dxf")});
+}
+
+TEST(ExtractionRun, AllOutputsOffListsTheCirclesAndSucceeds)
+{
+    QTemporaryDir dir;
+    BorvaneSession session;
+    session.OutputText = session.OutputExcel = true;
+    session.TakeDrop(WriteFile(dir, kTwoCircles, QStringLiteral("two.dxf")));
+    ScriptedInteraction ui;
+    Recorder observer;
+    EXPECT_EQ(session.RunExtraction(NoOutputs(), ui, &observer), RunOutcome::Succeeded);
+    EXPECT_EQ(ui.messages, QStringList{kSucceededMessage});
+    EXPECT_EQ(observer.captions, (QStringList{kRunningCaption, kStartCaption}));
+    EXPECT_EQ(observer.memoChanges, 1);
+    EXPECT_EQ(Lines(session.Memo), (std::vector<std::string>{"R002.500 X10.000 Y20.000", "R000.400 X5.000 Y5.000"}));
+    EXPECT_FALSE(session.OutputText || session.OutputExcel || session.OutputNcData);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("two.dxf")});
+}
+
+TEST(ExtractionRun, ScanErrorEndsTheRunAndRestoresTheCaption)
+{
+    QTemporaryDir dir;
+    BorvaneSession session;
+    const QString path = WriteFile(dir, kTwoCircles + "AcDbCircle\n10\n1\n", QStringLiteral("cut.dxf"));
+    session.TakeDrop(path);
+    ScriptedInteraction ui;
+    Recorder observer;
+    try {
+        session.RunExtraction(NoOutputs(), ui, &observer);
+        FAIL() << "no error";
+    } catch (const ScanError& e) {
+        EXPECT_TRUE(e.message().contains(path)) << e.what();
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+    ASSERT_FALSE(observer.captions.isEmpty());
+    EXPECT_EQ(observer.captions.last(), kStartCaption);
+    EXPECT_EQ(observer.memoChanges, 1);
+    EXPECT_EQ(session.Memo.size(), 2u); // the circles found before the cut stay listed
+}
+
+TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)
+{
+    QTemporaryDir dir;
+    BorvaneSession session;
+    ScriptedInteraction ui;
+    session.TakeDrop(WriteFile(dir, kTwoCircles, QStringLiteral("a.dxf")));
+    ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
+    session.TakeDrop(WriteFile(dir, "AcDbCircle\n10\n1\n20\n2\n40\n3\n", QStringLiteral("b.dxf")));
+    ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
+    EXPECT_EQ(Lines(session.Memo), std::vector<std::string>{"R003.000 X1.000 Y2.000"});
+    EXPECT_NE(session.NcXYZ.get(), nullptr); // each run gives the writers a fresh block reader
+}
+
+} // namespace
