@@ -2,6 +2,8 @@
 
 #include "util/Utility.h"
 
+#include <stdexcept>
+
 qNcWord::qNcWord(const QString& letter) : m_letter(letter) {}
 
 QStringView qNcWord::ValueSpan(QStringView block) const
@@ -54,16 +56,38 @@ static double NumberOfValueText(QStringView t)
     return ParseLeadingNumber(std::string_view(ascii, static_cast<size_t>(t.size())));
 }
 
+// Number texts are ASCII; only a "$" text can carry anything else.
+static void AppendUtf8(std::string& out, QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            out.append(text.toUtf8().constData());
+            return;
+        }
+    }
+    for (const QChar c : text)
+        out.push_back(static_cast<char>(c.unicode()));
+}
+
+void qNcWord::Reserve(size_t blocks, size_t textChars)
+{
+    qDoubleList::Reserve(blocks);
+    m_textEnds.reserve(m_textEnds.size() + blocks);
+    m_texts.reserve(m_texts.size() + textChars);
+}
+
 int qNcWord::ReadValueText(QStringView t)
 {
     if (t.isEmpty()) {
         Add(NoValue);
     } else {
         Add(NumberOfValueText(t));
-        m_texts.append(reinterpret_cast<const char16_t*>(m_letter.utf16()), static_cast<size_t>(m_letter.size()));
-        m_texts.append(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size()));
+        AppendUtf8(m_texts, m_letter);
+        AppendUtf8(m_texts, t);
     }
-    m_textEnds.push_back(m_texts.size());
+    if (m_texts.size() > UINT32_MAX)
+        throw std::length_error("NC word texts beyond 4 GB");
+    m_textEnds.push_back(static_cast<uint32_t>(m_texts.size()));
     m_textCount = static_cast<int>(m_textEnds.size());
     return m_textCount;
 }
@@ -79,7 +103,7 @@ QString qNcWord::Text(int index) const
         return QString();
     const size_t begin = index == 0 ? 0 : m_textEnds[static_cast<size_t>(index) - 1];
     const size_t end = m_textEnds[static_cast<size_t>(index)];
-    return QString(reinterpret_cast<const QChar*>(m_texts.data() + begin), static_cast<qsizetype>(end - begin));
+    return QString::fromUtf8(m_texts.data() + begin, static_cast<qsizetype>(end - begin));
 }
 
 QString qNcWord::LastText() const

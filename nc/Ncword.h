@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,16 @@ public:
     QString LastText() const;
     QString Text(int index) const; // entry of Texts, empty outside the range
     int TextCount() const { return m_textCount; }
+    // Room for this many more blocks with texts of about this many characters in all, so a
+    // large table is read without growing the storage again and again.
+    void Reserve(size_t blocks, size_t textChars);
     const QString& Letter() const { return m_letter; }
 
 private:
     QString m_letter;
-    // The word texts, kept back to back (UTF-16) with their end offsets: a million blocks
+    // The word texts, kept back to back in UTF-8 with their end offsets: a million blocks
     // must not cost a million separate strings.
-    std::u16string m_texts;
-    std::vector<size_t> m_textEnds;
+    std::string m_texts;
+    std::vector<uint32_t> m_textEnds;
     int m_textCount = 0;
 };

@@ -21,6 +21,18 @@ int qNcXY::ReadBlock(QStringView block)
     return ++BlockCount;
 }
 
+void qNcXY::Reserve(size_t blocks, size_t textChars)
+{
+    XWord->Reserve(blocks, textChars);
+    YWord->Reserve(blocks, textChars);
+}
+
+void qNcXYZ::Reserve(size_t blocks, size_t textChars)
+{
+    qNcXY::Reserve(blocks, textChars);
+    ZWord->Reserve(blocks, textChars);
+}
+
 qNcXYZ::qNcXYZ() : ZWord(std::make_unique<qNcWord>(QStringLiteral("Z"))) {}
 
 int qNcXYZ::ReadBlock(QStringView block)

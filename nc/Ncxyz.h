@@ -10,6 +10,8 @@ public:
     qNcXY();
     virtual ~qNcXY() = default;
     int ReadBlock(QStringView block);
+    // Room for this many more blocks, each word's texts about textChars characters in all.
+    void Reserve(size_t blocks, size_t textChars);
 
     std::unique_ptr<qNcWord> XWord;
     std::unique_ptr<qNcWord> YWord;
@@ -25,6 +27,7 @@ public:
     qNcXYZ();
     ~qNcXYZ() override = default;
     int ReadBlock(QStringView block);
+    void Reserve(size_t blocks, size_t textChars);
 
     std::unique_ptr<qNcWord> ZWord;
 };

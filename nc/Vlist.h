@@ -15,6 +15,7 @@ public:
     int Add(double value);       // returns the new count
     int Count() const;
     double Item(int index) const; // NoValue for an empty list
+    void Reserve(size_t more) { Values.reserve(Values.size() + more); }
 
 private:
     std::vector<double> Values; // grows geometrically, so adding n values costs O(n)

@@ -108,7 +108,9 @@ void AppendZeroPadded(std::string& out, int value, int width)
 
 void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
 {
-    // One block buffer for all entries: no text is allocated per entry here.
+    // One block buffer for all entries: no text is allocated per entry here. Each word's
+    // texts take about a third of the table's characters.
+    reader.Reserve(table.size(), table.chars() / 3 + table.size());
     QString block;
     for (size_t k = 0; k < table.size(); ++k) {
         const std::string_view entry = table.at(k);
