@@ -4,7 +4,6 @@
 #include "platform/TextFile.h"
 #include "extract/HugePages.h"
 #include "util/Utility.h"
-#include "writers/NcTemplates.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -24,6 +24,10 @@ QString FixedDecimals(double value, int decimals);
 // The same formatting into plain ASCII, for writers that produce large outputs.
 std::string FixedDecimalsAscii(double value, int decimals);
 std::string ZeroPaddedAscii(int value, int width);
+// The same, appended to a buffer; the common cases skip every allocation, for the large
+// tables of the scanner and the writers.
+void AppendFixedDecimals(std::string& out, double value, int decimals);
+void AppendZeroPadded(std::string& out, int value, int width);
 
 // Reads a decimal number (sign, digits, point, fraction, exponent) at the start of an ASCII
 // text as the C library would, but never through the locale. 0 when no number starts there.

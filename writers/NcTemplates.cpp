@@ -56,56 +56,6 @@ void CopyTemplateVerbatim(const QString& templatePath, QStringList& mainProgram)
     mainProgram.append(LoadTextFile(templatePath));
 }
 
-void AppendFixedDecimals(std::string& out, double value, int decimals)
-{
-    // Scaled to an integer, a value that is clearly away from a rounding tie (farther than the
-    // error of the scaling and of the 18 significant digits FixedDecimalsAscii works with)
-    // rounds to the same digits; ties and large values take the general path.
-    static constexpr double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    if (decimals >= 0 && decimals <= 6 && std::isfinite(value)) {
-        const double scaled = std::fabs(value) * kPowers[decimals];
-        const double fraction = scaled - std::floor(scaled);
-        if (scaled < 1e15 && std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-9) {
-            const auto rounded = static_cast<unsigned long long>(std::floor(scaled + 0.5));
-            unsigned long long n = rounded;
-            char text[40];
-            char* p = text + sizeof text; // filled from the right
-            for (int i = 0; i < decimals; ++i, n /= 10)
-                *--p = static_cast<char>('0' + n % 10);
-            if (decimals > 0)
-                *--p = '.';
-            do { // at least one integer digit
-                *--p = static_cast<char>('0' + n % 10);
-                n /= 10;
-            } while (n != 0);
-            if (value < 0 && rounded != 0) // no sign on a zero
-                *--p = '-';
-            out.append(p, static_cast<size_t>(text + sizeof text - p));
-            return;
-        }
-    }
-    out += FixedDecimalsAscii(value, decimals);
-}
-
-void AppendZeroPadded(std::string& out, int value, int width)
-{
-    if (value < 0 || width < 1 || width > 9) {
-        out += ZeroPaddedAscii(value, width);
-        return;
-    }
-    char digits[16];
-    int len = 0;
-    unsigned n = static_cast<unsigned>(value);
-    do {
-        digits[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (len < width)
-        digits[len++] = '0';
-    while (len > 0)
-        out.push_back(digits[--len]);
-}
-
 void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
 {
     // One block buffer for all entries: no text is allocated per entry here. Each word's

@@ -23,11 +23,6 @@ void ExpandToolBegin(const BorvaneSession& session, QStringList& mainProgram, in
 // Appends every line of a template (tool end, footer) unchanged.
 void CopyTemplateVerbatim(const QString& templatePath, QStringList& mainProgram);
 
-// Fast ASCII formatting for the large tables of the writers. The results are exactly those of
-// FixedDecimalsAscii and ZeroPaddedAscii; the common cases skip their allocations.
-void AppendFixedDecimals(std::string& out, double value, int decimals);
-void AppendZeroPadded(std::string& out, int value, int width);
-
 class CircleLines;
 class qNcXYZ;
 
