@@ -92,9 +92,10 @@ public:
     QString text;
 };
 
+// An O-number as the NC programs can carry it: at most eight digits.
 bool ParseNumber(const QString& text, int& number)
 {
-    if (text.isEmpty() || text.size() > 9)
+    if (text.isEmpty() || text.size() > 8)
         return false;
     for (const QChar c : text)
         if (c < u'0' || c > u'9')
@@ -149,7 +150,7 @@ Options ParseArguments(const QStringList& args)
             const QString text = value();
             int number = 0;
             if (!ParseNumber(text, number))
-                throw UsageError{QStringLiteral("the option %1 needs a whole number of at most nine digits, not \"%2\"")
+                throw UsageError{QStringLiteral("the option %1 needs a whole number of at most eight digits, not \"%2\"")
                                      .arg(arg, text)};
             (arg == QStringLiteral("--main-o") ? options.mainONumber : options.subONumber) = number;
         } else if (arg == QStringLiteral("--text-name")) {
@@ -222,8 +223,8 @@ private:
     bool m_list;
 };
 
-// The run works with absolute paths, as a drop delivers them; they are formed before the first
-// run, because the NC generator leaves the process in the NC folder.
+// The run works with absolute paths, as a drop delivers them; a relative one names a file of
+// the folder the command was started in.
 QString AbsolutePath(const QString& path)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));

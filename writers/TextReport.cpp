@@ -20,7 +20,8 @@ bool BorvaneSession::WriteTextReport(const CircleLines& table, const RunInputs& 
     // The name box holds a file name beside the drawing; it is joined to the drawing's folder
     // at every run, so a name with a folder part never nests deeper on the next run.
     if (inputs.TextFileName.trimmed().isEmpty())
-        throw BorvaneError(QStringLiteral("The text report has no file name: enter a name for it beside the drawing."));
+        throw BorvaneError(QStringLiteral("The text report of the drawing %1 has no file name: enter a name for it.")
+                               .arg(DxfFilePath));
     const QString path = DxfDir + inputs.TextFileName;
 
     // The reader must hold this table alone: its k-th values are read as entry k.

@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingValue", {"a.dxf", "--nc-dir"}, 2, false, "the option --nc-dir needs a value"},
         UsageCase{"ValueOnAFlag", {"--yes=no", "a.dxf"}, 2, false, "the option --yes takes no value"},
         UsageCase{"ONumberNotANumber", {"--main-o", "12a", "a.dxf"}, 2, false, "--main-o needs a whole number"},
-        UsageCase{"NegativeONumber", {"--sub-o=-5", "a.dxf"}, 2, false, "--sub-o needs a whole number"}),
+        UsageCase{"NegativeONumber", {"--sub-o=-5", "a.dxf"}, 2, false, "--sub-o needs a whole number"},
+        UsageCase{"ONumberBeyondEightDigits", {"--nc", "--main-o", "123456789", "a.dxf"}, 2, false,
+                  "--main-o needs a whole number of at most eight digits"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Batch, TemplatesAreCheckedAsAtStartUpBeforeAnyDrawing)

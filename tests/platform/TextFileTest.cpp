@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/QtPrinting.h"
+#include "tests/support/EnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +18,6 @@
 namespace {
 
 QString Q(const char16_t* text) { return QString::fromUtf16(text); }
-
-// Sets an environment variable for one test and puts the old value back.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const char* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        m_old = qgetenv(name);
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvironmentVariable()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 class TextFiles : public ::testing::Test {
 protected:

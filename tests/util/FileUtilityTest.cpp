@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/QtPrinting.h"
+#include "tests/support/EnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -181,27 +182,6 @@ TEST_F(FileUtilities, CopyBytesReportsAFailedWrite)
     std::fclose(out);
     EXPECT_FALSE(copied);
 }
-
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~EnvironmentVariable()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 TEST_F(FileUtilities, DeleteToRecycleBinMovesTheFileToTheTrash)
 {

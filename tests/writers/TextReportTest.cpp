@@ -55,6 +55,7 @@ TEST_F(TextReportTest, AnEmptyNameIsRefusedAndWritesNothing)
             FAIL() << "no error for the name \"" << name.toStdString() << "\"";
         } catch (const BorvaneError& error) {
             EXPECT_TRUE(error.message().contains(QStringLiteral("no file name"))) << error.what();
+            EXPECT_TRUE(error.message().contains(session.DxfFilePath)) << error.what();
         }
         EXPECT_EQ(session.TextFilePath, before);
     }
