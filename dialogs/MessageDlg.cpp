@@ -13,7 +13,10 @@ namespace {
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon,
                         int left, int result)
 {
-    auto* button = new QPushButton(parent->style()->standardIcon(icon), caption, parent);
+    QIcon glyph = parent->style()->standardIcon(icon);
+    if (glyph.isNull() && icon == QStyle::SP_DialogAbortButton)
+        glyph = parent->style()->standardIcon(QStyle::SP_BrowserStop); // styles without an abort glyph
+    auto* button = new QPushButton(glyph, caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, 176, 75, 25);
     QObject::connect(button, &QPushButton::clicked, parent, [parent, result] { static_cast<QDialog*>(parent)->done(result); });

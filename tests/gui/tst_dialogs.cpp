@@ -70,6 +70,7 @@ private Q_SLOTS:
                 if (b->isVisible())
                     seenButtons += b == dlg->bbtnOK ? "O" : b == dlg->bbtnCancel ? "C" : "A";
                 places.append(b->pos());
+                QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName() + " has no glyph"));
             }
             const QStringList steps = actions.split(' ');
             for (int i = 0; i < steps.size(); ++i) {
