@@ -48,8 +48,9 @@ private:
 };
 
 // Acts on a sequence of modal windows, one step per window, in the order in which they show.
-// A window left open by its step is not acted on again; the steps after a timeout are skipped
-// and the window then open is closed, so a broken test fails instead of hanging.
+// A window left open by its step is not acted on again; a window after the last step is closed
+// and counted; after the timeout the window then open is closed, so a broken test fails
+// instead of hanging.
 class ModalScript {
 public:
     explicit ModalScript(std::vector<std::function<void(QWidget*)>> steps, int timeoutMs = 20000)
@@ -60,15 +61,21 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
         m_timer.start();
     }
-    size_t answered = 0; // steps that ran
+    size_t answered = 0;   // steps that ran
+    size_t unexpected = 0; // windows that came after the last step
 
 private:
     void Poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && modal != m_last && answered < m_steps.size()) {
+        if (modal && modal->isVisible() && modal != m_last) {
             m_last = modal;
-            m_steps[answered++](modal);
+            if (answered < m_steps.size()) {
+                m_steps[answered++](modal);
+            } else {
+                ++unexpected; // one window more than the script knows: closed at once
+                modal->close();
+            }
             return;
         }
         if (m_clock.elapsed() > m_timeoutMs) {
