@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 TqMessageDlg* qMessageDlg = nullptr;
@@ -11,7 +13,10 @@ namespace {
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon,
                         int left, int result)
 {
-    auto* button = new QPushButton(parent->style()->standardIcon(icon), caption, parent);
+    QIcon glyph = parent->style()->standardIcon(icon);
+    if (glyph.isNull() && icon == QStyle::SP_DialogAbortButton)
+        glyph = parent->style()->standardIcon(QStyle::SP_BrowserStop); // styles without an abort glyph
+    auto* button = new QPushButton(glyph, caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, 176, 75, 25);
     QObject::connect(button, &QPushButton::clicked, parent, [parent, result] { static_cast<QDialog*>(parent)->done(result); });
@@ -59,11 +64,20 @@ void TqMessageDlg::AddMessageText(const QString& text)
 void TqMessageDlg::FormActivate()
 {
     move(baseLeft + 50, baseTop + 50);
+    // Plain text, line by line: a message naming a file must not be taken for markup, and an
+    // empty first line must not fall into the document's initial empty block.
+    QTextCursor cursor(reditMsg->document());
+    cursor.movePosition(QTextCursor::End);
+    bool first = reditMsg->document()->isEmpty();
     for (const QString& entry : std::as_const(msgLines)) {
         QString lines = entry;
         lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        for (const QString& line : lines.split(QLatin1Char('\n')))
-            reditMsg->append(line);
+        for (const QString& line : lines.split(QLatin1Char('\n'))) {
+            if (!first)
+                cursor.insertBlock();
+            first = false;
+            cursor.insertText(line);
+        }
     }
     // Enter presses OK: the first shown button takes the focus, not the text.
     for (QPushButton* button : {bbtnOK, bbtnCancel, bbtnAbort})

@@ -20,7 +20,8 @@ def main() -> None:
         msp.add_circle((x, 40), radius=2.5)
     # One large bore.
     msp.add_circle((60, 62.5), radius=8)
-    # Arcs are not holes.
+    # An arc: files of release 13 and later give arcs the circle subclass, so Borvane lists
+    # this one among the circles too (R010.000 X60.000 Y17.500).
     msp.add_arc((60, 17.5), radius=10, start_angle=0, end_angle=180)
     doc.saveas(out)
 

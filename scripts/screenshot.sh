@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the main window right after examples/plate.dxf was dropped on it,
-# on an Xvfb display of its own. Builds nothing: run it after `cmake --build build`.
+# Takes docs/screenshot.png: the main window right after examples/plate.dxf was dropped on it
+# from /tmp/work, on an Xvfb display of its own. Builds nothing: run it after
+# `cmake --build build`.
 # Usage: scripts/screenshot.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +15,27 @@ done
 work=$(mktemp -d)
 xvfb_pid=""
 driver_pid=""
+# The drawing is dropped from a neutral folder, so the picture shows no checkout's path. An
+# existing /tmp/work or plate.dxf in it is left alone: then a private folder is used instead.
+shot_dir=/tmp/work
+made_dir=""
+copied=""
+if [ ! -e "$shot_dir" ] && mkdir "$shot_dir" 2>/dev/null; then
+  made_dir=1
+elif [ ! -d "$shot_dir" ] || [ ! -w "$shot_dir" ] || [ -e "$shot_dir/plate.dxf" ]; then
+  shot_dir=$work/work
+  mkdir "$shot_dir"
+fi
 cleanup() {
   [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$copied" ] && rm -f "$shot_dir/plate.dxf"
+  [ -n "$made_dir" ] && rmdir "$shot_dir" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+cp examples/plate.dxf "$shot_dir/plate.dxf"
+copied=1
 
 # Xvfb picks a free display and writes its number to fd 3.
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -28,7 +44,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
-QT_QPA_PLATFORM=xcb "$driver" examples/plate.dxf >"$work/driver.out" 2>"$work/driver.err" &
+QT_QPA_PLATFORM=xcb "$driver" "$shot_dir/plate.dxf" >"$work/driver.out" 2>"$work/driver.err" &
 driver_pid=$!
 window=""
 for _ in $(seq 100); do

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Acts on the next modal window once it shows (a modal dialog blocks the test until it
 // closes). A window still open after the act, or never answered in time, is closed so that a
@@ -41,6 +43,51 @@ private:
 
     std::function<void(QWidget*)> m_act;
     int m_timeoutMs;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+};
+
+// Acts on a sequence of modal windows, one step per window, in the order in which they show.
+// A window left open by its step is not acted on again; a window after the last step is closed
+// and counted; after the timeout the window then open is closed, so a broken test fails
+// instead of hanging.
+class ModalScript {
+public:
+    explicit ModalScript(std::vector<std::function<void(QWidget*)>> steps, int timeoutMs = 20000)
+        : m_steps(std::move(steps)), m_timeoutMs(timeoutMs)
+    {
+        m_clock.start();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    size_t answered = 0;   // steps that ran
+    size_t unexpected = 0; // windows that came after the last step
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && modal != m_last) {
+            m_last = modal;
+            if (answered < m_steps.size()) {
+                m_steps[answered++](modal);
+            } else {
+                ++unexpected; // one window more than the script knows: closed at once
+                modal->close();
+            }
+            return;
+        }
+        if (m_clock.elapsed() > m_timeoutMs) {
+            m_timer.stop();
+            if (modal)
+                modal->close();
+        }
+    }
+
+    std::vector<std::function<void(QWidget*)>> m_steps;
+    int m_timeoutMs;
+    QPointer<QWidget> m_last; // null once that window is gone, whatever comes at its address
     QElapsedTimer m_clock;
     QTimer m_timer;
 };

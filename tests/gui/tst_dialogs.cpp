@@ -70,6 +70,7 @@ private Q_SLOTS:
                 if (b->isVisible())
                     seenButtons += b == dlg->bbtnOK ? "O" : b == dlg->bbtnCancel ? "C" : "A";
                 places.append(b->pos());
+                QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName() + " has no glyph"));
             }
             const QStringList steps = actions.split(' ');
             for (int i = 0; i < steps.size(); ++i) {
@@ -111,6 +112,12 @@ private Q_SLOTS:
                                            << QStringList{QStringLiteral("円情報を書き出しました。"), QStringLiteral(" 続けてドロップ可能です。")};
         QTest::newRow("one line") << QStringLiteral("Template file does not exist.")
                                   << QStringList{QStringLiteral("Template file does not exist.")};
+        // A text that looks like markup (a file name, say) is shown as it is.
+        QTest::newRow("markup stays text") << QStringLiteral("<b>No Open</b> /work/<plate>.xlsx\n<br>x &amp; y")
+                                           << QStringList{QStringLiteral("<b>No Open</b> /work/<plate>.xlsx"),
+                                                          QStringLiteral("<br>x &amp; y")};
+        QTest::newRow("empty lines kept") << QStringLiteral("\nfirst\n\nlast\n")
+                                          << QStringList{QString(), "first", QString(), "last", QString()};
     }
 
     void messageLinesAndPlace()
@@ -195,7 +202,9 @@ private Q_SLOTS:
         const QString ideographic(QChar(0x3000));
         QCOMPARE(memoLines.size(), 10);
         QCOMPARE(memoLines[0], QStringLiteral("概要"));
-        QVERIFY(memoLines[1].startsWith(QStringLiteral("・ＤＸＦの円要素から、円の中心位置を抽出します")));
+        QCOMPARE(memoLines[1], QStringLiteral("・ＤＸＦの円要素から、円の中心位置を抽出します") + QChar(11));
+        QCOMPARE(memoLines[2], QStringLiteral("・テキスト、エクセル、ＮＣデータを作成します"));
+        QCOMPARE(memoLines.mid(3, 3), (QStringList{QString(), QString(), QString()}));
         QCOMPARE(memoLines[6], QStringLiteral("公開・改定") + ideographic);
         QCOMPARE(memoLines[7], ideographic + ideographic + "Ver1.0" + ideographic + "2020.04   初期バージョン、テキスト、エクセルデータ生");
         QCOMPARE(memoLines[8], QStringLiteral("成 "));

@@ -2,6 +2,7 @@
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
 
+#include "DropHelper.h"
 #include "ModalHelper.h"
 #include "ScriptedInteraction.h"
 
@@ -29,21 +30,6 @@
 #include <memory>
 
 namespace {
-
-// Drops urls on target the way the platform does: the drag enters, then it drops. True when
-// the window took the drop.
-bool DropOn(QWidget* target, const QList<QUrl>& urls)
-{
-    QMimeData mime;
-    mime.setUrls(urls);
-    mime.setText(urls.isEmpty() ? QString() : urls.first().toString());
-    const QPoint at(target->width() / 2, target->height() / 2);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
 
 QUrl Local(const QString& path)
 {
@@ -614,8 +600,6 @@ private Q_SLOTS:
         QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
         f.cboxExcel->click();
         QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
-        if (!m_errors.isEmpty() && m_errors[0].startsWith("Cannot scan"))
-            QSKIP("this build has no scanner yet");
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         QCOMPARE(m_ui.messages, QStringList{kSucceededMessage});
         QCOMPARE(f.Memo1->document()->blockCount(), 10); // nine circles and the arc (release 2010 arcs are listed)
