@@ -181,6 +181,28 @@ double ReadNumber(const QString& text, int start)
     return 0.0;
 }
 
+double ReadNumberAscii(std::string_view text, int start)
+{
+    if (text.empty())
+        return 0.0;
+    if (start > static_cast<int>(text.size()))
+        return 0.0;
+    text.remove_prefix(static_cast<size_t>(std::max(start, 1) - 1));
+    std::string unblanked;
+    if (text.find_first_of(" \t") != std::string_view::npos) {
+        for (const char c : text)
+            if (c != ' ' && c != '\t')
+                unblanked.push_back(c);
+        text = unblanked;
+    }
+    if (text.empty())
+        return 0.0;
+    const char first = text.front();
+    if (first == '+' || first == '-' || first == '.' || (first >= '0' && first <= '9'))
+        return ParseLeadingNumber(text);
+    return 0.0;
+}
+
 std::string ZeroPaddedAscii(int value, int width)
 {
     if (width < 1 || width > 9)

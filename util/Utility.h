@@ -32,6 +32,8 @@ void AppendZeroPadded(std::string& out, int value, int width);
 // Reads a decimal number (sign, digits, point, fraction, exponent) at the start of an ASCII
 // text as the C library would, but never through the locale. 0 when no number starts there.
 double ParseLeadingNumber(std::string_view text);
+// ReadNumber of an ASCII text, without copies where the text holds no blank.
+double ReadNumberAscii(std::string_view text, int start);
 
 // Files.
 QStringList SplitText(const QString& text, const QString& delimiters);

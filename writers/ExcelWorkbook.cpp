@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 static const QString kReplaceWorkbookQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですが？");
 
 bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
@@ -37,11 +41,24 @@ bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInput
         SpreadsheetWorkbook& workbook = workbooks.Open(ExcelFilePath);
         SpreadsheetWorksheets& worksheets = workbook.Worksheets();
         SpreadsheetWorksheet& sheet = worksheets.Item(QStringLiteral("Data"));
-        const QString blank(QLatin1Char(' '));
+        // Word k of line r goes to row r + 2, column k + 1: the number after the word's letter,
+        // with three decimals. The table's lines are ASCII, so the words are split and read
+        // in place (as SplitText on a blank and ReadNumber from position 2 would).
+        std::string value;
         for (size_t r = 0; r < table.size(); ++r) {
-            const QStringList words = SplitText(table.text(r), blank);
-            for (qsizetype k = 0; k < words.size(); ++k)
-                sheet.Cells(static_cast<int>(r) + 2, static_cast<int>(k) + 1).SetValue(FixedDecimals(ReadNumber(words[k], 2), 3));
+            const std::string_view line = table.at(r);
+            int column = 1;
+            for (size_t i = 0; i < line.size();) {
+                if (line[i] == ' ') {
+                    ++i;
+                    continue;
+                }
+                const size_t end = std::min(line.find(' ', i), line.size());
+                value.clear();
+                AppendFixedDecimals(value, ReadNumberAscii(line.substr(i, end - i), 2), 3);
+                sheet.Cells(static_cast<int>(r) + 2, column++).SetValue(QString::fromLatin1(value));
+                i = end;
+            }
         }
         workbook.Save();
         excel.Quit();

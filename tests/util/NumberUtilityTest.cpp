@@ -52,9 +52,18 @@ TEST(ReadNumber, ReadsTheNumberAtTheStartPosition)
         {u"\u30015", 1, 0},             // an ideographic comma is no digit
         {u"5\uff10", 1, 5},
     };
-    for (const ReadCase& c : cases)
-        EXPECT_DOUBLE_EQ(ReadNumber(Q(c.text), c.start), c.expected)
-            << QString(Q(c.text)).toStdString() << " from " << c.start;
+    for (const ReadCase& c : cases) {
+        const QString text = Q(c.text);
+        EXPECT_DOUBLE_EQ(ReadNumber(text, c.start), c.expected) << text.toStdString() << " from " << c.start;
+        // The reader for ASCII texts (the circle-table words) gives the same answers.
+        bool ascii = true;
+        for (const QChar ch : text)
+            ascii = ascii && ch.unicode() < 0x80;
+        if (ascii) {
+            EXPECT_DOUBLE_EQ(ReadNumberAscii(text.toStdString(), c.start), c.expected)
+                << text.toStdString() << " from " << c.start << " (ASCII reader)";
+        }
+    }
 }
 
 struct AfterCase {
