@@ -92,6 +92,22 @@ public:
     QString text;
 };
 
+constexpr int kLargestONumber = 99999999;
+
+// The O-numbers as the options panel keeps them: never 0, and the sub program's never equal
+// to the main program's.
+struct ONumbers {
+    int main;
+    int sub;
+};
+
+ONumbers PanelONumbers(const Options& options)
+{
+    const int main = options.mainONumber == 0 ? 1000 : options.mainONumber;
+    const int sub = options.subONumber == 0 || options.subONumber == main ? main + 1 : options.subONumber;
+    return {main, sub};
+}
+
 // An O-number as the NC programs can carry it: at most eight digits.
 bool ParseNumber(const QString& text, int& number)
 {
@@ -171,6 +187,12 @@ Options ParseArguments(const QStringList& args)
             throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
         }
     }
+    if (PanelONumbers(options).sub > kLargestONumber)
+        throw UsageError{QStringLiteral("the O-numbers %1 and %2 give the first sub program the number %3, "
+                                        "beyond eight digits")
+                             .arg(options.mainONumber)
+                             .arg(options.subONumber)
+                             .arg(PanelONumbers(options).sub)};
     return options;
 }
 
@@ -301,20 +323,14 @@ int main(int argc, char** argv)
     case BorvaneSession::TemplateCheck::Ok:
         break;
     }
-    // The O-numbers as the options panel keeps them: never 0, and the sub program's never
-    // equal to the main program's.
-    session.MainONumber = options.mainONumber == 0 ? 1000 : options.mainONumber;
-    session.SubONumber = options.subONumber;
-    if (session.SubONumber == 0 || session.SubONumber == session.MainONumber)
-        session.SubONumber = session.MainONumber + 1;
-    const int mainO = session.MainONumber, subO = session.SubONumber;
+    const ONumbers numbers = PanelONumbers(options);
 
     BatchInteraction ui(options.yes);
     int status = Success;
     for (const QString& drawing : options.drawings) {
         // Each drawing starts from the numbers given; the generator moves them on.
-        session.MainONumber = mainO;
-        session.SubONumber = subO;
+        session.MainONumber = numbers.main;
+        session.SubONumber = numbers.sub;
         status = Worse(status, RunDrawing(session, options, drawing, ui));
     }
     return status;

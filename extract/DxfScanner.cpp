@@ -422,7 +422,7 @@ void Scanner::Run()
 
 } // namespace
 
-void ScanDxfCircles(const QString& path, CircleLines& memo)
+static void ScanLoadedDrawing(const QString& path, CircleLines& memo)
 {
     DrawingText text = LoadDrawing(path);
     // A circle entity takes some twenty bytes at the very least, and a circle line some 26.
@@ -432,6 +432,16 @@ void ScanDxfCircles(const QString& path, CircleLines& memo)
     memo.reserveLarge(memo.size() + most, memo.chars() + most * 26);
     Scanner(path, text.data, text.size, memo).Run();
 }
+
+void ScanDxfCircles(const QString& path, CircleLines& memo)
+{
+    try {
+        ScanLoadedDrawing(path, memo);
+    } catch (const std::bad_alloc&) {
+        throw ScanError(QStringLiteral("There is not enough memory to read the DXF file %1.").arg(path));
+    }
+}
+
 
 void BorvaneSession::ScanDxfCircles()
 {

@@ -135,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ONumberNotANumber", {"--main-o", "12a", "a.dxf"}, 2, false, "--main-o needs a whole number"},
         UsageCase{"NegativeONumber", {"--sub-o=-5", "a.dxf"}, 2, false, "--sub-o needs a whole number"},
         UsageCase{"ONumberBeyondEightDigits", {"--nc", "--main-o", "123456789", "a.dxf"}, 2, false,
-                  "--main-o needs a whole number of at most eight digits"}),
+                  "--main-o needs a whole number of at most eight digits"},
+        UsageCase{"SubONumberRuleBeyondEightDigits", {"--nc", "--main-o", "99999999", "--sub-o", "0", "a.dxf"}, 2,
+                  false, "give the first sub program the number 100000000, beyond eight digits"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Batch, TemplatesAreCheckedAsAtStartUpBeforeAnyDrawing)
