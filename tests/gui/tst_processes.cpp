@@ -24,7 +24,9 @@ public:
         if (exe.isEmpty())
             return;
         // -displayfd: the server picks a free display and writes its number to stdout.
-        m_server.start(exe, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        // -noreset: by default the server resets when its last client leaves, and a program
+        // started right after one that ended would find no display to connect to.
+        m_server.start(exe, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
         if (!m_server.waitForStarted(10000))
             return;
         QElapsedTimer clock;
@@ -155,7 +157,7 @@ private Q_SLOTS:
             if (message.isEmpty())
                 QTest::qWait(100);
         }
-        QVERIFY2(!message.isEmpty(), "no message dialog appeared");
+        QVERIFY2(!message.isEmpty(), qPrintable("no message dialog appeared: " + QString::fromLocal8Bit(program.readAllStandardError())));
         m_x->run("xdotool", {"windowfocus", "--sync", message});
         m_x->run("xdotool", {"key", "--clearmodifiers", "Return"});
         while (program.state() == QProcess::Running && clock.elapsed() < 30000) {
