@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <numeric>
 
 BorvaneSession::BorvaneSession() = default;
 BorvaneSession::~BorvaneSession() = default;

@@ -54,14 +54,6 @@ public:
         const std::string_view line = at(i);
         return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
     }
-    QStringList toStringList() const
-    {
-        QStringList list;
-        list.reserve(static_cast<qsizetype>(size()));
-        for (size_t i = 0; i < size(); ++i)
-            list.append(text(i));
-        return list;
-    }
     static CircleLines fromStringList(const QStringList& lines)
     {
         CircleLines out;

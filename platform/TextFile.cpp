@@ -348,12 +348,6 @@ void TextFileWriter::writeLine(QStringView line)
     m_file.write(m_buffer);
 }
 
-void TextFileWriter::writeAsciiLine(std::string_view line)
-{
-    m_file.write(line);
-    m_file.write("\r\n");
-}
-
 void TextFileWriter::commit()
 {
     m_file.commit();

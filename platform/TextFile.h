@@ -57,7 +57,6 @@ class TextFileWriter {
 public:
     explicit TextFileWriter(const QString& path) : m_file(path) {}
     void writeLine(QStringView line);
-    void writeAsciiLine(std::string_view line); // for lines known to be ASCII
     void commit();
 
 private:
