@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libzip-dev libpugixml-dev libgtest-dev
   fonts-noto-cjk locales xvfb xauth x11-utils xdotool imagemagick
-  python3-ezdxf python3-openpyxl libreoffice-calc-nogui
+  python3-ezdxf python3-openpyxl libreoffice-calc-nogui python3-markdown
 )
 missing=()
 for p in "${packages[@]}"; do
