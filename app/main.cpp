@@ -15,6 +15,10 @@ int main(int argc, char* argv[])
         if (!form.FormCreate(QCoreApplication::applicationDirPath()))
             return 1;
         form.show();
+        // The file manager's "Open with" passes the drawing as the first argument.
+        const QStringList args = QCoreApplication::arguments();
+        if (args.size() > 1)
+            form.OpenCommandLinePath(args.at(1));
         QApplication::exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromUtf8(e.what()));
