@@ -4,6 +4,7 @@
 
 #include "extract/BorvaneSession.h"
 #include "platform/TextFile.h"
+#include "platform/xlsx/WorkbookError.h"
 #include "ScriptedInteraction.h"
 
 #include <QFileInfo>
@@ -123,7 +124,11 @@ TEST_F(ExcelWorkbookTest, RichTemplateOpensInLibreOfficeWithRecalculatedFormulas
     EXPECT_FALSE(after[QLatin1String("overrides")].toArray().contains(QStringLiteral("/xl/calcChain.xml")));
     EXPECT_FALSE(after[QLatin1String("workbookRels")].toArray().contains(QStringLiteral("calcChain.xml")));
     EXPECT_EQ(after[QLatin1String("calcPr")][QLatin1String("fullCalcOnLoad")].toString(), QStringLiteral("1"));
-    for (const char* part : {"xl/styles.xml", "xl/sharedStrings.xml", "xl/worksheets/summary.xml", "_rels/.rels"})
+    // The summary's formulas lose their stale cached results, so no reader can show them.
+    EXPECT_NE(parts.value(QLatin1String("xl/worksheets/summary.xml")), before[QLatin1String("parts")][QLatin1String("xl/worksheets/summary.xml")]);
+    EXPECT_EQ(after[QLatin1String("cachedFormulaValues")].toInt(), 0);
+    EXPECT_EQ(before[QLatin1String("cachedFormulaValues")].toInt(), 3);
+    for (const char* part : {"xl/styles.xml", "xl/sharedStrings.xml", "_rels/.rels"})
         EXPECT_EQ(parts.value(QLatin1String(part)), before[QLatin1String("parts")][QLatin1String(part)]) << part;
 
     // LibreOffice, told to recalculate on load as Excel does for this workbook, converts each
@@ -172,13 +177,13 @@ TEST_F(ExcelWorkbookTest, FindsTheSheetWhateverPrefixTheNamespaceHas)
 
 struct BadTemplate {
     const char* kind;
-    const char* says; // what the message must hold beside the file's path
+    const char* says; // what the message must hold beside the template's path
+    WorkbookError::Kind kind_;
 };
 
 class BadTemplateTest : public ExcelWorkbookTest, public ::testing::WithParamInterface<BadTemplate> {};
 
-// The error names the file and what is wrong with it, and the unfilled copy does not stay
-// behind as if it were the workbook.
+// The error names the template and what is wrong with it, and nothing is written.
 TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
 {
     const QString templatePath = UseFixture(GetParam().kind);
@@ -187,8 +192,11 @@ TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
         session.WriteExcelWorkbook(ExampleTable(), inputs, ui);
         FAIL() << "no error";
     } catch (const BorvaneError& e) {
-        EXPECT_TRUE(e.message().contains(Output())) << e.what();
+        EXPECT_TRUE(e.message().contains(templatePath)) << e.what();
         EXPECT_TRUE(e.message().contains(QString::fromUtf8(GetParam().says))) << e.what();
+        const auto* typed = dynamic_cast<const WorkbookError*>(&e);
+        ASSERT_NE(typed, nullptr) << e.what();
+        EXPECT_EQ(typed->kind(), GetParam().kind_) << e.what();
     }
     EXPECT_FALSE(QFileInfo::exists(Output()));
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QFileInfo(templatePath).fileName()});
@@ -196,10 +204,13 @@ TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, BadTemplateTest,
-                         ::testing::Values(BadTemplate{"notzip", "not a zip archive"},
-                                           BadTemplate{"nodata", "no sheet \"Data\""},
-                                           BadTemplate{"malformed", "not well-formed XML"},
-                                           BadTemplate{"shared", "B2"}),
+                         ::testing::Values(BadTemplate{"notzip", "not a zip archive", WorkbookError::Kind::NotAWorkbook},
+                                           BadTemplate{"nodata", "no sheet \"Data\"", WorkbookError::Kind::NoSheet},
+                                           BadTemplate{"malformed", "not well-formed XML", WorkbookError::Kind::Damaged},
+                                           BadTemplate{"shared", "B2", WorkbookError::Kind::SharedFormulaCell},
+                                           BadTemplate{"badcrc", "xl/styles.xml", WorkbookError::Kind::Damaged},
+                                           BadTemplate{"dupattr", "xl/worksheets/summary.xml", WorkbookError::Kind::Damaged},
+                                           BadTemplate{"encrypted", "password-protected", WorkbookError::Kind::EncryptedOrLegacy}),
                          [](const auto& info) { return std::string(info.param.kind); });
 
 // The trash of the test's own: Qt finds it through XDG_DATA_HOME.
@@ -276,7 +287,8 @@ TEST_F(ExcelWorkbookTest, AnEmptiedNameFailsOnTheFolderWithoutAQuestion)
     inputs.ExcelFileName.clear();
     EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
     EXPECT_TRUE(ui.messages.isEmpty());
-    EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open ") + session.DxfDir});
+    ASSERT_EQ(ui.fileErrors.size(), 1);
+    EXPECT_TRUE(ui.fileErrors[0].startsWith(QStringLiteral("No Open ") + session.DxfDir + QLatin1Char('\n'))) << ui.fileErrors[0].toStdString();
     EXPECT_EQ(session.ExcelFilePath, session.DxfDir);
     EXPECT_TRUE(FolderEntries(dir.path()).isEmpty());
 }
@@ -303,7 +315,10 @@ TEST_F(ExcelWorkbookTest, AnOutputFolderThatCannotBeWrittenFailsWithTheBox)
     }
     session.DxfDir = dir.path() + QStringLiteral("/drawing.dxf/");
     EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
-    EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open ") + session.DxfDir + QStringLiteral("plate.xlsx")});
+    // The box names the place and says why it cannot be written.
+    ASSERT_EQ(ui.fileErrors.size(), 1);
+    EXPECT_TRUE(ui.fileErrors[0].startsWith(QStringLiteral("No Open ") + session.DxfDir + QStringLiteral("plate.xlsx\n")));
+    EXPECT_TRUE(ui.fileErrors[0].contains(QStringLiteral("Not a directory"))) << ui.fileErrors[0].toStdString();
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("drawing.dxf")});
 }
 

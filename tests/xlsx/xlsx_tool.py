@@ -2,7 +2,7 @@
 openpyxl, printing JSON for the C++ tests.
 
   xlsx_tool.py make KIND OUT     KIND: rich, prefixed, shared, nodata, malformed, notzip,
-                                 plainzip
+                                 plainzip, dupattr, badcrc, encrypted
   xlsx_tool.py read XLSX         cells of every sheet, <dimension> of every sheet part,
                                  the sha256 of every part, content-type overrides, the
                                  workbook's relationships and its calcPr attributes
@@ -71,6 +71,9 @@ def parts(kind):
         p["xl/workbook.xml"] = WORKBOOK.replace('name="Data"', 'name="Daten"')
     elif kind == "malformed":
         p["xl/worksheets/data.xml"] = DATA[: DATA.index("<row r=\"2\"")]
+    elif kind == "dupattr":
+        # pugixml reads an attribute given twice; XML does not allow it.
+        p["xl/worksheets/summary.xml"] = SUMMARY.replace('<c r="A1" t="s">', '<c r="A1" t="s" t="s">')
     return p
 
 
@@ -83,9 +86,22 @@ def make(kind, out):
         with open(out, "w") as f:
             f.write("This is a text file, not a workbook.\n")
         return
+    if kind == "encrypted":
+        # What Excel writes for a workbook with a password, and what an old .xls is: a compound
+        # file. Its header is all it takes to be told from a zip archive.
+        with open(out, "wb") as f:
+            f.write(bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + bytes.fromhex("3E000300FEFF0900") + bytes(488))
+        return
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in parts(kind).items():
-            z.writestr(name, text)
+            z.writestr(name, text, zipfile.ZIP_STORED if kind == "badcrc" and name == "xl/styles.xml" else None)
+    if kind == "badcrc":
+        # One byte of a stored part changed after its checksum was written.
+        with open(out, "r+b") as f:
+            data = f.read()
+            at = data.index(b"<numFmts")
+            f.seek(at + 1)
+            f.write(b"N")
 
 
 def read(path):
@@ -101,6 +117,9 @@ def read(path):
             if info.filename.endswith(".xml") and not info.filename.endswith(".rels"):
                 root = ET.fromstring(data)
                 if root.tag == f"{{{MAIN}}}worksheet":
+                    out["cachedFormulaValues"] = out.get("cachedFormulaValues", 0) + sum(
+                        1 for c in root.iter(f"{{{MAIN}}}c")
+                        if c.find(f"{{{MAIN}}}f") is not None and c.find(f"{{{MAIN}}}v") is not None)
                     dim = root.find(f"{{{MAIN}}}dimension")
                     out["dimensions"][info.filename] = None if dim is None else dim.get("ref")
                     # Rows and cells must stand in ascending order.
