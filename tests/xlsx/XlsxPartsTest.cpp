@@ -175,3 +175,22 @@ TEST(NamesTest, RangesAndTargets)
 }
 
 } // namespace
+
+namespace {
+
+// A workbook made from a template (.xltx, .xltm) is a workbook: its main part says so, or
+// Excel refuses the file under a workbook's name.
+TEST(SaveStepsTest, ATemplatesMainPartBecomesAWorkbooksAndMacrosAreRecognised)
+{
+    const std::string types = R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.ms-excel.template.macroEnabled.main+xml"/></Types>)";
+    XmlPart part = ParseXml(QStringLiteral("book.xlsx"), "[Content_Types].xml", types);
+    const pugi::xml_node root = part.doc->document_element();
+    EXPECT_TRUE(IsMacroEnabledType(ContentTypeOf(root, "xl/workbook.xml")));
+    EXPECT_EQ(ContentTypeOf(root, "xl/styles.xml"), "application/xml");
+    ASSERT_TRUE(TemplateTypeToWorkbookType(root, "xl/workbook.xml"));
+    EXPECT_EQ(ContentTypeOf(root, "xl/workbook.xml"), "application/vnd.ms-excel.sheet.macroEnabled.main+xml");
+    EXPECT_FALSE(TemplateTypeToWorkbookType(root, "xl/workbook.xml"));
+    EXPECT_FALSE(IsMacroEnabledType("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"));
+}
+
+} // namespace
