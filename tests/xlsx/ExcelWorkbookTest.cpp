@@ -186,7 +186,7 @@ TEST_F(ExcelWorkbookTest, FindsTheSheetWhateverPrefixTheNamespaceHas)
 struct BadTemplate {
     const char* kind;
     const char* says; // what the message must hold beside the template's path
-    WorkbookError::Kind kind_;
+    WorkbookError::Kind errorKind;
 };
 
 class BadTemplateTest : public ExcelWorkbookTest, public ::testing::WithParamInterface<BadTemplate> {};
@@ -204,7 +204,7 @@ TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
         EXPECT_TRUE(e.message().contains(QString::fromUtf8(GetParam().says))) << e.what();
         const auto* typed = dynamic_cast<const WorkbookError*>(&e);
         ASSERT_NE(typed, nullptr) << e.what();
-        EXPECT_EQ(typed->kind(), GetParam().kind_) << e.what();
+        EXPECT_EQ(typed->kind(), GetParam().errorKind) << e.what();
     }
     EXPECT_FALSE(QFileInfo::exists(Output()));
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QFileInfo(templatePath).fileName()});
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, BadTemplateTest,
                                            BadTemplate{"badcrc", "xl/styles.xml", WorkbookError::Kind::Damaged},
                                            BadTemplate{"dupattr", "xl/worksheets/summary.xml", WorkbookError::Kind::Damaged},
                                            BadTemplate{"encrypted", "password-protected", WorkbookError::Kind::EncryptedOrLegacy}),
-                         [](const auto& info) { return std::string(info.param.kind); });
+                         [](const auto& row) { return std::string(row.param.kind); });
 
 // The trash of the test's own: Qt finds it through XDG_DATA_HOME.
 class PrivateTrash {
