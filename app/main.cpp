@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <csignal>
 #include <exception>
 
 int main(int argc, char* argv[])
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the file-size limit fails with an error instead of killing
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borvane"));
     try {

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <csignal>
 #include <exception>
 #include <optional>
 
@@ -357,6 +358,7 @@ int InitTemplates()
 
 int main(int argc, char** argv)
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the file-size limit fails with an error instead of killing
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("borvane-batch"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
