@@ -27,7 +27,7 @@ bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInput
         return false;
     }
     if (existing.exists() && !existing.isDir()) {
-        if (ui.ShowMessage(kReplaceWorkbookQuestion, 2) != 1)
+        if (ui.ShowMessage(kReplaceWorkbookQuestion, MessageMode::OkCancel) != MessageAnswer::Ok)
             return false;
         DeleteToRecycleBin(ExcelFilePath); // the copy below finds out whether the place is free
     }
