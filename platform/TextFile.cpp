@@ -147,7 +147,7 @@ QString DecodeAnsi(QByteArrayView bytes)
         char* outPtr = reinterpret_cast<char*>(buffer);
         size_t outLeft = sizeof buffer;
         const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(QStringView(buffer, (sizeof buffer - outLeft) / 2));
+        out.append(QStringView(buffer, static_cast<qsizetype>((sizeof buffer - outLeft) / 2)));
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG)
                 continue;
