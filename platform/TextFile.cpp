@@ -234,18 +234,22 @@ QStringList SplitLines(QStringView text)
 
 QStringList LoadTextFile(const QString& path)
 {
+    const auto fail = [&](const QString& reason) {
+        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, reason), ErrorKind::CannotRead, path, 0,
+                           reason);
+    };
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2")
-                               .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
+        fail(QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
+        fail(file.errorString());
     try {
         return SplitLines(DecodeTextBytes(bytes));
     } catch (const BorvaneError& error) {
-        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, error.message()));
+        fail(error.message());
     }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
