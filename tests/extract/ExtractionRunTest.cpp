@@ -29,11 +29,9 @@ public:
     void RunFailed(const BorvaneError& error) override
     {
         events.append(QStringLiteral("error"));
-        errorKind = error.kind();
-        errorPath = error.path();
+        errorMessage = error.message();
     }
-    ErrorKind errorKind = ErrorKind::Other;
-    QString errorPath;
+    QString errorMessage;
 };
 
 const QByteArray kTwoCircles = "AcDbCircle\n10\n10\n20\n20\n40\n2.5\nAcDbCircle\n10\n5\n20\n5\n40\n0.4\n";
@@ -91,8 +89,7 @@ TEST(ExtractionRun, ScanErrorEndsTheRunAndIsReported)
     }
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(observer.events, (QStringList{"started", "error"}));
-    EXPECT_EQ(observer.errorKind, ErrorKind::Other); // the reader names no kind yet
-    EXPECT_EQ(observer.errorPath, QString());
+    EXPECT_TRUE(observer.errorMessage.contains(path)); // the same error reaches the caller
     EXPECT_EQ(observer.memoChanges, 1);
     EXPECT_EQ(session.Memo.size(), 2u); // the circles found before the cut stay listed
 }
