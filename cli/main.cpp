@@ -133,11 +133,14 @@ Options ParseArguments(const QStringList& args)
             throw UsageError{QStringLiteral("unknown option %1").arg(arg.left(eq > 0 ? eq : arg.size()))};
         if (isFlag && eq > 0)
             throw UsageError{QStringLiteral("the option --%1 takes no value").arg(name)};
-        if (takesValue && eq < 0) {
-            if (i + 1 >= args.size())
-                throw UsageError{QStringLiteral("the option --%1 needs a value").arg(name)};
-            ++i; // the value, whatever it looks like
-        }
+        if (takesValue && eq < 0 && i + 1 >= args.size())
+            throw UsageError{QStringLiteral("the option --%1 needs a value").arg(name)};
+        if (!takesValue)
+            continue;
+        const QString value = eq > 0 ? arg.mid(eq + 1) : args[++i]; // whatever it looks like
+        if ((name == QLatin1String("main-o") || name == QLatin1String("sub-o")) && !ParseONumberDigits(value))
+            throw UsageError{QStringLiteral("the option --%1 needs a whole number of at most eight digits, not \"%2\"")
+                                 .arg(name, value)};
     }
     if (!parser.parse(args))
         throw UsageError{parser.errorText()};
@@ -159,16 +162,11 @@ Options ParseArguments(const QStringList& args)
     };
     if (const auto dir = last("nc-dir"))
         options.inputs.NcDirName = *dir;
-    for (const char* name : {"main-o", "sub-o"}) {
-        const auto text = last(name);
-        if (!text)
-            continue;
-        const std::optional<int> number = ParseONumberDigits(*text);
-        if (!number)
-            throw UsageError{QStringLiteral("the option --%1 needs a whole number of at most eight digits, not \"%2\"")
-                                 .arg(QString::fromLatin1(name), *text)};
-        (QLatin1String(name) == QLatin1String("main-o") ? options.mainONumber : options.subONumber) = *number;
-    }
+    // Checked above, in the order given.
+    if (const auto text = last("main-o"))
+        options.mainONumber = ParseONumberDigits(*text).value_or(kDefaultMainONumber);
+    if (const auto text = last("sub-o"))
+        options.subONumber = ParseONumberDigits(*text).value_or(kDefaultSubONumber);
     options.textName = last("text-name");
     options.excelName = last("excel-name");
     options.templatesDir = last("templates");
