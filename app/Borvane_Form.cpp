@@ -2,7 +2,9 @@
 
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "util/ONumber.h"
 #include "util/Utility.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,30 +87,44 @@ QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Sha
     return panel;
 }
 
-// Follows a run for the window: the start button's caption and the memo.
+// Follows a run for the window: the start button's caption, the memo and the result message.
 class FormRunObserver : public RunObserver {
 public:
-    FormRunObserver(QPushButton& button, std::function<void()> refillMemo)
-        : m_button(button), m_refillMemo(std::move(refillMemo))
+    FormRunObserver(QPushButton& button, UserInteraction& ui, std::function<void()> refillMemo)
+        : m_button(button), m_ui(ui), m_refillMemo(std::move(refillMemo))
     {
     }
-    void CaptionChanged(const QString& caption) override
+    void MemoChanged() override { m_refillMemo(); }
+    void WritingStarted() override { SetCaption(kRunningCaption); }
+    void RunFinished(RunOutcome outcome) override
+    {
+        switch (outcome) {
+        case RunOutcome::NoCircles: m_ui.ShowMessage(kNoCirclesMessage, MessageMode::Ok); break;
+        case RunOutcome::Succeeded: m_ui.ShowMessage(kSucceededMessage, MessageMode::Ok); break;
+        case RunOutcome::Failed: m_ui.ShowMessage(kFailedMessage, MessageMode::Ok); break;
+        }
+        SetCaption(kStartCaption);
+    }
+    // The error itself is shown by the handler's guard.
+    void RunFailed(const BorvaneError&) override { SetCaption(kStartCaption); }
+
+private:
+    void SetCaption(const QString& caption)
     {
         m_button.setText(caption);
         m_button.repaint(); // the run holds the event loop until its result message
     }
-    void MemoChanged() override { m_refillMemo(); }
 
-private:
     QPushButton& m_button;
+    UserInteraction& m_ui;
     std::function<void()> m_refillMemo;
 };
 
 } // namespace
 
-int FormInteraction::ShowMessage(const QString& text, int mode)
+MessageAnswer FormInteraction::ShowMessage(const QString& text, MessageMode mode)
 {
-    return ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), mode);
+    return static_cast<MessageAnswer>(ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), static_cast<int>(mode)));
 }
 
 void FormInteraction::ShowFileOpenError(const QString& text)
@@ -130,7 +146,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
 {
     Borvane_Form = this;
     setObjectName(QStringLiteral("Borvane_Form"));
-    setWindowTitle(kDesignedCaption + QStringLiteral(" Ver1.1 "));
+    setWindowTitle(kDesignedCaption + QStringLiteral(" Ver" BORVANE_VERSION " "));
     QFont formFont = font();
     formFont.setPixelSize(13);
     setFont(formFont);
@@ -233,12 +249,11 @@ TBorvane_Form::~TBorvane_Form()
 
 bool TBorvane_Form::FormCreate(const QString& exeDir)
 {
-    switch (session.FindAndLocateTemplates(exeDir)) {
+    const BorvaneSession::TemplateCheck check = session.FindAndLocateTemplates(exeDir);
+    switch (check) {
     case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
-        Interaction().ShowMessage(QStringLiteral("Excel temporary file does not exist."), 1);
-        return false;
     case BorvaneSession::TemplateCheck::NcTemplateMissing:
-        Interaction().ShowMessage(QStringLiteral("Template file does not exist."), 1);
+        Interaction().ShowMessage(BorvaneSession::TemplateCheckMessage(check), MessageMode::Ok);
         return false;
     case BorvaneSession::TemplateCheck::Ok:
         break;
@@ -408,11 +423,10 @@ void TBorvane_Form::cboxExcelClick()
 void TBorvane_Form::cboxNcDataClick()
 {
     pnlNcData->setVisible(cboxNcData->isChecked());
-    if (session.MainONumber == 0)
-        session.MainONumber = 1000;
+    const ONumbers numbers = PanelONumbers(session.MainONumber, session.SubONumber);
+    session.MainONumber = numbers.main;
+    session.SubONumber = numbers.sub;
     leditONumber->setText(ZeroPadded(session.MainONumber, 4));
-    if (session.SubONumber == 0 || session.SubONumber == session.MainONumber)
-        session.SubONumber = session.MainONumber + 1;
     leditSubONumber->setText(ZeroPadded(session.SubONumber, 4));
     session.MainONumber = ReadIntegerEdit(*leditONumber, kMainONumberCaption);
     session.SubONumber = ReadIntegerEdit(*leditSubONumber, kSubONumberCaption);
@@ -464,7 +478,7 @@ void TBorvane_Form::RefillMemo()
 
 void TBorvane_Form::bbtnStartClick()
 {
-    FormRunObserver observer(*bbtnStart, [this] { RefillMemo(); });
+    FormRunObserver observer(*bbtnStart, Interaction(), [this] { RefillMemo(); });
     session.RunExtraction(CurrentRunInputs(), Interaction(), &observer);
 }
 

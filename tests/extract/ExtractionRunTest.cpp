@@ -13,12 +13,25 @@
 
 namespace {
 
+// Records the run's events by name, the outcome and the error with them.
 class Recorder : public RunObserver {
 public:
-    QStringList captions;
+    QStringList events;
     int memoChanges = 0;
-    void CaptionChanged(const QString& caption) override { captions.append(caption); }
+    void RunStarted() override { events.append(QStringLiteral("started")); }
     void MemoChanged() override { ++memoChanges; }
+    void WritingStarted() override { events.append(QStringLiteral("writing")); }
+    void RunFinished(RunOutcome outcome) override
+    {
+        static const char* const names[] = {"no circles", "succeeded", "failed"};
+        events.append(QString::fromLatin1(names[static_cast<int>(outcome)]));
+    }
+    void RunFailed(const BorvaneError& error) override
+    {
+        events.append(QStringLiteral("error"));
+        errorMessage = error.message();
+    }
+    QString errorMessage;
 };
 
 const QByteArray kTwoCircles = "AcDbCircle\n10\n10\n20\n20\n40\n2.5\nAcDbCircle\n10\n5\n20\n5\n40\n0.4\n";
@@ -38,9 +51,8 @@ TEST(ExtractionRun, DrawingWithoutCirclesSaysSoAndWritesNothing)
     ScriptedInteraction ui;
     Recorder observer;
     EXPECT_EQ(session.RunExtraction(RunInputs{}, ui, &observer), RunOutcome::NoCircles);
-    EXPECT_EQ(ui.messages, QStringList{kNoCirclesMessage});
-    EXPECT_EQ(ui.modes, QList<int>{1});
-    EXPECT_FALSE(observer.captions.contains(kRunningCaption));
+    EXPECT_TRUE(ui.messages.isEmpty()); // the front end words the outcome
+    EXPECT_EQ(observer.events, (QStringList{"started", "no circles"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("plain.dxf")});
 }
 
@@ -53,15 +65,15 @@ TEST(ExtractionRun, AllOutputsOffListsTheCirclesAndSucceeds)
     ScriptedInteraction ui;
     Recorder observer;
     EXPECT_EQ(session.RunExtraction(NoOutputs(), ui, &observer), RunOutcome::Succeeded);
-    EXPECT_EQ(ui.messages, QStringList{kSucceededMessage});
-    EXPECT_EQ(observer.captions, (QStringList{kRunningCaption, kStartCaption}));
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(observer.events, (QStringList{"started", "writing", "succeeded"}));
     EXPECT_EQ(observer.memoChanges, 1);
     EXPECT_EQ(Lines(session.Memo), (std::vector<std::string>{"R002.500 X10.000 Y20.000", "R000.400 X5.000 Y5.000"}));
     EXPECT_FALSE(session.OutputText || session.OutputExcel || session.OutputNcData);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("two.dxf")});
 }
 
-TEST(ExtractionRun, ScanErrorEndsTheRunAndRestoresTheCaption)
+TEST(ExtractionRun, ScanErrorEndsTheRunAndIsReported)
 {
     QTemporaryDir dir;
     BorvaneSession session;
@@ -76,8 +88,8 @@ TEST(ExtractionRun, ScanErrorEndsTheRunAndRestoresTheCaption)
         EXPECT_TRUE(e.message().contains(path)) << e.what();
     }
     EXPECT_TRUE(ui.messages.isEmpty());
-    ASSERT_FALSE(observer.captions.isEmpty());
-    EXPECT_EQ(observer.captions.last(), kStartCaption);
+    EXPECT_EQ(observer.events, (QStringList{"started", "error"}));
+    EXPECT_TRUE(observer.errorMessage.contains(path)); // the same error reaches the caller
     EXPECT_EQ(observer.memoChanges, 1);
     EXPECT_EQ(session.Memo.size(), 2u); // the circles found before the cut stay listed
 }

@@ -489,7 +489,7 @@ private Q_SLOTS:
                 dialogAt = w->pos();
                 static_cast<TqMessageDlg*>(w)->bbtnCancel->click();
             });
-            QCOMPARE(f.Interaction().ShowMessage("question", 2), 2);
+            QCOMPARE(f.Interaction().ShowMessage("question", MessageMode::OkCancel), MessageAnswer::Cancel);
         }
         {
             ModalAnswer answer([&](QWidget* w) {

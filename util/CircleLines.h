@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/HugePages.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A list of short ASCII lines (circle lines, circle-table entries) kept back to back in one
+// buffer: a drawing with a million circles must not cost a million separate strings.
+class CircleLines {
+public:
+    void append(std::string_view line)
+    {
+        m_chars.append(line);
+        m_ends.push_back(m_chars.size());
+    }
+    void append(std::string_view head, std::string_view tail)
+    {
+        m_chars.append(head);
+        m_chars.append(tail);
+        m_ends.push_back(m_chars.size());
+    }
+    void clear()
+    {
+        m_chars.clear();
+        m_ends.clear();
+    }
+    void reserve(size_t lines, size_t chars)
+    {
+        m_ends.reserve(lines);
+        m_chars.reserve(chars);
+    }
+    // reserve() for a list of a million lines, backed by huge pages where the system offers them.
+    void reserveLarge(size_t lines, size_t chars)
+    {
+        reserve(lines, chars);
+        AdviseHugePages(m_ends.data(), m_ends.capacity() * sizeof(size_t));
+        AdviseHugePages(m_chars.data(), m_chars.capacity());
+    }
+    size_t size() const { return m_ends.size(); }
+    size_t chars() const { return m_chars.size(); } // all lines together, without separators
+    bool empty() const { return m_ends.empty(); }
+    std::string_view at(size_t i) const
+    {
+        const size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_chars).substr(begin, m_ends[i] - begin);
+    }
+    QString text(size_t i) const
+    {
+        const std::string_view line = at(i);
+        return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    static CircleLines fromStringList(const QStringList& lines)
+    {
+        CircleLines out;
+        for (const QString& line : lines)
+            out.append(line.toLatin1().toStdString());
+        return out;
+    }
+
+private:
+    std::string m_chars;
+    std::vector<size_t> m_ends;
+};
