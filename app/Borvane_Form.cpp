@@ -185,6 +185,9 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     subLabel->setBuddy(leditSubONumber);
     for (QLineEdit* edit : {leditONumber, leditSubONumber})
         edit->setValidator(new OnlyDigitsValidator(edit));
+    // Between Excel and NcData, made after the NC panel so that its caption stays on top of
+    // the panel's empty left edge.
+    cboxArcs = MakeCheckBox(Panel2, "cboxArcs", QStringLiteral("円弧中心も含める"), QRect(8, 62, 90, 17), false);
 
     bbtnStart = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), kStartCaption, Panel2);
     bbtnStart->setObjectName(QStringLiteral("bbtnStart"));
@@ -211,7 +214,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     connect(About1, &QAction::triggered, this, [this] { Guarded([this] { About1Click(); }); });
 
     // The designed widths were measured in a narrower font: a caption is never cut off.
-    for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData,
+    for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData, cboxArcs,
                                                       mainLabel, subLabel})
         w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
 
@@ -426,6 +429,7 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
     inputs.Text = cboxText->isChecked();
     inputs.Excel = cboxExcel->isChecked();
     inputs.NcData = cboxNcData->isChecked();
+    inputs.Arcs = cboxArcs->isChecked();
     inputs.TextFileName = editTextFile->text();
     inputs.ExcelFileName = editExcelFile->text();
     inputs.NcDirName = leditNcDir->text();

@@ -56,6 +56,7 @@ Options:
   --no-text            do not write the text report
   --no-excel           do not write the Excel workbook
   --nc                 write the NC programs
+  --arcs               list the centres of arcs as holes too
   --nc-dir NAME        name of the NC folder beside the drawing (default NcData)
   --main-o N           O-number of the NC main program (default 1000)
   --sub-o N            O-number of the first NC sub program (default 1001)
@@ -160,6 +161,8 @@ Options ParseArguments(const QStringList& args)
             flag(options.inputs.Excel, false);
         } else if (arg == QStringLiteral("--nc")) {
             flag(options.inputs.NcData);
+        } else if (arg == QStringLiteral("--arcs")) {
+            flag(options.inputs.Arcs);
         } else if (arg == QStringLiteral("--nc-dir")) {
             options.inputs.NcDirName = value();
         } else if (arg == QStringLiteral("--main-o") || arg == QStringLiteral("--sub-o")) {
@@ -214,8 +217,14 @@ public:
         }
         // The run's result goes to standard output; anything else a writer has to say is a
         // warning or an error.
-        const bool result = text == kSucceededMessage || text == kFailedMessage || text == kNoCirclesMessage;
-        Print(result ? stdout : stderr, text);
+        // The window's note on left-out circles is told in English on standard error instead.
+        for (const QString& result : {kSucceededMessage, kFailedMessage, kNoCirclesMessage}) {
+            if (text.startsWith(result)) {
+                Print(stdout, result);
+                return 1;
+            }
+        }
+        Print(stderr, text);
         return 1;
     }
     void ShowFileOpenError(const QString& text) override { Print(stderr, QStringLiteral("File Open Error: ") + text); }
@@ -252,6 +261,22 @@ QString AbsolutePath(const QString& path)
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
+void PrintSkipped(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* one, const char* many) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many)));
+    };
+    add(skipped.ellipses, "circle turned into an ellipse", "circles turned into ellipses");
+    add(skipped.tilted, "tilted circle", "tilted circles");
+    add(skipped.paperSpace, "paper-space circle", "paper-space circles");
+    add(skipped.nonPositiveRadius, "circle with a radius of 0 or less", "circles with a radius of 0 or less");
+    add(skipped.missingBlocks, "reference to an undefined block", "references to undefined blocks");
+    if (!parts.isEmpty())
+        Print(stderr, QStringLiteral("borvane-batch: left out ") + parts.join(QStringLiteral(", ")));
+}
+
 int RunDrawing(BorvaneSession& session, const Options& options, const QString& path, UserInteraction& ui)
 {
     session.TakeDrop(path);
@@ -264,7 +289,9 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     Print(stdout, session.DxfFilePath + QLatin1Char(':'));
     ListingObserver observer(session, options.list);
     try {
-        switch (session.RunExtraction(inputs, ui, &observer)) {
+        const RunOutcome outcome = session.RunExtraction(inputs, ui, &observer);
+        PrintSkipped(session.Skipped);
+        switch (outcome) {
         case RunOutcome::Succeeded: return Success;
         case RunOutcome::Failed: return WriterFailed;
         case RunOutcome::NoCircles: return NoCircles;

@@ -179,11 +179,26 @@ private:
 };
 } // namespace
 
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* what) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2 個").arg(QString::fromUtf8(what)).arg(count));
+    };
+    add(skipped.ellipses, "楕円になった円");
+    add(skipped.tilted, "傾いた円");
+    add(skipped.paperSpace, "用紙空間の円");
+    add(skipped.nonPositiveRadius, "半径が 0 以下の円");
+    add(skipped.missingBlocks, "定義のないブロックの参照");
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("、")) + QStringLiteral("を除外しました。");
+}
+
 RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer)
 {
     CaptionGuard caption(observer);
     try {
-        ScanDxfCircles();
+        ScanDxfCircles(inputs.Arcs);
     } catch (...) {
         if (observer)
             observer->MemoChanged();
@@ -192,8 +207,11 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
     if (observer)
         observer->MemoChanged();
 
+    // What the scan left out is told below the result, in the same message.
+    const QString note = SkippedCirclesNote(Skipped);
+    const auto told = [&note](const QString& message) { return note.isEmpty() ? message : message + QStringLiteral("\r\n") + note; };
     if (Memo.empty()) {
-        ui.ShowMessage(kNoCirclesMessage, 1);
+        ui.ShowMessage(told(kNoCirclesMessage), 1);
         return RunOutcome::NoCircles;
     }
     if (observer)
@@ -213,6 +231,6 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
         if (OutputNcData && !GenerateNcPrograms(table, inputs, ui))
             succeeded = false;
     }
-    ui.ShowMessage(succeeded ? kSucceededMessage : kFailedMessage, 1);
+    ui.ShowMessage(told(succeeded ? kSucceededMessage : kFailedMessage), 1);
     return succeeded ? RunOutcome::Succeeded : RunOutcome::Failed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dxf/Circles.h"
 #include "extract/CircleLines.h"
 #include "nc/Ncxyz.h"
 #include "platform/TextFile.h"
@@ -23,6 +24,7 @@ struct RunInputs {
     bool Text = true;                            // cboxText
     bool Excel = true;                           // cboxExcel
     bool NcData = false;                         // cboxNcData
+    bool Arcs = false;                           // cboxArcs: arc centres are holes too
     QString TextFileName;                        // editTextFile
     QString ExcelFileName;                       // editExcelFile
     QString NcDirName = QStringLiteral("NcData"); // leditNcDir
@@ -69,6 +71,8 @@ public:
 
     // The circle lines of the last scan, in file order (the memo's content).
     CircleLines Memo;
+    // The circles the last scan left out (ellipses, tilted, paper space...): told, never written.
+    dxf::SkippedCircles Skipped;
 
     enum class TemplateCheck { Ok, ExcelTemplateMissing, NcTemplateMissing };
     // Forms the template paths in exeDir (ending in a separator) and checks that the files
@@ -84,11 +88,14 @@ public:
     RunOutcome RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer = nullptr);
 
     // The run's steps, for the front ends and the tests.
-    void ScanDxfCircles(); // Memo := the circle lines of DxfFilePath
+    void ScanDxfCircles(bool arcs = false); // Memo := the circle lines of DxfFilePath
     bool WriteTextReport(const CircleLines& table, const RunInputs& inputs);
     bool WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
     bool GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
 };
+
+// The window's sentence about the circles a scan left out; empty when none was.
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped);
 
 // Sorted distinct circle lines with the leading zeros of the radius removed.
 CircleLines BuildCircleTable(const CircleLines& memo);

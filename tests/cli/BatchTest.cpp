@@ -200,7 +200,7 @@ TEST_F(Batch, MessagesNameTheDrawingAndTheLine)
     const QString cut = Drawing(QStringLiteral("cut-off.dxf"));
     const QString none = Drawing(QStringLiteral("no-circles.dxf"));
     const Result r = RunBatch({QStringLiteral("--no-text"), QStringLiteral("--no-excel"), cut, none});
-    EXPECT_TRUE(r.err.contains(cut) && r.err.contains(QStringLiteral("line 16"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(cut) && r.err.contains(QStringLiteral("line 21"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(none + QStringLiteral(":\n") + kNoCircles)) << r.out.toStdString();
 }
 
