@@ -27,11 +27,12 @@ public:
         Vec3 centre, extrusion{0, 0, 1};
         double radius = 0.0;
         bool haveRadius = false;
+        const Pair* elevation = nullptr;
         for (const Pair& pair : entity.pairs) {
             switch (pair.code) {
             case 10: centre.x = Coordinate(pair); break;
             case 20: centre.y = Coordinate(pair); break;
-            case 30: centre.z = Coordinate(pair); break;
+            case 30: elevation = &pair; break; // needed only out of the XY plane
             case 40:
                 radius = Coordinate(pair);
                 haveRadius = true;
@@ -57,6 +58,8 @@ public:
             hole.y = centre.y;
             hole.radius = radius;
         } else {
+            if (elevation)
+                centre.z = Coordinate(*elevation);
             // The circle's own axes in the world: equally long and square to each other for a
             // circle, and spanning a plane square to Z for a circle seen round from above.
             const Vec3 u = toWorld.Linear(ocs.ax), v = toWorld.Linear(ocs.ay);

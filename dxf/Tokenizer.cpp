@@ -23,6 +23,10 @@ size_t BlankAt(std::string_view s, size_t i)
 
 std::string_view Trimmed(std::string_view s)
 {
+    // Most lines have no blank at either end.
+    if (!s.empty() && static_cast<unsigned char>(s.front()) > ' ' && s.front() != '\xE3' &&
+        static_cast<unsigned char>(s.back()) > ' ' && s.back() != '\x80')
+        return s;
     size_t begin = 0;
     while (begin < s.size()) {
         const size_t blank = BlankAt(s, begin);
@@ -222,7 +226,8 @@ std::string_view Tokenizer::ReadLine()
     const size_t start = m_pos;
     const char* p = m_data.data() + m_pos;
     const char* end = m_data.data() + m_data.size();
-    while (p < end && *p != '\n' && *p != '\r')
+    // Every byte above CR is no line end: one comparison for nearly all of them.
+    while (p < end && (static_cast<unsigned char>(*p) > '\r' || (*p != '\n' && *p != '\r')))
         ++p;
     const size_t stop = static_cast<size_t>(p - m_data.data());
     m_pos = stop;
