@@ -88,21 +88,41 @@ QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Sha
 }
 
 // Follows a run for the window: the start button's caption, the memo and the result message.
+// The sentence about the circles a scan left out, told below the result; empty when none was.
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* what) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2 個").arg(QString::fromUtf8(what)).arg(count));
+    };
+    add(skipped.ellipses, "楕円になった円");
+    add(skipped.tilted, "傾いた円");
+    add(skipped.paperSpace, "用紙空間の円");
+    add(skipped.nonPositiveRadius, "半径が 0 以下の円");
+    add(skipped.missingBlocks, "定義のないブロックの参照");
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("、")) + QStringLiteral("を除外しました。");
+}
+
 class FormRunObserver : public RunObserver {
 public:
-    FormRunObserver(QPushButton& button, UserInteraction& ui, std::function<void()> refillMemo)
-        : m_button(button), m_ui(ui), m_refillMemo(std::move(refillMemo))
+    FormRunObserver(QPushButton& button, UserInteraction& ui, const BorvaneSession& session, std::function<void()> refillMemo)
+        : m_button(button), m_ui(ui), m_session(session), m_refillMemo(std::move(refillMemo))
     {
     }
     void MemoChanged() override { m_refillMemo(); }
     void WritingStarted() override { SetCaption(kRunningCaption); }
     void RunFinished(RunOutcome outcome) override
     {
+        QString message;
         switch (outcome) {
-        case RunOutcome::NoCircles: m_ui.ShowMessage(kNoCirclesMessage, MessageMode::Ok); break;
-        case RunOutcome::Succeeded: m_ui.ShowMessage(kSucceededMessage, MessageMode::Ok); break;
-        case RunOutcome::Failed: m_ui.ShowMessage(kFailedMessage, MessageMode::Ok); break;
+        case RunOutcome::NoCircles: message = kNoCirclesMessage; break;
+        case RunOutcome::Succeeded: message = kSucceededMessage; break;
+        case RunOutcome::Failed: message = kFailedMessage; break;
         }
+        if (const QString note = SkippedCirclesNote(m_session.Skipped); !note.isEmpty())
+            message += QStringLiteral("\r\n") + note;
+        m_ui.ShowMessage(message, MessageMode::Ok);
         SetCaption(kStartCaption);
     }
     // The error itself is shown by the handler's guard.
@@ -117,6 +137,7 @@ private:
 
     QPushButton& m_button;
     UserInteraction& m_ui;
+    const BorvaneSession& m_session;
     std::function<void()> m_refillMemo;
 };
 
@@ -203,6 +224,9 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     subLabel->setBuddy(leditSubONumber);
     for (QLineEdit* edit : {leditONumber, leditSubONumber})
         edit->setValidator(new OnlyDigitsValidator(edit));
+    // Between Excel and NcData, made after the NC panel so that its caption stays on top of
+    // the panel's empty left edge.
+    cboxArcs = MakeCheckBox(Panel2, "cboxArcs", QStringLiteral("円弧中心も含める"), QRect(8, 62, 90, 17), false);
 
     bbtnStart = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), kStartCaption, Panel2);
     bbtnStart->setObjectName(QStringLiteral("bbtnStart"));
@@ -229,7 +253,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     connect(About1, &QAction::triggered, this, [this] { Guarded([this] { About1Click(); }); });
 
     // The designed widths were measured in a narrower font: a caption is never cut off.
-    for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData,
+    for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData, cboxArcs,
                                                       mainLabel, subLabel})
         w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
 
@@ -450,6 +474,7 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
     inputs.Text = cboxText->isChecked();
     inputs.Excel = cboxExcel->isChecked();
     inputs.NcData = cboxNcData->isChecked();
+    inputs.Arcs = cboxArcs->isChecked();
     inputs.TextFileName = editTextFile->text();
     inputs.ExcelFileName = editExcelFile->text();
     inputs.NcDirName = leditNcDir->text();
@@ -478,7 +503,7 @@ void TBorvane_Form::RefillMemo()
 
 void TBorvane_Form::bbtnStartClick()
 {
-    FormRunObserver observer(*bbtnStart, Interaction(), [this] { RefillMemo(); });
+    FormRunObserver observer(*bbtnStart, Interaction(), session, [this] { RefillMemo(); });
     session.RunExtraction(CurrentRunInputs(), Interaction(), &observer);
 }
 

@@ -114,6 +114,7 @@ public:
     QLineEdit* leditONumber = nullptr;
     QLineEdit* leditSubONumber = nullptr;
     QCheckBox* cboxNcData = nullptr;
+    QCheckBox* cboxArcs = nullptr; // arc centres are holes too
     QPlainTextEdit* Memo1 = nullptr;
     QAction* About1 = nullptr;
 

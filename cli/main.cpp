@@ -65,6 +65,7 @@ Options:
   --no-text            do not write the text report
   --no-excel           do not write the Excel workbook
   --nc                 write the NC programs
+  --arcs               list the centres of arcs as holes too
   --nc-dir NAME        name of the NC folder beside the drawing (default NcData)
   --main-o N           O-number of the NC main program (default 1000)
   --sub-o N            O-number of the first NC sub program (default 1001)
@@ -107,7 +108,7 @@ public:
 
 // The options that take a value, and the flags.
 const char* const kValueOptions[] = {"nc-dir", "main-o", "sub-o", "text-name", "excel-name", "templates"};
-const char* const kFlags[] = {"no-text", "no-excel", "nc", "yes", "list", "help", "version", "init-templates"};
+const char* const kFlags[] = {"no-text", "no-excel", "nc", "arcs", "yes", "list", "help", "version", "init-templates"};
 
 Options ParseArguments(const QStringList& args)
 {
@@ -156,6 +157,7 @@ Options ParseArguments(const QStringList& args)
     options.inputs.Text = !parser.isSet(QStringLiteral("no-text"));
     options.inputs.Excel = !parser.isSet(QStringLiteral("no-excel"));
     options.inputs.NcData = parser.isSet(QStringLiteral("nc"));
+    options.inputs.Arcs = parser.isSet(QStringLiteral("arcs"));
     options.yes = parser.isSet(QStringLiteral("yes"));
     options.list = parser.isSet(QStringLiteral("list"));
     options.help = parser.isSet(QStringLiteral("help"));
@@ -254,6 +256,22 @@ QString AbsolutePath(const QString& path)
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
+void PrintSkipped(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* one, const char* many) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many)));
+    };
+    add(skipped.ellipses, "circle turned into an ellipse", "circles turned into ellipses");
+    add(skipped.tilted, "tilted circle", "tilted circles");
+    add(skipped.paperSpace, "paper-space circle", "paper-space circles");
+    add(skipped.nonPositiveRadius, "circle with a radius of 0 or less", "circles with a radius of 0 or less");
+    add(skipped.missingBlocks, "reference to an undefined block", "references to undefined blocks");
+    if (!parts.isEmpty())
+        Print(stderr, QStringLiteral("borvane-batch: left out ") + parts.join(QStringLiteral(", ")));
+}
+
 int RunDrawing(BorvaneSession& session, const Options& options, const QString& path, UserInteraction& ui)
 {
     session.TakeDrop(path);
@@ -266,7 +284,9 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     Print(stdout, session.DxfFilePath + QLatin1Char(':'));
     BatchObserver observer(session, options.list);
     try {
-        switch (session.RunExtraction(inputs, ui, &observer)) {
+        const RunOutcome outcome = session.RunExtraction(inputs, ui, &observer);
+        PrintSkipped(session.Skipped);
+        switch (outcome) {
         case RunOutcome::Succeeded: return Success;
         case RunOutcome::Failed: return WriterFailed;
         case RunOutcome::NoCircles: return NoCircles;

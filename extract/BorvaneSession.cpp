@@ -137,7 +137,7 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
     events.RunStarted();
     try {
         try {
-            ScanDxfCircles();
+            ScanDxfCircles(inputs.Arcs);
         } catch (...) {
             events.MemoChanged();
             throw;

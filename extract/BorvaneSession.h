@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dxf/Circles.h"
 #include "extract/CircleTable.h"
 #include "extract/ScanError.h"
 #include "nc/Ncxyz.h"
@@ -24,6 +25,7 @@ struct RunInputs {
     bool Text = true;                            // cboxText
     bool Excel = true;                           // cboxExcel
     bool NcData = false;                         // cboxNcData
+    bool Arcs = false;                           // cboxArcs: arc centres are holes too
     QString TextFileName;                        // editTextFile
     QString ExcelFileName;                       // editExcelFile
     QString NcDirName = QStringLiteral("NcData"); // leditNcDir
@@ -71,6 +73,8 @@ public:
 
     // The circle lines of the last scan, in file order (the memo's content).
     CircleLines Memo;
+    // The circles the last scan left out (ellipses, tilted, paper space...): told, never written.
+    dxf::SkippedCircles Skipped;
 
     enum class TemplateCheck { Ok, ExcelTemplateMissing, NcTemplateMissing };
     // Forms the template paths in exeDir (ending in a separator) and checks that the files
@@ -100,7 +104,7 @@ public:
     // The run's steps, for the front ends and the tests. Each forms its output path from the
     // drawing's folder and the name in inputs and calls the writer of the same name. Called
     // alone, the text report and the NC programs read the table into a fresh NcXYZ first.
-    void ScanDxfCircles(); // Memo := the circle lines of DxfFilePath
+    void ScanDxfCircles(bool arcs = false); // Memo := the circle lines of DxfFilePath
     bool WriteTextReport(const CircleLines& table, const RunInputs& inputs);
     bool WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
     bool GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);

@@ -34,7 +34,7 @@ public:
     QString errorMessage;
 };
 
-const QByteArray kTwoCircles = "AcDbCircle\n10\n10\n20\n20\n40\n2.5\nAcDbCircle\n10\n5\n20\n5\n40\n0.4\n";
+const QByteArray kTwoCircles = "0\nCIRCLE\n10\n10\n20\n20\n40\n2.5\n0\nCIRCLE\n10\n5\n20\n5\n40\n0.4\n";
 
 RunInputs NoOutputs()
 {
@@ -77,7 +77,7 @@ TEST(ExtractionRun, ScanErrorEndsTheRunAndIsReported)
 {
     QTemporaryDir dir;
     BorvaneSession session;
-    const QString path = WriteFile(dir, kTwoCircles + "AcDbCircle\n10\n1\n", QStringLiteral("cut.dxf"));
+    const QString path = WriteFile(dir, kTwoCircles + "0\nCIRCLE\n10\n1\n20\n", QStringLiteral("cut.dxf"));
     session.TakeDrop(path);
     ScriptedInteraction ui;
     Recorder observer;
@@ -94,6 +94,26 @@ TEST(ExtractionRun, ScanErrorEndsTheRunAndIsReported)
     EXPECT_EQ(session.Memo.size(), 2u); // the circles found before the cut stay listed
 }
 
+// Arcs are holes only on request; what was left out is told below the result and nowhere else.
+TEST(ExtractionRun, ArcOptionAndSkippedCirclesNote)
+{
+    QTemporaryDir dir;
+    BorvaneSession session;
+    session.TakeDrop(WriteFile(dir, kTwoCircles + "0\nARC\n10\n7\n20\n8\n40\n1\n50\n0\n51\n90\n"
+                                                  "0\nCIRCLE\n67\n1\n10\n0\n20\n0\n40\n9\n",
+                               QStringLiteral("arcs.dxf")));
+    ScriptedInteraction ui;
+    RunInputs inputs = NoOutputs();
+    ASSERT_EQ(session.RunExtraction(inputs, ui), RunOutcome::Succeeded);
+    EXPECT_EQ(session.Memo.size(), 2u);
+    inputs.Arcs = true;
+    ASSERT_EQ(session.RunExtraction(inputs, ui), RunOutcome::Succeeded);
+    EXPECT_EQ(Lines(session.Memo), (std::vector<std::string>{"R002.500 X10.000 Y20.000", "R000.400 X5.000 Y5.000",
+                                                              "R001.000 X7.000 Y8.000"}));
+    const QString told = kSucceededMessage + QStringLiteral("\r\n用紙空間の円 1 個を除外しました。");
+    EXPECT_EQ(ui.messages, (QStringList{told, told}));
+}
+
 TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)
 {
     QTemporaryDir dir;
@@ -101,7 +121,7 @@ TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)
     ScriptedInteraction ui;
     session.TakeDrop(WriteFile(dir, kTwoCircles, QStringLiteral("a.dxf")));
     ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
-    session.TakeDrop(WriteFile(dir, "AcDbCircle\n10\n1\n20\n2\n40\n3\n", QStringLiteral("b.dxf")));
+    session.TakeDrop(WriteFile(dir, "0\nCIRCLE\n10\n1\n20\n2\n40\n3\n", QStringLiteral("b.dxf")));
     ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
     EXPECT_EQ(Lines(session.Memo), std::vector<std::string>{"R003.000 X1.000 Y2.000"});
     EXPECT_NE(session.NcXYZ.get(), nullptr); // each run gives the writers a fresh block reader
