@@ -94,7 +94,7 @@ TEST(ExtractionRun, ScanErrorEndsTheRunAndIsReported)
     EXPECT_EQ(session.Memo.size(), 2u); // the circles found before the cut stay listed
 }
 
-// Arcs are holes only on request; what was left out is told below the result and nowhere else.
+// Arcs are holes only on request; what was left out is counted, never listed.
 TEST(ExtractionRun, ArcOptionAndSkippedCirclesNote)
 {
     QTemporaryDir dir;
@@ -110,8 +110,10 @@ TEST(ExtractionRun, ArcOptionAndSkippedCirclesNote)
     ASSERT_EQ(session.RunExtraction(inputs, ui), RunOutcome::Succeeded);
     EXPECT_EQ(Lines(session.Memo), (std::vector<std::string>{"R002.500 X10.000 Y20.000", "R000.400 X5.000 Y5.000",
                                                               "R001.000 X7.000 Y8.000"}));
-    const QString told = kSucceededMessage + QStringLiteral("\r\n用紙空間の円 1 個を除外しました。");
-    EXPECT_EQ(ui.messages, (QStringList{told, told}));
+    // The count is kept for the front ends to tell; the run itself shows nothing.
+    EXPECT_EQ(session.Skipped.paperSpace, 1u);
+    EXPECT_EQ(session.Skipped.arcs, 0u);
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)
