@@ -182,6 +182,8 @@ private:
 RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer)
 {
     CaptionGuard caption(observer);
+    Table.clear();
+    Travel = TravelSummary{};
     try {
         ScanDxfCircles();
     } catch (...) {
@@ -201,7 +203,9 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
 
     bool succeeded = true;
     {
-        const CircleLines table = BuildCircleTable(Memo);
+        Table = BuildCircleTable(Memo);
+        Travel = ApplyDrillOrder(Table, inputs.Order);
+        const CircleLines& table = Table;
         OutputText = inputs.Text;
         OutputExcel = inputs.Excel;
         OutputNcData = inputs.NcData;

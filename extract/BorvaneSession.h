@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extract/CircleLines.h"
+#include "extract/TableOrder.h"
 #include "nc/Ncxyz.h"
 #include "platform/TextFile.h"
 
@@ -28,6 +29,7 @@ struct RunInputs {
     QString NcDirName = QStringLiteral("NcData"); // leditNcDir
     QString MainONumberText;                     // leditONumber
     QString SubONumberText;                      // leditSubONumber
+    DrillOrder Order = DrillOrder::Table;        // cmbOrder
 };
 
 // Lets a front end follow a run: the start button's caption and the memo.
@@ -69,6 +71,10 @@ public:
 
     // The circle lines of the last scan, in file order (the memo's content).
     CircleLines Memo;
+    // The last run's circle table, in drilling order, and the travel it saved (the hole map
+    // and the summaries read them); empty when the run found no circles.
+    CircleLines Table;
+    TravelSummary Travel;
 
     enum class TemplateCheck { Ok, ExcelTemplateMissing, NcTemplateMissing };
     // Forms the template paths in exeDir (ending in a separator) and checks that the files
