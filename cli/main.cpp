@@ -1,10 +1,13 @@
 // borvane-batch: the extraction run of the start button, for drawings named on the command line.
 
 #include "extract/BorvaneSession.h"
+#include "extract/HoleMapInput.h"
 #include "platform/UserInteraction.h"
 #include "util/Utility.h"
+#include "writers/HolePicture.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -12,6 +15,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -64,7 +68,12 @@ Options:
   --templates DIR      folder holding Excel/ and TempFile/ (default: beside this program)
   --yes                answer OK when asked to replace a workbook or an NC folder
                        (without it the answer is Cancel and that output is not written)
-  --list               print the circle lines found in each drawing
+  --order ORDER        drilling order within each tool: table (the circle table's,
+                       the default), rows (serpentine rows) or shortest (a short path)
+  --picture FILE       draw the hole map into FILE (.png, .svg or .pdf; one drawing)
+  --picture-size WxH   size of the picture in pixels (default 1600x1200)
+  --list               print the circle lines found in each drawing, and with an order
+                       other than table the travel per tool before and after
   --help               print this help and leave
   --version            print the version and leave
   --                   every argument after it is a drawing
@@ -82,6 +91,8 @@ struct Options {
     int subONumber = 1001;
     bool yes = false;
     bool list = false;
+    std::optional<QString> picture;
+    QSize pictureSize;
     bool help = false;
     bool version = false;
     QStringList drawings;
@@ -177,6 +188,22 @@ Options ParseArguments(const QStringList& args)
             options.templatesDir = value();
         } else if (arg == QStringLiteral("--yes")) {
             flag(options.yes);
+        } else if (arg == QStringLiteral("--order")) {
+            const QString text = value();
+            const std::optional<DrillOrder> order = DrillOrderFromName(text.toStdString());
+            if (!order)
+                throw UsageError{QStringLiteral("the option --order takes table, rows or shortest, not \"%1\"").arg(text)};
+            options.inputs.Order = *order;
+        } else if (arg == QStringLiteral("--picture")) {
+            options.picture = value();
+            if (options.picture->isEmpty())
+                throw UsageError{QStringLiteral("the option --picture needs a file name")};
+        } else if (arg == QStringLiteral("--picture-size")) {
+            const QString text = value();
+            options.pictureSize = ParsePictureSize(text);
+            if (options.pictureSize.isEmpty())
+                throw UsageError{QStringLiteral("the option --picture-size takes WIDTHxHEIGHT, each 16 to 20000, not \"%1\"")
+                                     .arg(text)};
         } else if (arg == QStringLiteral("--list")) {
             flag(options.list);
         } else if (arg == QStringLiteral("--help")) {
@@ -187,6 +214,8 @@ Options ParseArguments(const QStringList& args)
             throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
         }
     }
+    if (options.picture && options.drawings.size() > 1)
+        throw UsageError{QStringLiteral("the option --picture takes one drawing")};
     if (PanelONumbers(options).sub > kLargestONumber)
         throw UsageError{QStringLiteral("the O-numbers %1 and %2 give the first sub program the number %3, "
                                         "beyond eight digits")
@@ -252,6 +281,29 @@ QString AbsolutePath(const QString& path)
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
+// The travel within each tool before and after the drilling order (only when it reordered).
+void PrintTravel(const TravelSummary& travel)
+{
+    if (travel.tools.empty())
+        return;
+    QString text;
+    for (size_t t = 0; t < travel.tools.size(); ++t) {
+        const ToolTravel& tool = travel.tools[t];
+        text += QStringLiteral("travel T%1 D=%2 %3 holes: %4 -> %5 mm\n")
+                    .arg(t + 1, 2, 10, QLatin1Char('0'))
+                    .arg(tool.diameter, 0, 'f', 3)
+                    .arg(tool.holes)
+                    .arg(tool.before, 0, 'f', 1)
+                    .arg(tool.after, 0, 'f', 1);
+    }
+    text += QStringLiteral("travel total (%1): %2 -> %3 mm")
+                .arg(QString::fromLatin1(DrillOrderName(travel.order).data(),
+                                         static_cast<qsizetype>(DrillOrderName(travel.order).size())))
+                .arg(travel.totalBefore, 0, 'f', 1)
+                .arg(travel.totalAfter, 0, 'f', 1);
+    Print(stdout, text);
+}
+
 int RunDrawing(BorvaneSession& session, const Options& options, const QString& path, UserInteraction& ui)
 {
     session.TakeDrop(path);
@@ -264,7 +316,14 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     Print(stdout, session.DxfFilePath + QLatin1Char(':'));
     ListingObserver observer(session, options.list);
     try {
-        switch (session.RunExtraction(inputs, ui, &observer)) {
+        const RunOutcome outcome = session.RunExtraction(inputs, ui, &observer);
+        if (options.list)
+            PrintTravel(session.Travel);
+        if (options.picture && outcome != RunOutcome::NoCircles) {
+            WriteHolePicture(HoleMapFromTable(session.Table), AbsolutePath(*options.picture), options.pictureSize);
+            Print(stdout, QStringLiteral("picture: ") + AbsolutePath(*options.picture));
+        }
+        switch (outcome) {
         case RunOutcome::Succeeded: return Success;
         case RunOutcome::Failed: return WriterFailed;
         case RunOutcome::NoCircles: return NoCircles;
@@ -286,7 +345,18 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Drawing the hole map needs fonts, so a picture run starts the GUI side of Qt, on the
+    // offscreen platform: the batch front end never needs a display.
+    bool picture = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--")
+            break;
+        else if (std::string_view(argv[i]).starts_with("--picture"))
+            picture = true;
+    if (picture)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        picture ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("borvane-batch"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
 
