@@ -173,8 +173,19 @@ public:
             out.resize(k);
     }
 
-    // Every point, cell by cell (each cell's points by index).
-    std::vector<uint32_t> CellOrder() const { return m_items; }
+    // Every point, cell by cell, each cell's points by place (Y, then X, then index): a
+    // numbering that depends on where the holes are, not on the order they came in.
+    std::vector<uint32_t> CellOrder() const
+    {
+        std::vector<uint32_t> order = m_items;
+        for (size_t c = 0; c + 1 < m_start.size(); ++c)
+            std::sort(order.begin() + m_start[c], order.begin() + m_start[c + 1], [&](uint32_t a, uint32_t b) {
+                const DrillPoint& p = m_points[a];
+                const DrillPoint& q = m_points[b];
+                return p.y != q.y ? p.y < q.y : p.x != q.x ? p.x < q.x : a < b;
+            });
+        return order;
+    }
 
     static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
@@ -214,6 +225,16 @@ private:
     std::vector<uint32_t> m_start, m_live, m_items, m_slot, m_cellOf;
 };
 
+// The side of the square each hole has to itself over the bounding box.
+double MeanSpacing(std::span<const DrillPoint> points)
+{
+    if (points.size() < 2)
+        return 0;
+    const Box box = BoundsOf(points);
+    const double spacing = std::sqrt((box.x1 - box.x0) * (box.y1 - box.y0) / static_cast<double>(points.size()));
+    return std::isfinite(spacing) ? spacing : 0;
+}
+
 // The hole nearest to `start`; ties: lower Y, then lower X, then lower index.
 uint32_t FirstHole(std::span<const DrillPoint> points, DrillPoint start)
 {
@@ -231,7 +252,9 @@ uint32_t FirstHole(std::span<const DrillPoint> points, DrillPoint start)
 std::vector<uint32_t> RowOrder(std::span<const DrillPoint> points, double holeDiameter)
 {
     const double band = RowBand(points, holeDiameter);
-    const double gap = std::max(0.5 * holeDiameter, 1e-6);
+    // A new row where Y jumps by half a diameter and half the mean spacing: drawn rows split,
+    // while the small random gaps of scattered holes do not.
+    const double gap = std::max({0.5 * holeDiameter, 0.5 * MeanSpacing(points), 1e-6});
     std::vector<uint32_t> order(points.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -519,12 +542,7 @@ std::vector<uint32_t> ShortOrder(std::span<const DrillPoint> input, DrillPoint s
 
 double RowBand(std::span<const DrillPoint> points, double holeDiameter)
 {
-    double spacing = 0;
-    if (points.size() >= 2) {
-        const Box box = BoundsOf(points);
-        spacing = std::sqrt((box.x1 - box.x0) * (box.y1 - box.y0) / static_cast<double>(points.size()));
-    }
-    const double band = std::max(holeDiameter, 1.7 * spacing);
+    const double band = std::max(holeDiameter, 1.7 * MeanSpacing(points));
     return std::isfinite(band) && band > 1e-6 ? band : 1e-6;
 }
 

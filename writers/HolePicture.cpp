@@ -103,16 +103,27 @@ void PaintHoles(QPainter& painter, const HoleMap& map, const MapView& view, QSiz
             if (!area.adjusted(-r, -r, r, r).contains(p))
                 continue;
             ++shown;
-            if (!view.vector && r < 0.8) { // smaller than a pixel: a point
-                dots << p;
+            if (!view.vector && r < 2) {
+                // A pixel or three across: whole pixels in the hole's colour (an antialiased
+                // circle that small would show only a blend).
+                const double x = std::floor(p.x()), y = std::floor(p.y()); // aliased points land on whole pixels
+                if (r < 0.8) {
+                    dots << QPointF(x, y);
+                } else {
+                    painter.setPen(Qt::NoPen);
+                    painter.fillRect(QRectF(x - 1, y - 1, 3, 3), colour);
+                }
                 continue;
             }
             painter.setPen(r >= 3 ? QPen(colour.darker(160), 0) : QPen(Qt::NoPen));
             painter.drawEllipse(p, r, r);
         }
         if (!dots.isEmpty()) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(QPen(colour, 0));
             painter.drawPoints(dots);
+            painter.restore();
         }
     }
 }
