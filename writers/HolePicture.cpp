@@ -21,7 +21,7 @@ namespace {
 constexpr double kMargin = 16;
 constexpr double kLegendWidth = 250;
 constexpr double kRowHeight = 18;
-constexpr size_t kMostPathSegments = 200000; // per tool; beyond it the path is a grey blur
+constexpr size_t kMostPathSegments = 5000;  // in view per tool; beyond it the path is a blur
 constexpr size_t kMostNumbers = 1500;        // holes in view with their numbers beside them
 const QColor kBackground(255, 255, 255);
 const QColor kPartColour(160, 160, 160);
@@ -71,17 +71,44 @@ bool ToolShown(const MapView& view, size_t t)
 
 void PaintPaths(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device)
 {
+    // On screen only the legs with an end in view are drawn, and none where they would be a
+    // blur of more than kMostPathSegments legs; a file in vector form gets every leg.
+    const QRectF area = QRectF(QPointF(0, 0), device).adjusted(-2, -2, 2, 2);
     QPolygonF path;
     for (size_t t = 0; t < map.tools.size(); ++t) {
         const MapTool& tool = map.tools[t];
-        if (!ToolShown(view, t) || tool.count() < 2 || (!view.vector && tool.count() > kMostPathSegments))
+        if (!ToolShown(view, t) || tool.count() < 2)
             continue;
+        std::vector<QPolygonF> runs;
+        size_t legs = 0;
         path.clear();
-        path.reserve(static_cast<qsizetype>(tool.count()));
-        for (size_t k = tool.first; k < tool.end; ++k)
-            path << view.ToDevice(map.holes[k].x, map.holes[k].y, device);
+        QPointF previous = view.ToDevice(map.holes[tool.first].x, map.holes[tool.first].y, device);
+        bool previousIn = area.contains(previous);
+        for (size_t k = tool.first + 1; k < tool.end && (view.vector || legs <= kMostPathSegments); ++k) {
+            const QPointF p = view.ToDevice(map.holes[k].x, map.holes[k].y, device);
+            const bool in = area.contains(p);
+            if (view.vector || in || previousIn) {
+                if (path.isEmpty())
+                    path << previous;
+                path << p;
+                ++legs;
+            } else if (!path.isEmpty()) {
+                runs.push_back(path);
+                path.clear();
+            }
+            previous = p;
+            previousIn = in;
+        }
+        if (!path.isEmpty())
+            runs.push_back(path);
+        if (!view.vector && legs > kMostPathSegments)
+            continue;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, view.vector || legs < 2000);
         painter.setPen(QPen(ToolColour(t).darker(170), 0));
-        painter.drawPolyline(path);
+        for (const QPolygonF& run : runs)
+            painter.drawPolyline(run);
+        painter.restore();
     }
 }
 
@@ -116,6 +143,7 @@ void PaintHoles(QPainter& painter, const HoleMap& map, const MapView& view, QSiz
                 continue;
             }
             painter.setPen(r >= 3 ? QPen(colour.darker(160), 0) : QPen(Qt::NoPen));
+            painter.setRenderHint(QPainter::Antialiasing, view.vector || r >= 4); // small ones fast
             painter.drawEllipse(p, r, r);
         }
         if (!dots.isEmpty()) {
@@ -240,6 +268,7 @@ LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& 
     PaintPaths(painter, map, view, device);
     size_t shown = 0;
     PaintHoles(painter, map, view, device, shown);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     PaintMarks(painter, map, view, device, shown);
     LegendLayout layout = PaintLegend(painter, map, view, device);
     painter.restore();

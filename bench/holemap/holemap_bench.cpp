@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPainter>
+#include <QImage>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <utility>
 #include <random>
 #include <string>
 
@@ -39,29 +41,34 @@ int main(int argc, char** argv)
     HoleMapWindow window;
     window.resize(1200, 900);
     timer.restart();
+    const std::clock_t openCpu = std::clock();
     window.SetMap(map);
     window.show();
-    window.canvas->repaint(); // the first paint, at fit
+    QImage screen(window.canvas->size(), QImage::Format_RGB32); // what the screen would get
+    window.canvas->render(&screen);                             // the first paint, at fit
     const double open = double(timer.nsecsElapsed()) / 1e9;
+    const double openCpuSeconds = double(std::clock() - openCpu) / CLOCKS_PER_SEC;
 
     HoleMapCanvas* canvas = window.canvas;
+    // Processor time as well as wall time: on a shared machine the wall clock waits for others.
     const auto paint = [&] {
         QElapsedTimer t;
         t.start();
-        canvas->repaint();
-        return double(t.nsecsElapsed()) / 1e9;
+        const std::clock_t c = std::clock();
+        canvas->render(&screen);
+        return std::pair<double, double>(double(t.nsecsElapsed()) / 1e9, double(std::clock() - c) / CLOCKS_PER_SEC);
     };
-    const double fitPaint = paint();
+    const auto fitPaint = paint();
     MapView view = canvas->View();
     view.scale *= 40; // about 30 holes across the window: circles, numbers and paths
     canvas->SetView(view);
-    const double zoomPaint = paint();
+    const auto zoomPaint = paint();
     view.centreX += 100;
     canvas->SetView(view);
-    const double panPaint = paint();
+    const auto panPaint = paint();
     view.scale /= 8;
     canvas->SetView(view);
-    const double midPaint = paint();
+    const auto midPaint = paint();
 
     timer.restart();
     long long found = 0;
@@ -71,11 +78,12 @@ int main(int argc, char** argv)
 
     std::printf("holes %zu\n", n);
     std::printf("map from table     %8.3f s\n", build);
-    std::printf("open at fit        %8.3f s   (index and first paint)\n", open);
-    std::printf("paint at fit       %8.3f s\n", fitPaint);
-    std::printf("paint zoomed x40   %8.3f s\n", zoomPaint);
-    std::printf("paint panned       %8.3f s\n", panPaint);
-    std::printf("paint zoomed x5    %8.3f s\n", midPaint);
+    std::printf("                   wall s    cpu s\n");
+    std::printf("open at fit        %8.3f %8.3f  (index and first paint)\n", open, openCpuSeconds);
+    std::printf("paint at fit       %8.3f %8.3f\n", fitPaint.first, fitPaint.second);
+    std::printf("paint zoomed x40   %8.3f %8.3f\n", zoomPaint.first, zoomPaint.second);
+    std::printf("paint panned       %8.3f %8.3f\n", panPaint.first, panPaint.second);
+    std::printf("paint zoomed x5    %8.3f %8.3f\n", midPaint.first, midPaint.second);
     std::printf("hover look-up      %8.6f s each (%lld hits of 10000)\n", hover, found);
     return 0;
 }

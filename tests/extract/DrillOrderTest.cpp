@@ -146,7 +146,7 @@ std::vector<std::string> Texts(const CircleLines& lines)
     return out;
 }
 
-TEST(TableOrder, TableOrderLeavesTheTableAsItIs)
+TEST(DrillOrderTable, TableOrderLeavesTheTableAsItIs)
 {
     CircleLines table = Lines({"R.400 X0.000 Y0.000", "R2.500 X-0.041 Y5.000", "R2.500 X-208.000 Y5.000",
                                "R2.500 X131.000 Y5.000", "R2.500 X78.000 Y5.000"});
@@ -156,7 +156,7 @@ TEST(TableOrder, TableOrderLeavesTheTableAsItIs)
     EXPECT_TRUE(summary.tools.empty());
 }
 
-TEST(TableOrder, ReordersWithinEachToolAndChainsTheTools)
+TEST(DrillOrderTable, ReordersWithinEachToolAndChainsTheTools)
 {
     // Tool 1 (R.400) ends at the far right; tool 2 must start at its hole nearest there.
     CircleLines table = Lines({"R.400 X100.000 Y0.000", "R.400 X0.000 Y0.000", "R.400 X50.000 Y0.000",
