@@ -1,12 +1,18 @@
 // The hole map: colours at the holes, the legend, the files, and the window's hover and click.
 
+#include "app/Borvane_Form.h"
 #include "app/HoleMapWindow.h"
+#include "ScriptedInteraction.h"
 #include "extract/HoleMapInput.h"
 #include "platform/TextFile.h"
 #include "writers/HolePicture.h"
 
 #include <QFile>
 #include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QCheckBox>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -203,6 +209,52 @@ private Q_SLOTS:
         canvas->SetView([&] { MapView v = canvas->View(); v.scale *= 7; return v; }());
         QTest::mouseDClick(canvas, Qt::LeftButton, {}, QPoint(20, canvas->height() - 20));
         QCOMPARE(canvas->View().scale, FitView(*map, size).scale);
+    }
+
+    void mainWindowOrderMapAndMemo()
+    {
+        QTemporaryDir dir;
+        const QString drawing = dir.filePath(QStringLiteral("plate.dxf"));
+        {
+            QFile file(drawing);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray dxf = "  0\nSECTION\n  2\nENTITIES\n";
+            // Listed so that the table's text order zig-zags, X131, X78.
+            for (const char* x : {"131.0", "-208.0", "78.0", "-0.041"})
+                dxf += QByteArray("  0\nCIRCLE\n  8\n0\n 10\n") + x + "\n 20\n5.0\n 30\n0.0\n 40\n2.5\n";
+            file.write(dxf + "  0\nENDSEC\n  0\nEOF\n");
+        }
+        TBorvane_Form form;
+        QVERIFY(form.FormCreate(QCoreApplication::applicationDirPath()));
+        ScriptedInteraction ui;
+        form.SetInteraction(&ui);
+        form.show();
+        QCOMPARE(form.cmbOrder->count(), 3);
+        QCOMPARE(form.cmbOrder->currentText(), QStringLiteral("図面順"));
+        QCOMPARE(form.HoleMap1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        form.cboxExcel->setChecked(false);
+        form.WMDropFiles(drawing);
+
+        form.cmbOrder->setCurrentIndex(1); // 行ごと
+        form.bbtnStartClick();
+        QCOMPARE(form.session.Table.size(), size_t(4));
+        QCOMPARE(QString::fromLatin1(form.session.Table.at(0).data(), 21), QStringLiteral("R2.500 X-208.000 Y5.0"));
+        QVERIFY(form.Memo1->toPlainText().contains(QStringLiteral("加工順 行ごと")));
+
+        form.HoleMap1->trigger();
+        QVERIFY(form.holeMap && form.holeMap->isVisible());
+        QCOMPARE(form.holeMap->canvas->Map().holes.size(), size_t(4));
+        QCOMPARE(form.holeMap->canvas->Map().holes[0].x, -208.0);
+
+        // Clicking hole 3 (X78 in row order) selects its line in the memo, where the scan put it.
+        Q_EMIT form.holeMap->HoleClicked(2);
+        QCOMPARE(form.Memo1->textCursor().selectedText(), QStringLiteral("R002.500 X78.000 Y5.000"));
+
+        // The map follows the next run.
+        form.cmbOrder->setCurrentIndex(0);
+        form.bbtnStartClick();
+        QCOMPARE(form.holeMap->canvas->Map().holes[0].x, -0.041);
+        QVERIFY(!form.Memo1->toPlainText().contains(QStringLiteral("加工順")));
     }
 };
 
