@@ -160,10 +160,11 @@ public:
                 }
             });
             if (out.size() >= k) {
-                std::sort(out.begin(), out.end());
                 // Points of farther rings are at least r cells away.
+                std::nth_element(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k - 1), out.end());
                 if (out[k - 1].first < Squared1(r * m_cell)) {
                     out.resize(k);
+                    std::sort(out.begin(), out.end());
                     return;
                 }
             }
