@@ -36,6 +36,22 @@
 
 TBorvane_Form* Borvane_Form = nullptr;
 
+// The sentence about the circles a scan left out, told below the result; empty when none was.
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* what) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2 個").arg(QString::fromUtf8(what)).arg(count));
+    };
+    add(skipped.ellipses, "楕円になった円");
+    add(skipped.tilted, "傾いた円");
+    add(skipped.paperSpace, "用紙空間の円");
+    add(skipped.nonPositiveRadius, "半径が 0 以下の円");
+    add(skipped.missingBlocks, "定義のないブロックの参照");
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("、")) + QStringLiteral("を除外しました。");
+}
+
 namespace {
 
 const QString kDesignedCaption = QStringLiteral("Borvane_Form");
@@ -93,22 +109,6 @@ QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Sha
 }
 
 // Follows a run for the window: the start button's caption, the memo and the result message.
-// The sentence about the circles a scan left out, told below the result; empty when none was.
-QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
-{
-    QStringList parts;
-    const auto add = [&parts](size_t count, const char* what) {
-        if (count)
-            parts.append(QStringLiteral("%1 %2 個").arg(QString::fromUtf8(what)).arg(count));
-    };
-    add(skipped.ellipses, "楕円になった円");
-    add(skipped.tilted, "傾いた円");
-    add(skipped.paperSpace, "用紙空間の円");
-    add(skipped.nonPositiveRadius, "半径が 0 以下の円");
-    add(skipped.missingBlocks, "定義のないブロックの参照");
-    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("、")) + QStringLiteral("を除外しました。");
-}
-
 class FormRunObserver : public RunObserver {
 public:
     FormRunObserver(QPushButton& button, UserInteraction& ui, const BorvaneSession& session, std::function<void()> refillMemo)

@@ -20,6 +20,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
+// The sentence about the circles a scan left out, told below the result; empty when none was.
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped);
+
 class TBorvane_Form;
 
 // The start button's captions and the run's result messages.

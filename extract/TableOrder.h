@@ -4,7 +4,7 @@
 // the lines are put in the chosen order, so the report's numbers, the workbook's rows and the
 // NC sub programs follow it.
 
-#include "extract/CircleLines.h"
+#include "util/CircleLines.h"
 #include "extract/DrillOrder.h"
 
 #include <vector>

@@ -48,7 +48,7 @@ int main(int argc, char* argv[])
             return;
         // Quiet answers for the run's messages: nothing but the map is photographed.
         static struct Quiet : UserInteraction {
-            int ShowMessage(const QString&, int) override { return 1; }
+            MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
             void ShowFileOpenError(const QString&) override {}
         } quiet;
         form.SetInteraction(&quiet);
