@@ -1,7 +1,10 @@
 #include "app/Borvane_Form.h"
 
+#include "app/CircleLinesView.h"
+#include "app/Messages.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "dialogs/UserGuide.h"
 #include "util/Utility.h"
 
 #include <QApplication>
@@ -10,17 +13,23 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 #include <QValidator>
@@ -74,6 +83,19 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
     return box;
 }
 
+// A flat button with a picture, as the folder button is designed; it takes no focus.
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, QRect geometry)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIconSize(QSize(28, 28));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
 QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Shadow shadow)
 {
     auto* panel = new QFrame(parent);
@@ -83,24 +105,32 @@ QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Sha
     return panel;
 }
 
-// Follows a run for the window: the start button's caption and the memo.
+// Follows a run from its worker thread: what it reports is handed to the GUI thread.
 class FormRunObserver : public RunObserver {
 public:
-    FormRunObserver(QPushButton& button, std::function<void()> refillMemo)
-        : m_button(button), m_refillMemo(std::move(refillMemo))
-    {
-    }
+    explicit FormRunObserver(TBorvane_Form& form) : m_form(form) {}
     void CaptionChanged(const QString& caption) override
     {
-        m_button.setText(caption);
-        m_button.repaint(); // the run holds the event loop until its result message
+        // The window sets its captions itself when the run starts and ends.
+        (void)caption;
     }
-    void MemoChanged() override { m_refillMemo(); }
+    void MemoChanged() override
+    {
+        // The scan is over: from here on the run only reads the circle lines.
+        QMetaObject::invokeMethod(&m_form, [form = &m_form] { form->RefillMemo(); }, Qt::QueuedConnection);
+    }
 
 private:
-    QPushButton& m_button;
-    std::function<void()> m_refillMemo;
+    TBorvane_Form& m_form;
 };
+
+QSettings WindowSettings()
+{
+    // Beside the user's own templates ($XDG_CONFIG_HOME/borvane/).
+    return QSettings(QStringLiteral("borvane"), QStringLiteral("borvane"));
+}
+
+constexpr int kRecentDrawings = 8;
 
 } // namespace
 
@@ -128,7 +158,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
 {
     Borvane_Form = this;
     setObjectName(QStringLiteral("Borvane_Form"));
-    setWindowTitle(kDesignedCaption + QStringLiteral(" Ver1.1 "));
+    setWindowTitle(kDesignedCaption + QStringLiteral(" Ver" BORVANE_VERSION_TEXT " "));
     QFont formFont = font();
     formFont.setPixelSize(13);
     setFont(formFont);
@@ -138,14 +168,12 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(client);
 
     Panel1 = MakePanel(client, "Panel1", QRect(0, 0, 470, 129), QFrame::Raised);
-    sbtnExplorerOpen = new QToolButton(Panel1);
-    sbtnExplorerOpen->setObjectName(QStringLiteral("sbtnExplorerOpen"));
-    sbtnExplorerOpen->setGeometry(416, 4, 39, 38);
-    sbtnExplorerOpen->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    sbtnExplorerOpen->setIconSize(QSize(28, 28));
-    sbtnExplorerOpen->setAutoRaise(true);
-    sbtnExplorerOpen->setFocusPolicy(Qt::NoFocus);
+    sbtnExplorerOpen = MakeSpeedButton(Panel1, "sbtnExplorerOpen", QStyle::SP_DirOpenIcon, QRect(416, 4, 39, 38));
     connect(sbtnExplorerOpen, &QToolButton::clicked, this, [this] { Guarded([this] { sbtnExplorerOpenClick(); }); });
+    // Below the folder button: the same as Open… in the menu.
+    sbtnOpenDrawing = MakeSpeedButton(Panel1, "sbtnOpenDrawing", QStyle::SP_DialogOpenButton, QRect(416, 46, 39, 38));
+    sbtnOpenDrawing->setToolTip(QStringLiteral("%1 (Ctrl+O)").arg(QString(WindowText::OpenDrawing).remove(QStringLiteral("(&O)"))));
+    connect(sbtnOpenDrawing, &QToolButton::clicked, this, [this] { Guarded([this] { OpenDrawingClick(); }); });
 
     lblExcelFile = MakeLabel(Panel1, "lblExcelFile", QStringLiteral("エクセル"), QRect(255, 72, 45, 16));
     lblExcelFile->hide();
@@ -196,26 +224,67 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     bbtnClose->setObjectName(QStringLiteral("bbtnClose"));
     bbtnClose->setGeometry(334, 105, 125, 50);
     connect(bbtnClose, &QPushButton::clicked, this, &QWidget::close);
+    // In the close button's place while a run goes on; Esc presses it.
+    bbtnCancelRun = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), WindowText::CancelRun, Panel2);
+    bbtnCancelRun->setObjectName(QStringLiteral("bbtnCancelRun"));
+    bbtnCancelRun->setGeometry(334, 105, 125, 50);
+    bbtnCancelRun->setShortcut(QKeySequence(Qt::Key_Escape));
+    bbtnCancelRun->hide();
+    connect(bbtnCancelRun, &QPushButton::clicked, this, [this] { Guarded([this] { bbtnCancelRunClick(); }); });
 
-    // Right of the designed client area: it comes into view when the window is widened.
-    Memo1 = new QPlainTextEdit(client);
+    // Right of the designed client area: it comes into view when the window is widened. A
+    // view of the run's circle lines, out of the Tab chain.
+    Memo1 = new CircleLinesView(client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(471, 0, 200, 211);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
-    About1 = menuBar()->addAction(QStringLiteral("About"));
+    QMenu* fileMenu = menuBar()->addMenu(WindowText::FileMenu);
+    fileMenu->setObjectName(QStringLiteral("mnuFile"));
+    actOpenDrawing = fileMenu->addAction(WindowText::OpenDrawing);
+    actOpenDrawing->setObjectName(QStringLiteral("actOpenDrawing"));
+    actOpenDrawing->setShortcut(QKeySequence::Open);
+    connect(actOpenDrawing, &QAction::triggered, this, [this] { Guarded([this] { OpenDrawingClick(); }); });
+    mnuRecent = fileMenu->addMenu(WindowText::RecentDrawings);
+    mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
+    fileMenu->addSeparator();
+    QAction* closeAction = fileMenu->addAction(WindowText::CloseWindow);
+    closeAction->setObjectName(QStringLiteral("actClose"));
+    closeAction->setShortcut(QKeySequence::Quit);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    QMenu* helpMenu = menuBar()->addMenu(WindowText::HelpMenu);
+    helpMenu->setObjectName(QStringLiteral("mnuHelp"));
+    actUserGuide = helpMenu->addAction(WindowText::UserGuide);
+    actUserGuide->setObjectName(QStringLiteral("actUserGuide"));
+    actUserGuide->setShortcut(QKeySequence::HelpContents);
+    connect(actUserGuide, &QAction::triggered, this, [this] { Guarded([this] { UserGuideClick(); }); });
+    About1 = helpMenu->addAction(WindowText::AboutItem);
     About1->setObjectName(QStringLiteral("About1"));
     connect(About1, &QAction::triggered, this, [this] { Guarded([this] { About1Click(); }); });
+    RebuildRecentMenu();
+
+    // The run's progress, below the designed client area: scan by bytes read, then writers.
+    pbRun = new QProgressBar(this);
+    pbRun->setObjectName(QStringLiteral("pbRun"));
+    pbRun->setRange(0, 1000);
+    pbRun->setTextVisible(false);
+    pbRun->setEnabled(false);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addPermanentWidget(pbRun, 1);
+
+    // Tab goes through the controls in reading order; the memo is not among them.
+    QWidget* const tabChain[] = {editTextFile, editExcelFile, cboxText, cboxExcel, cboxNcData,
+                                 leditNcDir, leditONumber, leditSubONumber, bbtnStart, bbtnCancelRun, bbtnClose};
+    for (size_t i = 0; i + 1 < std::size(tabChain); ++i)
+        setTabOrder(tabChain[i], tabChain[i + 1]);
 
     // The designed widths were measured in a narrower font: a caption is never cut off.
     for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData,
                                                       mainLabel, subLabel})
         w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
 
-    resize(471, 291 + menuBar()->sizeHint().height());
+    resize(471, 291 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 
     FormHandle = winId();
     setAcceptDrops(true);
@@ -224,6 +293,17 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
 
 TBorvane_Form::~TBorvane_Form()
 {
+    // A run still going on is stopped at its next safe point; its questions are answered
+    // Cancel without being shown, and nothing is shown afterwards.
+    if (m_runThread) {
+        m_runThread->disconnect(this); // the window is going: nothing is reported back
+        m_closeAfterRun = true;
+        m_cancel = true;
+        while (!m_runThread->wait(10))
+            QCoreApplication::processEvents(); // the run may wait for an answer here
+        delete m_runThread;
+        m_runThread = nullptr;
+    }
     qApp->removeEventFilter(this);
     if (Borvane_Form == this)
         Borvane_Form = nullptr;
@@ -290,15 +370,16 @@ bool TBorvane_Form::eventFilter(QObject* watched, QEvent* event)
 }
 
 namespace {
-// The first local file or folder of a drop, or an empty text.
-QString FirstLocalPath(const QMimeData* mime)
+// The local files and folders of a drop, in the drop's order.
+QStringList LocalPaths(const QMimeData* mime)
 {
+    QStringList paths;
     if (!mime || !mime->hasUrls())
-        return QString();
+        return paths;
     for (const QUrl& url : mime->urls())
         if (url.isLocalFile())
-            return url.toLocalFile();
-    return QString();
+            paths.append(url.toLocalFile());
+    return paths;
 }
 } // namespace
 
@@ -311,7 +392,7 @@ bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
         auto* drag = static_cast<QDragMoveEvent*>(event);
         if (!drag->mimeData() || !drag->mimeData()->hasUrls())
             return false;
-        if (FirstLocalPath(drag->mimeData()).isEmpty()) {
+        if (IsRunning() || LocalPaths(drag->mimeData()).isEmpty()) {
             drag->ignore();
         } else {
             drag->setDropAction(Qt::CopyAction);
@@ -323,14 +404,14 @@ bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
         auto* drop = static_cast<QDropEvent*>(event);
         if (!drop->mimeData() || !drop->mimeData()->hasUrls())
             return false;
-        const QString path = FirstLocalPath(drop->mimeData());
-        if (path.isEmpty()) {
+        const QStringList paths = LocalPaths(drop->mimeData());
+        if (paths.isEmpty() || IsRunning()) { // a drop during a run waits for nothing
             drop->ignore();
             return true;
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        Guarded([&] { WMDropFiles(path); });
+        Guarded([&] { TakeDrawings(paths); });
         return true;
     }
     case QEvent::KeyPress: {
@@ -372,9 +453,55 @@ void TBorvane_Form::WMDropFiles(const QString& droppedPath)
     editDxfFilePath->setText(session.DxfFilePath);
     editTextFile->setText(FileNamePart(session.TextFilePath));
     editExcelFile->setText(FileNamePart(session.ExcelFilePath));
-    Memo1->clear();
+    Memo1->SetLines(nullptr);
     session.Memo.clear();
+    m_pendingDrawings.clear();
+    ShowDrawingNames();
+    m_lastFolder = QDir::cleanPath(session.DxfDir);
     bbtnStart->setFocus(); // the next step is the start button
+}
+
+void TBorvane_Form::TakeDrawings(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    WMDropFiles(paths.first());
+    m_pendingDrawings = paths.mid(1);
+    ShowDrawingNames();
+}
+
+void TBorvane_Form::ShowDrawingNames()
+{
+    // With several drawings each takes its own file names: names typed here would fit one.
+    const bool several = !m_pendingDrawings.isEmpty();
+    editDxfFilePath->setText(several ? WindowText::SeveralDrawings.arg(session.DxfFilePath).arg(m_pendingDrawings.size())
+                                     : session.DxfFilePath);
+    editTextFile->setEnabled(!several);
+    editExcelFile->setEnabled(!several);
+}
+
+void TBorvane_Form::OpenDrawingClick()
+{
+    if (IsRunning())
+        return;
+    QFileDialog dialog(this, WindowText::OpenDialogTitle, m_lastFolder, WindowText::OpenDialogFilter);
+    dialog.setObjectName(QStringLiteral("OpenDrawingDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop, and in the tests
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    TakeDrawings(dialog.selectedFiles());
+}
+
+void TBorvane_Form::UserGuideClick()
+{
+    const QString exeDir = session.ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : session.ExeDir;
+    const QString guide = FindUserGuide(exeDir);
+    if (guide.isEmpty()) {
+        Interaction().ShowMessage(WindowText::GuideMissing.arg(UserGuideCandidates(exeDir).join(QLatin1Char('\n'))), 1);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
 }
 
 void TBorvane_Form::sbtnExplorerOpenClick()
@@ -417,7 +544,7 @@ void TBorvane_Form::leditONumberExit()
 
 void TBorvane_Form::About1Click()
 {
-    ShowAboutBox(this, y(), x());
+    ShowAboutBox(this, y(), x(), [this] { Guarded([this] { UserGuideClick(); }); });
 }
 
 RunInputs TBorvane_Form::CurrentRunInputs() const
@@ -436,26 +563,207 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
 
 void TBorvane_Form::RefillMemo()
 {
-    // One text for the whole memo: a million circle lines must not be added one by one.
-    const CircleLines& lines = session.Memo;
-    size_t chars = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-        chars += lines.at(i).size() + 1;
-    QString text;
-    text.reserve(static_cast<qsizetype>(chars));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text.append(QLatin1Char('\n'));
-        const std::string_view line = lines.at(i);
-        text.append(QLatin1String(line.data(), static_cast<qsizetype>(line.size())));
+    Memo1->SetLines(&session.Memo);
+}
+
+bool TBorvane_Form::CheckONumberEdits()
+{
+    // An NC run reads both edits: an empty or invalid one stops it before anything is written.
+    if (!cboxNcData->isChecked())
+        return true;
+    for (const auto& [edit, caption] : {std::pair{leditONumber, kMainONumberCaption}, std::pair{leditSubONumber, kSubONumberCaption}}) {
+        bool ok = false;
+        edit->text().toInt(&ok, 10);
+        if (!ok) {
+            Interaction().ShowMessage(WindowText::ONumberMissing.arg(caption), 1);
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            return false;
+        }
     }
-    Memo1->setPlainText(text);
+    return true;
 }
 
 void TBorvane_Form::bbtnStartClick()
 {
-    FormRunObserver observer(*bbtnStart, [this] { RefillMemo(); });
-    session.RunExtraction(CurrentRunInputs(), Interaction(), &observer);
+    if (IsRunning())
+        return;
+    if (!CheckONumberEdits()) {
+        m_pendingDrawings.clear();
+        ShowDrawingNames();
+        return;
+    }
+    m_batch = !m_pendingDrawings.isEmpty();
+    StartRun(CurrentRunInputs());
+}
+
+void TBorvane_Form::StartRun(const RunInputs& inputs)
+{
+    m_cancel = false;
+    m_runError.clear();
+    Memo1->SetLines(nullptr); // the scan refills the lines: the view must not read them meanwhile
+    SetRunning(true);
+    m_runThread = QThread::create([this, inputs] {
+        FormRunObserver observer(*this);
+        try {
+            session.RunExtraction(inputs, m_threadInteraction, &observer);
+        } catch (const std::exception& e) {
+            m_runError = QString::fromUtf8(e.what());
+        } catch (...) {
+            m_runError = QStringLiteral("An unexpected error ended the operation.");
+        }
+    });
+    m_runThread->setObjectName(QStringLiteral("BorvaneRun"));
+    connect(m_runThread, &QThread::finished, this, [this] { Guarded([this] { RunFinished(); }); }, Qt::QueuedConnection);
+    m_runThread->start();
+}
+
+void TBorvane_Form::RunFinished()
+{
+    if (!m_runThread)
+        return;
+    m_runThread->wait();
+    delete m_runThread;
+    m_runThread = nullptr;
+    RefillMemo();
+    RememberDrawing(session.DxfFilePath);
+    const bool cancelled = m_cancel.load();
+    SetRunning(false);
+    if (m_closeAfterRun) {
+        close();
+        return;
+    }
+    if (!m_runError.isEmpty())
+        ReportException(m_runError);
+    // The next of several drawings, with the same options and its own file names.
+    if (!cancelled && !m_pendingDrawings.isEmpty()) {
+        const QStringList rest = m_pendingDrawings.mid(1);
+        const QString next = m_pendingDrawings.first();
+        WMDropFiles(next);
+        m_pendingDrawings = rest;
+        ShowDrawingNames();
+        StartRun(CurrentRunInputs());
+        return;
+    }
+    m_pendingDrawings.clear();
+    ShowDrawingNames();
+    m_batch = false;
+    SaveSettings();
+}
+
+void TBorvane_Form::SetRunning(bool running)
+{
+    bbtnStart->setText(running ? WindowText::Running : WindowText::Start);
+    bbtnStart->setEnabled(!running);
+    bbtnCancelRun->setText(WindowText::CancelRun);
+    bbtnCancelRun->setEnabled(running);
+    bbtnCancelRun->setVisible(running);
+    bbtnClose->setVisible(!running);
+    // What a run reads stays as it started until the run ends.
+    for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, pnlNcData, sbtnOpenDrawing})
+        w->setEnabled(!running);
+    if (m_pendingDrawings.isEmpty())
+        for (QWidget* w : std::initializer_list<QWidget*>{editTextFile, editExcelFile})
+            w->setEnabled(!running);
+    actOpenDrawing->setEnabled(!running);
+    mnuRecent->setEnabled(!running);
+    pbRun->setEnabled(running);
+    if (running) {
+        pbRun->setRange(0, 0); // busy until the run reports how far it is
+        if (bbtnStart->hasFocus() || !focusWidget())
+            bbtnCancelRun->setFocus();
+    } else {
+        pbRun->setRange(0, 1000);
+        pbRun->setValue(0);
+        if (bbtnCancelRun->hasFocus())
+            bbtnStart->setFocus();
+    }
+}
+
+void TBorvane_Form::bbtnCancelRunClick()
+{
+    if (!IsRunning())
+        return;
+    m_cancel = true;
+    m_pendingDrawings.clear();
+    bbtnCancelRun->setText(WindowText::Cancelling);
+    bbtnCancelRun->setEnabled(false);
+}
+
+void TBorvane_Form::RememberDrawing(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    m_recent.removeAll(path);
+    m_recent.prepend(path);
+    while (m_recent.size() > kRecentDrawings)
+        m_recent.removeLast();
+    RebuildRecentMenu();
+}
+
+QStringList TBorvane_Form::RecentDrawings() const
+{
+    return m_recent;
+}
+
+void TBorvane_Form::RebuildRecentMenu()
+{
+    mnuRecent->clear();
+    if (m_recent.isEmpty()) {
+        mnuRecent->addAction(WindowText::NoRecentDrawings)->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < m_recent.size(); ++i) {
+        const QString path = m_recent[i];
+        // &1 … &8: each drawing is one key away.
+        QAction* action = mnuRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(path)));
+        connect(action, &QAction::triggered, this, [this, path] { Guarded([this, path] { TakeDrawings({path}); }); });
+    }
+}
+
+void TBorvane_Form::SaveSettings() const
+{
+    QSettings settings = WindowSettings();
+    settings.beginGroup(QStringLiteral("Output"));
+    settings.setValue(QStringLiteral("Text"), cboxText->isChecked());
+    settings.setValue(QStringLiteral("Excel"), cboxExcel->isChecked());
+    settings.setValue(QStringLiteral("NcData"), cboxNcData->isChecked());
+    settings.setValue(QStringLiteral("NcFolder"), leditNcDir->text());
+    settings.setValue(QStringLiteral("MainONumber"), session.MainONumber);
+    settings.setValue(QStringLiteral("SubONumber"), session.SubONumber);
+    settings.endGroup();
+    settings.setValue(QStringLiteral("LastFolder"), m_lastFolder);
+    settings.setValue(QStringLiteral("RecentDrawings"), m_recent);
+}
+
+void TBorvane_Form::RestoreSettings()
+{
+    QSettings settings = WindowSettings();
+    settings.beginGroup(QStringLiteral("Output"));
+    cboxText->setChecked(settings.value(QStringLiteral("Text"), cboxText->isChecked()).toBool());
+    cboxExcel->setChecked(settings.value(QStringLiteral("Excel"), cboxExcel->isChecked()).toBool());
+    cboxNcData->setChecked(settings.value(QStringLiteral("NcData"), cboxNcData->isChecked()).toBool());
+    const QString ncFolder = settings.value(QStringLiteral("NcFolder"), leditNcDir->text()).toString();
+    leditNcDir->setText(ncFolder.isEmpty() ? QStringLiteral("NcData") : ncFolder);
+    // Numbers the panel's rules could not have left are not taken.
+    const auto number = [&](const QString& key, int fallback) {
+        bool ok = false;
+        const int value = settings.value(key).toInt(&ok);
+        return ok && value > 0 && value <= 99999999 ? value : fallback;
+    };
+    session.MainONumber = number(QStringLiteral("MainONumber"), session.MainONumber);
+    session.SubONumber = number(QStringLiteral("SubONumber"), session.SubONumber);
+    settings.endGroup();
+    m_lastFolder = settings.value(QStringLiteral("LastFolder")).toString();
+    m_recent = settings.value(QStringLiteral("RecentDrawings")).toStringList();
+    while (m_recent.size() > kRecentDrawings)
+        m_recent.removeLast();
+    RebuildRecentMenu();
+    // The panels follow their boxes as a click would show them.
+    cboxTextClick();
+    cboxExcelClick();
+    if (cboxNcData->isChecked())
+        cboxNcDataClick();
 }
 
 void TBorvane_Form::FormClose()
@@ -466,6 +774,17 @@ void TBorvane_Form::FormClose()
 
 void TBorvane_Form::closeEvent(QCloseEvent* event)
 {
+    if (IsRunning()) {
+        // Closing asks first; then the run stops at its next safe point and the window
+        // closes when it has.
+        event->ignore();
+        if (m_closeAfterRun || Interaction().ShowMessage(WindowText::AskCancelOnClose, 2) != 1)
+            return;
+        m_closeAfterRun = true;
+        bbtnCancelRunClick();
+        return;
+    }
+    SaveSettings();
     FormClose();
     QMainWindow::closeEvent(event);
 }

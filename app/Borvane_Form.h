@@ -1,21 +1,27 @@
 #pragma once
 
+#include "app/GuiThreadInteraction.h"
 #include "extract/BorvaneSession.h"
 #include "platform/UserInteraction.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 
+class CircleLinesView;
 class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QMenu;
+class QProgressBar;
 class QPushButton;
+class QThread;
 class QToolButton;
 
 class TBorvane_Form;
@@ -68,6 +74,12 @@ public:
 
     // Handlers.
     void WMDropFiles(const QString& droppedPath);
+    // A drop or an Open of several drawings: the first is shown, the others wait; the start
+    // button runs each in turn with the same options.
+    void TakeDrawings(const QStringList& paths);
+    void OpenDrawingClick();    // Open… (Ctrl+O): a file dialog in the last folder
+    void UserGuideClick();      // 使い方 (F1)
+    void bbtnCancelRunClick();  // stops the run at its next safe point
     void sbtnExplorerOpenClick();
     void cboxTextClick();
     void cboxExcelClick();
@@ -79,8 +91,19 @@ public:
 
     // What the start button hands to the run.
     RunInputs CurrentRunInputs() const;
-    // Memo1 := the session's circle lines, set in one go.
+    // Memo1 shows the session's circle lines (a view: nothing is copied).
     void RefillMemo();
+
+    // A run is going on in its worker thread.
+    bool IsRunning() const { return m_runThread != nullptr; }
+    // The drawings that the start button will run after the shown one.
+    const QStringList& PendingDrawings() const { return m_pendingDrawings; }
+
+    // The options, names, NC folder, O-numbers, the last folder and the recent drawings,
+    // kept between sessions.
+    void SaveSettings() const;
+    void RestoreSettings();
+    QStringList RecentDrawings() const;
 
     BorvaneSession session;
     WId FormHandle = 0;
@@ -104,8 +127,15 @@ public:
     QLineEdit* leditONumber = nullptr;
     QLineEdit* leditSubONumber = nullptr;
     QCheckBox* cboxNcData = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    CircleLinesView* Memo1 = nullptr;
     QAction* About1 = nullptr;
+    // Beyond the design: opening a drawing, the run's progress and its cancel button, help.
+    QToolButton* sbtnOpenDrawing = nullptr;
+    QPushButton* bbtnCancelRun = nullptr;
+    QProgressBar* pbRun = nullptr;
+    QAction* actOpenDrawing = nullptr;
+    QMenu* mnuRecent = nullptr;
+    QAction* actUserGuide = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,8 +147,27 @@ private:
     bool BelongsToForm(QObject* watched) const;
     void ReportException(const QString& text);
 
+    // The run in its worker thread: started by the start button, one drawing at a time.
+    bool CheckONumberEdits();
+    void StartRun(const RunInputs& inputs);
+    void RunFinished();
+    void SetRunning(bool running);
+    void ShowDrawingNames();
+    void RememberDrawing(const QString& path);
+    void RebuildRecentMenu();
+
     FormInteraction m_formInteraction{*this};
     UserInteraction* m_ui = nullptr;
+
+    QThread* m_runThread = nullptr;
+    std::atomic<bool> m_cancel{false};
+    GuiThreadInteraction m_threadInteraction{*this, [this]() -> UserInteraction& { return Interaction(); }, m_cancel};
+    QString m_runError;          // the error that ended the run, worded for the user
+    bool m_closeAfterRun = false; // the user closed the window during the run
+    QStringList m_pendingDrawings;
+    bool m_batch = false;         // the run is one of several dropped drawings
+    QStringList m_recent;
+    QString m_lastFolder;
 };
 
 // The program's one main window while it exists.

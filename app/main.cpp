@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
         // A missing template ends the program before its window shows.
         if (!form.FormCreate(QCoreApplication::applicationDirPath()))
             return 1;
+        form.RestoreSettings();
         form.show();
         QApplication::exec();
     } catch (const std::exception& e) {

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -11,8 +13,12 @@ class QPushButton;
 namespace BorvaneMaker {
 inline const QString Name = QStringLiteral("Borvane Project");
 inline const QString Notice = QStringLiteral("(C) 2026");
-inline const QString WebAddress = QStringLiteral("https://example.com/borvane");
+// The link under the large picture: it opens the user guide installed with the program.
+inline const QString GuideLink = QStringLiteral("使い方（ユーザーガイド）");
 } // namespace BorvaneMaker
+
+// The version the box shows: the program's own, the one the main window's caption carries.
+QString AboutVersionText();
 
 // The lines of the about box's description, in order.
 QStringList AboutMemoLines();
@@ -32,8 +38,9 @@ public:
     QPushButton* OKButton = nullptr;
     QPlainTextEdit* Memo = nullptr;
 
-    // Opens the maker's web page; the large picture and the address text both call it.
+    // Opens the user guide; the large picture and the link text both call it.
     void StaticText1Click();
+    std::function<void()> OpenGuide;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,5 +54,6 @@ private:
 // The box of the call in progress, or null.
 extern TqAboutBox* qAboutBox;
 
-// Shows the about box modally, 50 pixels right of and below (left, top).
-void ShowAboutBox(QWidget* owner, int top, int left);
+// Shows the about box modally, 50 pixels right of and below (left, top). Its link calls
+// openGuide.
+void ShowAboutBox(QWidget* owner, int top, int left, std::function<void()> openGuide = {});

@@ -2,6 +2,7 @@
 // the options set, the start button pressed, and the window's own message dialog and error
 // box answered from a timer. The outputs are compared byte for byte.
 #include "app/Borvane_Form.h"
+#include "app/CircleLinesView.h"
 #include "dialogs/MessageDlg.h"
 
 #include "DropHelper.h"
@@ -63,6 +64,15 @@ QByteArray WorkedExampleDrawing()
            Crlf({"  0", "ENDSEC", "  0", "EOF"});
 }
 
+// The memo's lines, as the view shows them.
+QStringList MemoLines(const CircleLinesView& memo)
+{
+    QStringList lines;
+    for (int i = 0; i < memo.LineCount(); ++i)
+        lines.append(memo.Line(i));
+    return lines;
+}
+
 const QStringList kMemoLines = {QStringLiteral("R005.000 X30.000 Y20.000"), QStringLiteral("R003.000 X15.000 Y40.000"),
                                 QStringLiteral("R005.000 X10.000 Y20.000")};
 
@@ -74,7 +84,7 @@ const QByteArray kO1002 =
 const QByteArray kMainPro = Crlf({"%", "O1000(MainProgram)", "N0001(D=6.000)", "T01M06", "G43H01", "M98P1001", "M05",
                                   "N0002(D=10.000)", "T02M06", "G43H02", "M98P1002", "M30", "%"});
 
-const QString kExcelQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですが？");
+const QString kExcelQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
 const QString kNcQuestion = QStringLiteral("ＮＣデータ用フォルダが存在します。中のファイルは上書きされます。");
 
 // What a modal window showed when it was answered.
@@ -112,6 +122,8 @@ private Q_SLOTS:
         // The replaced workbook goes to a trash of the test's own.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath("data")));
         qputenv("HOME", QFile::encodeName(m_root.path()));
+        // So do the window's settings.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.filePath("config")));
     }
 
     void init()
@@ -164,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(seen[0].buttons, QStringLiteral("O"));
         QCOMPARE(seen[0].caption, QStringLiteral("抽出中！"));
         QCOMPARE(f.bbtnStart->text(), QStringLiteral("円座標取出し"));
-        QCOMPARE(f.Memo1->toPlainText().split('\n'), kMemoLines);
+        QCOMPARE(MemoLines(*f.Memo1), kMemoLines);
 
         QCOMPARE(ReadBytes(work.filePath("plate.TXT")), kReport);
         QCOMPARE(ReadBytes(work.filePath("NcData/O1001")), kO1001);
@@ -242,7 +254,7 @@ private Q_SLOTS:
         QVERIFY2(seen[0].text.contains(work.filePath("cut.dxf")), qPrintable(seen[0].text));
         QCOMPARE(f.bbtnStart->text(), QStringLiteral("円座標取出し"));
         // The circle before the cut stays listed; nothing was written.
-        QCOMPARE(f.Memo1->toPlainText(), kMemoLines[0]);
+        QCOMPARE(MemoLines(*f.Memo1), QStringList{kMemoLines[0]});
         QCOMPARE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"cut.dxf"});
         QVERIFY(f.isVisible());
     }
@@ -283,6 +295,9 @@ private:
             press();
         else
             QTest::mouseClick(m_form->bbtnStart, Qt::LeftButton);
+        // The run goes on in its own thread; its questions come through the event loop.
+        if (!QTest::qWaitFor([this] { return !m_form->IsRunning(); }, 60000))
+            seen.append(Seen{QString(), QStringLiteral("run did not end"), QString()});
         // A window beyond the expected ones shows in the result as well.
         for (size_t i = 0; i < script.unexpected; ++i)
             seen.append(Seen{QString(), QStringLiteral("unexpected window"), QString()});

@@ -1,4 +1,6 @@
 #include "app/Borvane_Form.h"
+#include "app/CircleLinesView.h"
+#include "app/Messages.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
 
@@ -18,13 +20,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QFileDialog>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QUrl>
 
 #include <memory>
@@ -60,6 +64,13 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Settings go to a test folder of their own, never the user's.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings(QStringLiteral("borvane"), QStringLiteral("borvane")).clear();
+    }
+
     void init()
     {
         m_errors.clear();
@@ -106,7 +117,7 @@ private Q_SLOTS:
         // The memo lies right of the designed client area.
         QVERIFY(f.Memo1->geometry().left() >= f.centralWidget()->width());
         QVERIFY(f.bbtnStart->isDefault());
-        QCOMPARE(f.About1->text(), QStringLiteral("About"));
+        QCOMPARE(f.About1->text(), QStringLiteral("バージョン情報(&A)"));
     }
 
     void layout_data()
@@ -158,7 +169,8 @@ private Q_SLOTS:
         Touch(dxf);
         f.editTextFile->setText("typed.TXT");
         f.editExcelFile->setText("typed.xlsx");
-        f.Memo1->setPlainText("R002.500 X10.000 Y20.000");
+        f.session.Memo.append("R002.500 X10.000 Y20.000");
+        f.RefillMemo();
         QVERIFY(DropOn(f.lblInitMsg, {Local(dxf)}));
 
         const QString dir = m_dir->path() + '/';
@@ -172,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(f.editDxfFilePath->text(), dxf);
         QCOMPARE(f.editTextFile->text(), QStringLiteral("plate.TXT"));
         QCOMPARE(f.editExcelFile->text(), QStringLiteral("plate.xlsx"));
-        QVERIFY(f.Memo1->toPlainText().isEmpty());
+        QCOMPARE(f.Memo1->LineCount(), 0);
         for (QWidget* w : std::initializer_list<QWidget*>{f.editDxfFilePath, f.editTextFile, f.editExcelFile,
                                                           f.lblTextFile, f.lblExcelFile, f.bbtnStart})
             QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
@@ -203,6 +215,15 @@ private Q_SLOTS:
                                      Local("/data/second.dxf"), Local("/data/third.dxf")}));
         QCOMPARE(f.session.DxfFilePath, QStringLiteral("/data/first.dxf"));
         QCOMPARE(f.editTextFile->text(), QStringLiteral("first.TXT"));
+        // The others wait for the start button, which runs each in turn.
+        QCOMPARE(f.PendingDrawings(), (QStringList{"/data/second.dxf", "/data/third.dxf"}));
+        QVERIFY(!f.editTextFile->isEnabled() && !f.editExcelFile->isEnabled());
+        QVERIFY(f.editDxfFilePath->text().contains("/data/first.dxf"));
+        // A drop of one drawing forgets the waiting ones.
+        QVERIFY(DropOn(f.cboxText, {Local("/data/other.dxf")}));
+        QVERIFY(f.PendingDrawings().isEmpty());
+        QVERIFY(f.editTextFile->isEnabled());
+        QCOMPARE(f.editDxfFilePath->text(), QStringLiteral("/data/other.dxf"));
     }
 
     void dropOverAnEditInsertsNoText_data()
@@ -223,14 +244,14 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QWidget* w = f.findChild<QWidget*>(target);
         QVERIFY(w && w->isVisible());
-        if (auto* memo = qobject_cast<QPlainTextEdit*>(w))
+        if (auto* memo = qobject_cast<CircleLinesView*>(w))
             w = memo->viewport();
         QVERIFY(DropOn(w, {Local("/data/new.dxf")}));
         QCOMPARE(f.session.DxfFilePath, QStringLiteral("/data/new.dxf"));
         QCOMPARE(f.editTextFile->text(), QStringLiteral("new.TXT")); // the drop replaces what was typed
         QCOMPARE(f.editExcelFile->text(), QStringLiteral("new.xlsx"));
         QCOMPARE(f.leditNcDir->text(), QStringLiteral("NcData"));
-        QVERIFY(f.Memo1->toPlainText().isEmpty());
+        QCOMPARE(f.Memo1->LineCount(), 0);
     }
 
     void dropWithoutALocalFileIsIgnored()
@@ -442,6 +463,7 @@ private Q_SLOTS:
         QVERIFY(w);
         w->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(w, Qt::Key_Return);
+        QTRY_VERIFY(!f.IsRunning());
         const bool ran = !m_errors.isEmpty() || !m_ui.messages.isEmpty();
         QCOMPARE(ran, starts);
         if (starts)
@@ -579,35 +601,244 @@ private Q_SLOTS:
     void memoIsRefilledFromTheScan()
     {
         TBorvane_Form& f = *m_form;
-        f.Memo1->setPlainText("old");
+        f.session.Memo.append("old");
+        f.RefillMemo();
         f.session.Memo.clear();
         const int lines = 200000;
         for (int i = 0; i < lines; ++i)
             f.session.Memo.append(i % 2 ? "R002.500 X10.000 Y20.000" : "R010.000 X-5.250 Y0.000");
         f.RefillMemo();
-        QCOMPARE(f.Memo1->document()->blockCount(), lines);
-        QCOMPARE(f.Memo1->document()->firstBlock().text(), QStringLiteral("R010.000 X-5.250 Y0.000"));
-        QCOMPARE(f.Memo1->document()->lastBlock().text(), QStringLiteral("R002.500 X10.000 Y20.000"));
+        QCOMPARE(f.Memo1->LineCount(), lines);
+        QCOMPARE(f.Memo1->Line(0), QStringLiteral("R010.000 X-5.250 Y0.000"));
+        QCOMPARE(f.Memo1->Line(lines - 1), QStringLiteral("R002.500 X10.000 Y20.000"));
         f.session.Memo.clear();
         f.RefillMemo();
-        QVERIFY(f.Memo1->toPlainText().isEmpty());
+        QCOMPARE(f.Memo1->LineCount(), 0);
     }
 
     void startButtonRunsTheDrawing()
     {
         TBorvane_Form& f = *m_form;
-        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("plate.dxf")));
-        QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+        DropSamplePlate();
         f.cboxExcel->click();
         QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         QCOMPARE(m_ui.messages, QStringList{kSucceededMessage});
-        QCOMPARE(f.Memo1->document()->blockCount(), 10); // nine circles and the arc (release 2010 arcs are listed)
+        QCOMPARE(f.Memo1->LineCount(), 10); // nine circles and the arc (release 2010 arcs are listed)
         QVERIFY(QFile::exists(m_dir->filePath("plate.TXT")));
         QCOMPARE(f.bbtnStart->text(), kStartCaption);
     }
 
+    void tabNeverReachesTheMemo()
+    {
+        TBorvane_Form& f = *m_form;
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QVERIFY(DropOn(f.lblInitMsg, {Local("/data/plate.dxf")}));
+        f.cboxNcData->click();
+        // Widened, the memo is on screen: it still takes no focus.
+        f.resize(f.width() + 220, f.height());
+        QVERIFY(f.Memo1->isVisible());
+        f.editTextFile->setFocus(Qt::OtherFocusReason);
+        QList<QWidget*> visited;
+        for (int i = 0; i < 24; ++i) {
+            visited.append(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (int i = 0; i < 24; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        visited.append(QApplication::focusWidget());
+        QVERIFY(!visited.contains(f.Memo1));
+        QVERIFY(!visited.contains(f.Memo1->viewport()));
+        for (QWidget* w : std::initializer_list<QWidget*>{f.editTextFile, f.editExcelFile, f.cboxText, f.leditNcDir,
+                                                          f.leditONumber, f.leditSubONumber, f.bbtnStart, f.bbtnClose})
+            QVERIFY2(visited.contains(w), qPrintable(w->objectName() + " is not reached by Tab"));
+        // Tab order follows the reading order: the text name, then the workbook name.
+        f.editTextFile->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(f.editTextFile, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.editExcelFile);
+        // A click into the memo does not take the keyboard either.
+        QTest::mouseClick(f.Memo1->viewport(), Qt::LeftButton);
+        QVERIFY(QApplication::focusWidget() != f.Memo1);
+    }
+
+    void settingsRestoredAfterRestart()
+    {
+        {
+            TBorvane_Form& f = *m_form;
+            QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+            f.cboxText->click();
+            f.cboxNcData->click();
+            f.leditNcDir->setText("Drill");
+            f.leditONumber->setText("2000");
+            f.leditSubONumber->setText("2100");
+            f.Guarded([&] { f.leditONumberExit(); });
+            QVERIFY(f.close()); // closing keeps the settings
+        }
+        m_form.reset();
+        TBorvane_Form restarted;
+        restarted.SetInteraction(&m_ui);
+        QVERIFY(restarted.FormCreate(QCoreApplication::applicationDirPath()));
+        restarted.RestoreSettings();
+        restarted.show();
+        QVERIFY(!restarted.cboxText->isChecked());
+        QVERIFY(restarted.cboxExcel->isChecked());
+        QVERIFY(restarted.cboxNcData->isChecked());
+        QVERIFY(restarted.pnlNcData->isVisible());
+        QVERIFY(!restarted.editTextFile->isVisible());
+        QCOMPARE(restarted.leditNcDir->text(), QStringLiteral("Drill"));
+        QCOMPARE(restarted.leditONumber->text(), QStringLiteral("2000"));
+        QCOMPARE(restarted.leditSubONumber->text(), QStringLiteral("2100"));
+        QCOMPARE(restarted.session.MainONumber, 2000);
+        QCOMPARE(restarted.session.SubONumber, 2100);
+        // The Open dialog starts in the last folder.
+        QString dialogFolder;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            dialogFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        restarted.actOpenDrawing->trigger();
+        QVERIFY(answer.answered);
+        QCOMPARE(dialogFolder, QDir(m_dir->path()).absolutePath());
+        QVERIFY(restarted.isVisible());
+        // Settings of the next test start from nothing.
+        QSettings(QStringLiteral("borvane"), QStringLiteral("borvane")).clear();
+    }
+
+    void openDialogAndRecentDrawings()
+    {
+        TBorvane_Form& f = *m_form;
+        QCOMPARE(f.actOpenDrawing->shortcut(), QKeySequence(QKeySequence::Open));
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("plate.dxf")));
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("second.dxf")));
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            dialog->setDirectory(m_dir->path());
+            dialog->selectFile(QStringLiteral("\"plate.dxf\" \"second.dxf\""));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        f.sbtnOpenDrawing->click();
+        QVERIFY(answer.answered);
+        QCOMPARE(f.session.DxfFilePath, m_dir->filePath("plate.dxf"));
+        QCOMPARE(f.PendingDrawings(), QStringList{m_dir->filePath("second.dxf")});
+        // Both are run in turn with the same options; both land in the recent menu.
+        f.cboxExcel->click();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY(QFile::exists(m_dir->filePath("plate.TXT")));
+        QVERIFY(QFile::exists(m_dir->filePath("second.TXT")));
+        QVERIFY(!QFile::exists(m_dir->filePath("plate.xlsx")));
+        QCOMPARE(f.RecentDrawings(), (QStringList{m_dir->filePath("second.dxf"), m_dir->filePath("plate.dxf")}));
+        const QList<QAction*> recent = f.mnuRecent->actions();
+        QCOMPARE(recent.size(), 2);
+        recent[1]->trigger();
+        QCOMPARE(f.session.DxfFilePath, m_dir->filePath("plate.dxf"));
+        QSettings(QStringLiteral("borvane"), QStringLiteral("borvane")).clear();
+    }
+
+    void helpMenu()
+    {
+        TBorvane_Form& f = *m_form;
+        auto* help = f.findChild<QMenu*>("mnuHelp");
+        QVERIFY(help);
+        QCOMPARE(help->title(), QStringLiteral("ヘルプ(&H)"));
+        QCOMPARE(f.actUserGuide->shortcut(), QKeySequence(QKeySequence::HelpContents));
+        QVERIFY(help->actions().contains(f.About1));
+        QVERIFY(help->actions().contains(f.actUserGuide));
+        // In a folder without the guide: a clear message naming where it was looked for.
+        QTemporaryDir exeDir;
+        f.session.ExeDir = exeDir.path() + '/';
+        f.actUserGuide->trigger();
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].contains("docs/guide/ja.html"), qPrintable(m_ui.messages[0]));
+        // With the guide beside the program, F1 opens it.
+        QVERIFY(QDir(exeDir.path()).mkpath("docs/guide"));
+        Touch(exeDir.filePath("docs/guide/ja.html"));
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(&f, Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.opened, QList<QUrl>{Local(exeDir.filePath("docs/guide/ja.html"))});
+        QCOMPARE(m_ui.messages.size(), 1);
+    }
+
+    void emptyONumberStopsTheRunBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("emptied");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("main") << "leditONumber" << "メインプロO番号";
+        QTest::newRow("sub") << "leditSubONumber" << "サブプロO番号～";
+    }
+
+    void emptyONumberStopsTheRunBeforeWriting()
+    {
+        QFETCH(QString, emptied);
+        QFETCH(QString, caption);
+        TBorvane_Form& f = *m_form;
+        DropSamplePlate();
+        f.cboxNcData->click();
+        f.findChild<QLineEdit*>(emptied)->clear();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].contains(caption), qPrintable(m_ui.messages[0]));
+        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"plate.dxf"});
+    }
+
+    void textOnlyRunKeepsTheSubONumber()
+    {
+        TBorvane_Form& f = *m_form;
+        DropSamplePlate();
+        f.cboxExcel->click();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(f.session.MainONumber, 1000);
+        QCOMPARE(f.session.SubONumber, 1001);
+        // An NC run moves it on, one per tool.
+        f.cboxNcData->click();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY(f.session.SubONumber > 1001);
+    }
+
+    void windowStaysLiveDuringARun()
+    {
+        // The run goes on in its worker thread: the caption and the progress bar show at once,
+        // and the close button gives way to the cancel button until the run is over.
+        TBorvane_Form& f = *m_form;
+        DropSamplePlate();
+        f.bbtnStart->click();
+        QVERIFY(f.IsRunning());
+        QCOMPARE(f.bbtnStart->text(), WindowText::Running);
+        QVERIFY(f.bbtnCancelRun->isVisible() && !f.bbtnClose->isVisible());
+        QVERIFY(f.pbRun->isEnabled());
+        QVERIFY(!f.cboxText->isEnabled());
+        // A drop during the run is refused.
+        QVERIFY(!DropOn(f.lblInitMsg, {Local("/data/other.dxf")}));
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(f.session.DxfFilePath, m_dir->filePath("plate.dxf"));
+        QCOMPARE(f.bbtnStart->text(), kStartCaption);
+        QVERIFY(!f.bbtnCancelRun->isVisible() && f.bbtnClose->isVisible());
+        QVERIFY(f.cboxText->isEnabled());
+    }
+
 private:
+    // The sample drawing, copied into the test's folder and dropped on the window.
+    void DropSamplePlate()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("plate.dxf")));
+        QVERIFY(DropOn(m_form->lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+    }
+
     std::unique_ptr<TBorvane_Form> m_form;
     ScriptedInteraction m_ui;
     QStringList m_errors;
