@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -311,7 +312,8 @@ TBorvane_Form::~TBorvane_Form()
 
 bool TBorvane_Form::FormCreate(const QString& exeDir)
 {
-    switch (session.LocateTemplates(exeDir)) {
+    ProgramDir = exeDir;
+    switch (session.FindAndLocateTemplates(exeDir)) {
     case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
         Interaction().ShowMessage(QStringLiteral("Excel temporary file does not exist."), 1);
         return false;
@@ -495,13 +497,21 @@ void TBorvane_Form::OpenDrawingClick()
 
 void TBorvane_Form::UserGuideClick()
 {
-    const QString exeDir = session.ExeDir.isEmpty() ? QCoreApplication::applicationDirPath() : session.ExeDir;
+    const QString exeDir = ProgramDir.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramDir;
     const QString guide = FindUserGuide(exeDir);
     if (guide.isEmpty()) {
         Interaction().ShowMessage(WindowText::GuideMissing.arg(UserGuideCandidates(exeDir).join(QLatin1Char('\n'))), 1);
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+}
+
+void TBorvane_Form::OpenCommandLinePath(const QString& argument)
+{
+    // "Open with" names the drawing as the program's argument: taken exactly like a drop, with
+    // a relative name meaning a file of the folder the program was started in.
+    const QString path = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
+    Guarded([&] { WMDropFiles(path); });
 }
 
 void TBorvane_Form::sbtnExplorerOpenClick()
@@ -544,7 +554,7 @@ void TBorvane_Form::leditONumberExit()
 
 void TBorvane_Form::About1Click()
 {
-    ShowAboutBox(this, y(), x(), [this] { Guarded([this] { UserGuideClick(); }); });
+    ShowAboutBox(this, y(), x(), session.Templates, [this] { Guarded([this] { UserGuideClick(); }); });
 }
 
 RunInputs TBorvane_Form::CurrentRunInputs() const

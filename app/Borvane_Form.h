@@ -46,7 +46,8 @@ public:
     explicit TBorvane_Form(QWidget* parent = nullptr);
     ~TBorvane_Form() override;
 
-    // Forms the template paths beside exeDir and checks them. A missing template is reported
+    // Chooses the template folder (beside exeDir, the user's folder, the installed defaults),
+    // forms the template paths in it and checks them. A missing template is reported
     // through the interaction and gives false: the program must end with exit code 1 before
     // the window is shown.
     bool FormCreate(const QString& exeDir);
@@ -80,6 +81,8 @@ public:
     void OpenDrawingClick();    // Open… (Ctrl+O): a file dialog in the last folder
     void UserGuideClick();      // 使い方 (F1)
     void bbtnCancelRunClick();  // stops the run at its next safe point
+    // A drawing named on the command line (the file manager's "Open with"), taken as a drop.
+    void OpenCommandLinePath(const QString& argument);
     void sbtnExplorerOpenClick();
     void cboxTextClick();
     void cboxExcelClick();
@@ -107,6 +110,8 @@ public:
 
     BorvaneSession session;
     WId FormHandle = 0;
+    // The program's folder, as FormCreate was given it: the user guide is looked for there.
+    QString ProgramDir;
 
     // Controls, named as designed.
     QFrame* Panel1 = nullptr;

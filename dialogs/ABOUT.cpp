@@ -33,6 +33,17 @@ QStringList AboutMemoLines()
     };
 }
 
+QString TemplatePlaceLine(const TemplateLocation& templates)
+{
+    QString place;
+    switch (templates.place) {
+    case TemplatePlace::BesideProgram: place = QStringLiteral("プログラムと同じフォルダ"); break;
+    case TemplatePlace::UserFolder: place = QStringLiteral("ユーザーのフォルダ"); break;
+    case TemplatePlace::InstalledDefaults: place = QStringLiteral("インストール時の既定"); break;
+    }
+    return QStringLiteral("テンプレート: %1 (%2)").arg(place, templates.dir);
+}
+
 namespace {
 // A drilled plate: the product's picture, drawn rather than shipped as a bitmap.
 QPixmap PlatePicture(int width, int height, bool small)
@@ -80,7 +91,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 }
 } // namespace
 
-TqAboutBox::TqAboutBox(QWidget* owner) : QDialog(owner)
+TqAboutBox::TqAboutBox(QWidget* owner, const TemplateLocation& templates) : QDialog(owner)
 {
     setObjectName(QStringLiteral("qAboutBox"));
     setWindowTitle(QStringLiteral("バージョン情報"));
@@ -138,8 +149,11 @@ TqAboutBox::TqAboutBox(QWidget* owner) : QDialog(owner)
     QFont memoFont = Memo->font();
     memoFont.setPixelSize(13);
     Memo->setFont(memoFont);
+    QStringList lines = AboutMemoLines();
+    if (!templates.dir.isEmpty())
+        lines << TemplatePlaceLine(templates);
     // The description's vertical tab is a line break on screen, not a box glyph.
-    Memo->setPlainText(AboutMemoLines().join(QLatin1Char('\n')).replace(QChar(11), QLatin1Char('\n')));
+    Memo->setPlainText(lines.join(QLatin1Char('\n')).replace(QChar(11), QLatin1Char('\n')));
     Memo->setReadOnly(true);
     // A file dropped here is no text for the description.
     Memo->setAcceptDrops(false);
@@ -180,9 +194,10 @@ void TqAboutBox::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void ShowAboutBox(QWidget* owner, int top, int left, std::function<void()> openGuide)
+void ShowAboutBox(QWidget* owner, int top, int left, const TemplateLocation& templates,
+                  std::function<void()> openGuide)
 {
-    TqAboutBox box(owner);
+    TqAboutBox box(owner, templates);
     box.OpenGuide = std::move(openGuide);
     TqAboutBox* const outer = qAboutBox;
     qAboutBox = &box;

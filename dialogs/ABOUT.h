@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "platform/TemplateLocation.h"
+
 #include <functional>
 
 class QLabel;
@@ -26,7 +28,7 @@ QStringList AboutMemoLines();
 class TqAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TqAboutBox(QWidget* owner);
+    explicit TqAboutBox(QWidget* owner, const TemplateLocation& templates = {});
     ~TqAboutBox() override;
 
     int baseTop = 0;
@@ -54,6 +56,11 @@ private:
 // The box of the call in progress, or null.
 extern TqAboutBox* qAboutBox;
 
-// Shows the about box modally, 50 pixels right of and below (left, top). Its link calls
+// The about box's line saying where the templates in use come from.
+QString TemplatePlaceLine(const TemplateLocation& templates);
+
+// Shows the about box modally, 50 pixels right of and below (left, top); with templates, the
+// description ends with the line saying where the templates in use come from. Its link calls
 // openGuide.
-void ShowAboutBox(QWidget* owner, int top, int left, std::function<void()> openGuide = {});
+void ShowAboutBox(QWidget* owner, int top, int left, const TemplateLocation& templates = {},
+                  std::function<void()> openGuide = {});

@@ -178,7 +178,7 @@ private Q_SLOTS:
             openedBySmallPicture = int(opened.size()) - openedByAddress - openedByPicture;
             QTest::mouseClick(box->OKButton, Qt::LeftButton);
         });
-        ShowAboutBox(&m_owner, m_owner.y(), m_owner.x(), [&] { opened.append(1); });
+        ShowAboutBox(&m_owner, m_owner.y(), m_owner.x(), {}, [&] { opened.append(1); });
         QVERIFY(answer.answered);
         QCOMPARE(qAboutBox, nullptr);
         QCOMPARE(title, QStringLiteral("バージョン情報"));
