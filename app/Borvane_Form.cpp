@@ -5,7 +5,9 @@
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
 #include "dialogs/UserGuide.h"
+#include "util/ONumber.h"
 #include "util/Utility.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -106,23 +107,120 @@ QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Sha
     return panel;
 }
 
-// Follows a run from its worker thread: what it reports is handed to the GUI thread.
+// The sentence about the circles a scan left out, told below the result; empty when none was.
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* what) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2 個").arg(QString::fromUtf8(what)).arg(count));
+    };
+    add(skipped.ellipses, "楕円になった円");
+    add(skipped.tilted, "傾いた円");
+    add(skipped.paperSpace, "用紙空間の円");
+    add(skipped.nonPositiveRadius, "半径が 0 以下の円");
+    add(skipped.missingBlocks, "定義のないブロックの参照");
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("、")) + QStringLiteral("を除外しました。");
+}
+
+// Follows a run from its worker thread: what it reports is handed to the GUI thread, and
+// what it did is noted for the final message.
 class FormRunObserver : public RunObserver {
 public:
-    explicit FormRunObserver(TBorvane_Form& form) : m_form(form) {}
-    void CaptionChanged(const QString& caption) override
+    FormRunObserver(TBorvane_Form& form, RunReport& report, const std::atomic<bool>& cancel,
+                    const std::atomic<int>& cancelAnswers)
+        : m_form(form), m_report(report), m_cancel(cancel), m_cancelAnswers(cancelAnswers)
     {
-        // The window sets its captions itself when the run starts and ends.
-        (void)caption;
     }
     void MemoChanged() override
     {
         // The scan is over: from here on the run only reads the circle lines.
         QMetaObject::invokeMethod(&m_form, [form = &m_form] { form->RefillMemo(); }, Qt::QueuedConnection);
     }
+    void ScanProgress(qint64 done, qint64 total) override
+    {
+        // The scan fills the first 60 % of the bar, the writers the rest.
+        Post(total > 0 ? int(600 * double(done) / double(total)) : 0);
+    }
+    void OutputStarted(RunOutput output, const QString& path) override
+    {
+        OutputReport entry;
+        entry.kind = KindOf(output);
+        entry.path = path;
+        m_report.outputs.append(entry);
+        m_answersBefore = m_cancelAnswers.load();
+        Post(600 + 130 * int(m_report.outputs.size() - 1));
+    }
+    void OutputFinished(RunOutput output, bool written) override
+    {
+        (void)output;
+        OutputReport& entry = m_report.outputs.last();
+        if (written)
+            entry.status = OutputReport::Status::Written;
+        else if (m_cancelAnswers.load() != m_answersBefore)
+            entry.status = OutputReport::Status::SkippedByAnswer;
+        else
+            entry.status = OutputReport::Status::Failed;
+        Post(600 + 130 * int(m_report.outputs.size()));
+    }
+    bool CancelRequested() override { return m_cancel.load(); }
+    void RunFinished(RunOutcome outcome) override
+    {
+        switch (outcome) {
+        case RunOutcome::NoCircles: m_report.ending = RunReport::Ending::NoCircles; break;
+        case RunOutcome::Succeeded: m_report.ending = RunReport::Ending::Succeeded; break;
+        case RunOutcome::Failed: m_report.ending = RunReport::Ending::Failed; break;
+        }
+        Post(1000);
+    }
+    void RunFailed(const BorvaneError& error) override
+    {
+        if (error.kind() == ErrorKind::Cancelled) {
+            m_report.ending = RunReport::Ending::Cancelled;
+            return;
+        }
+        m_report.ending = RunReport::Ending::Error;
+        if (const auto* range = dynamic_cast<const ONumberRangeError*>(&error))
+            m_report.error = WindowText::ONumberTooLarge.arg(range->firstSub())
+                                 .arg(range->lastSub() - range->firstSub() + 1)
+                                 .arg(range->lastSub())
+                                 .arg(QString::number(range->limit()).size())
+                                 .arg(range->limit());
+        else
+            m_report.error = WindowText::WordError(error);
+        // The output being written when the error came did not get written.
+        if (!m_report.outputs.isEmpty() && m_report.outputs.last().status == OutputReport::Status::NotWritten) {
+            m_report.outputs.last().status = OutputReport::Status::Failed;
+            m_report.outputs.last().reason = m_report.error;
+            m_report.error.clear();
+        }
+    }
 
 private:
+    static OutputReport::Kind KindOf(RunOutput output)
+    {
+        switch (output) {
+        case RunOutput::TextReport: return OutputReport::Kind::TextReport;
+        case RunOutput::Workbook: return OutputReport::Kind::Workbook;
+        case RunOutput::NcPrograms: return OutputReport::Kind::NcPrograms;
+        }
+        return OutputReport::Kind::TextReport;
+    }
+    // The bar moves on the GUI thread; only a change of a permille is worth a message.
+    void Post(int permille)
+    {
+        if (permille == m_lastPosted)
+            return;
+        m_lastPosted = permille;
+        QMetaObject::invokeMethod(&m_form, [form = &m_form, permille] { form->ShowProgress(permille); }, Qt::QueuedConnection);
+    }
+
     TBorvane_Form& m_form;
+    RunReport& m_report;
+    const std::atomic<bool>& m_cancel;
+    const std::atomic<int>& m_cancelAnswers;
+    int m_answersBefore = 0;
+    int m_lastPosted = -1;
 };
 
 QSettings WindowSettings()
@@ -135,15 +233,15 @@ constexpr int kRecentDrawings = 8;
 
 } // namespace
 
-int FormInteraction::ShowMessage(const QString& text, int mode)
+MessageAnswer FormInteraction::ShowMessage(const QString& text, MessageMode mode)
 {
-    return ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), mode);
+    return static_cast<MessageAnswer>(ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), static_cast<int>(mode)));
 }
 
 void FormInteraction::ShowFileOpenError(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("File Open Error"), text, QMessageBox::Ok, &m_form);
-    box.exec();
+    // In the program's own dialog, like every other message.
+    ShowMessageDialog(&m_form, WindowText::FileOpenError.arg(text), m_form.y(), m_form.x(), static_cast<int>(MessageMode::Ok));
 }
 
 int ReadIntegerEdit(const QLineEdit& edit, const QString& caption)
@@ -151,7 +249,7 @@ int ReadIntegerEdit(const QLineEdit& edit, const QString& caption)
     bool ok = false;
     const int value = edit.text().toInt(&ok, 10);
     if (!ok)
-        throw BorvaneError(QStringLiteral("%1: '%2' is not a valid integer value.").arg(caption, edit.text()));
+        throw BorvaneError(WindowText::NotAnInteger.arg(caption, edit.text()), ErrorKind::BadValue);
     return value;
 }
 
@@ -159,7 +257,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
 {
     Borvane_Form = this;
     setObjectName(QStringLiteral("Borvane_Form"));
-    setWindowTitle(kDesignedCaption + QStringLiteral(" Ver" BORVANE_VERSION_TEXT " "));
+    setWindowTitle(kDesignedCaption + QStringLiteral(" Ver" BORVANE_VERSION " "));
     QFont formFont = font();
     formFont.setPixelSize(13);
     setFont(formFont);
@@ -214,8 +312,11 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     subLabel->setBuddy(leditSubONumber);
     for (QLineEdit* edit : {leditONumber, leditSubONumber})
         edit->setValidator(new OnlyDigitsValidator(edit));
+    // Between Excel and NcData, made after the NC panel so that its caption stays on top of
+    // the panel's empty left edge.
+    cboxArcs = MakeCheckBox(Panel2, "cboxArcs", QStringLiteral("円弧中心も含める"), QRect(8, 62, 90, 17), false);
 
-    bbtnStart = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), kStartCaption, Panel2);
+    bbtnStart = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), WindowText::Start, Panel2);
     bbtnStart->setObjectName(QStringLiteral("bbtnStart"));
     bbtnStart->setGeometry(8, 105, 320, 50);
     bbtnStart->setDefault(true);
@@ -281,7 +382,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
         setTabOrder(tabChain[i], tabChain[i + 1]);
 
     // The designed widths were measured in a narrower font: a caption is never cut off.
-    for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData,
+    for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData, cboxArcs,
                                                       mainLabel, subLabel})
         w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
 
@@ -313,12 +414,11 @@ TBorvane_Form::~TBorvane_Form()
 bool TBorvane_Form::FormCreate(const QString& exeDir)
 {
     ProgramDir = exeDir;
-    switch (session.FindAndLocateTemplates(exeDir)) {
+    const BorvaneSession::TemplateCheck check = session.FindAndLocateTemplates(exeDir);
+    switch (check) {
     case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
-        Interaction().ShowMessage(QStringLiteral("Excel temporary file does not exist."), 1);
-        return false;
     case BorvaneSession::TemplateCheck::NcTemplateMissing:
-        Interaction().ShowMessage(QStringLiteral("Template file does not exist."), 1);
+        Interaction().ShowMessage(BorvaneSession::TemplateCheckMessage(check), MessageMode::Ok);
         return false;
     case BorvaneSession::TemplateCheck::Ok:
         break;
@@ -333,12 +433,13 @@ void TBorvane_Form::SetInteraction(UserInteraction* ui)
 
 void TBorvane_Form::ReportException(const QString& text)
 {
-    const QString shown = text.isEmpty() ? QStringLiteral("An unexpected error ended the operation.") : text;
+    const QString shown = text.isEmpty() ? WindowText::UnexpectedError : text;
     if (ShowException) {
         ShowException(shown);
         return;
     }
-    QMessageBox::critical(this, QCoreApplication::applicationName(), shown);
+    // In the program's own message dialog, as every other message.
+    Interaction().ShowMessage(shown, MessageMode::Ok);
 }
 
 bool TBorvane_Form::BelongsToForm(QObject* watched) const
@@ -500,7 +601,7 @@ void TBorvane_Form::UserGuideClick()
     const QString exeDir = ProgramDir.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramDir;
     const QString guide = FindUserGuide(exeDir);
     if (guide.isEmpty()) {
-        Interaction().ShowMessage(WindowText::GuideMissing.arg(UserGuideCandidates(exeDir).join(QLatin1Char('\n'))), 1);
+        Interaction().ShowMessage(WindowText::GuideMissing.arg(UserGuideCandidates(exeDir).join(QLatin1Char('\n'))), MessageMode::Ok);
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
@@ -535,11 +636,10 @@ void TBorvane_Form::cboxExcelClick()
 void TBorvane_Form::cboxNcDataClick()
 {
     pnlNcData->setVisible(cboxNcData->isChecked());
-    if (session.MainONumber == 0)
-        session.MainONumber = 1000;
+    const ONumbers numbers = PanelONumbers(session.MainONumber, session.SubONumber);
+    session.MainONumber = numbers.main;
+    session.SubONumber = numbers.sub;
     leditONumber->setText(ZeroPadded(session.MainONumber, 4));
-    if (session.SubONumber == 0 || session.SubONumber == session.MainONumber)
-        session.SubONumber = session.MainONumber + 1;
     leditSubONumber->setText(ZeroPadded(session.SubONumber, 4));
     session.MainONumber = ReadIntegerEdit(*leditONumber, kMainONumberCaption);
     session.SubONumber = ReadIntegerEdit(*leditSubONumber, kSubONumberCaption);
@@ -563,6 +663,7 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
     inputs.Text = cboxText->isChecked();
     inputs.Excel = cboxExcel->isChecked();
     inputs.NcData = cboxNcData->isChecked();
+    inputs.Arcs = cboxArcs->isChecked();
     inputs.TextFileName = editTextFile->text();
     inputs.ExcelFileName = editExcelFile->text();
     inputs.NcDirName = leditNcDir->text();
@@ -585,7 +686,7 @@ bool TBorvane_Form::CheckONumberEdits()
         bool ok = false;
         edit->text().toInt(&ok, 10);
         if (!ok) {
-            Interaction().ShowMessage(WindowText::ONumberMissing.arg(caption), 1);
+            Interaction().ShowMessage(WindowText::ONumberMissing.arg(caption), MessageMode::Ok);
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             return false;
@@ -603,24 +704,29 @@ void TBorvane_Form::bbtnStartClick()
         ShowDrawingNames();
         return;
     }
-    m_batch = !m_pendingDrawings.isEmpty();
+    m_reports.clear();
     StartRun(CurrentRunInputs());
 }
 
 void TBorvane_Form::StartRun(const RunInputs& inputs)
 {
     m_cancel = false;
-    m_runError.clear();
+    m_report = RunReport();
+    m_report.drawing = session.DxfFilePath;
     Memo1->SetLines(nullptr); // the scan refills the lines: the view must not read them meanwhile
     SetRunning(true);
     m_runThread = QThread::create([this, inputs] {
-        FormRunObserver observer(*this);
+        FormRunObserver observer(*this, m_report, m_cancel, m_threadInteraction.CancelAnswers());
         try {
             session.RunExtraction(inputs, m_threadInteraction, &observer);
+        } catch (const BorvaneError&) {
+            // told to the observer, which noted it for the final message
         } catch (const std::exception& e) {
-            m_runError = QString::fromUtf8(e.what());
+            m_report.ending = RunReport::Ending::Error;
+            m_report.error = WindowText::OtherError.arg(QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            m_runError = QStringLiteral("An unexpected error ended the operation.");
+            m_report.ending = RunReport::Ending::Error;
+            m_report.error = WindowText::UnexpectedError;
         }
     });
     m_runThread->setObjectName(QStringLiteral("BorvaneRun"));
@@ -637,14 +743,15 @@ void TBorvane_Form::RunFinished()
     m_runThread = nullptr;
     RefillMemo();
     RememberDrawing(session.DxfFilePath);
-    const bool cancelled = m_cancel.load();
-    SetRunning(false);
+    if (m_report.ending == RunReport::Ending::Succeeded || m_report.ending == RunReport::Ending::Failed)
+        m_report.note = SkippedCirclesNote(session.Skipped);
+    m_reports.append(m_report);
+    const bool cancelled = m_report.ending == RunReport::Ending::Cancelled;
     if (m_closeAfterRun) {
+        SetRunning(false);
         close();
         return;
     }
-    if (!m_runError.isEmpty())
-        ReportException(m_runError);
     // The next of several drawings, with the same options and its own file names.
     if (!cancelled && !m_pendingDrawings.isEmpty()) {
         const QStringList rest = m_pendingDrawings.mid(1);
@@ -655,10 +762,25 @@ void TBorvane_Form::RunFinished()
         StartRun(CurrentRunInputs());
         return;
     }
+    // One message for the whole: what was written where, skipped, failed, left out. The
+    // caption keeps 抽出中！ until it is closed.
+    pbRun->setRange(0, 1000);
+    pbRun->setValue(1000);
+    Interaction().ShowMessage(WindowText::Summary(m_reports), MessageMode::Ok);
+    m_reports.clear();
+    SetRunning(false);
     m_pendingDrawings.clear();
     ShowDrawingNames();
-    m_batch = false;
     SaveSettings();
+}
+
+void TBorvane_Form::ShowProgress(int permille)
+{
+    if (!IsRunning())
+        return;
+    if (pbRun->maximum() == 0)
+        pbRun->setRange(0, 1000);
+    pbRun->setValue(permille);
 }
 
 void TBorvane_Form::SetRunning(bool running)
@@ -788,7 +910,7 @@ void TBorvane_Form::closeEvent(QCloseEvent* event)
         // Closing asks first; then the run stops at its next safe point and the window
         // closes when it has.
         event->ignore();
-        if (m_closeAfterRun || Interaction().ShowMessage(WindowText::AskCancelOnClose, 2) != 1)
+        if (m_closeAfterRun || Interaction().ShowMessage(WindowText::AskCancelOnClose, MessageMode::OkCancel) != MessageAnswer::Ok)
             return;
         m_closeAfterRun = true;
         bbtnCancelRunClick();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/GuiThreadInteraction.h"
+#include "app/RunReport.h"
 #include "extract/BorvaneSession.h"
 #include "platform/UserInteraction.h"
 
@@ -31,7 +32,7 @@ class TBorvane_Form;
 class FormInteraction : public UserInteraction {
 public:
     explicit FormInteraction(TBorvane_Form& form) : m_form(form) {}
-    int ShowMessage(const QString& text, int mode) override;
+    MessageAnswer ShowMessage(const QString& text, MessageMode mode) override;
     void ShowFileOpenError(const QString& text) override;
 
 private:
@@ -97,6 +98,8 @@ public:
     // Memo1 shows the session's circle lines (a view: nothing is copied).
     void RefillMemo();
 
+    // The progress bar, in thousandths of the run.
+    void ShowProgress(int permille);
     // A run is going on in its worker thread.
     bool IsRunning() const { return m_runThread != nullptr; }
     // The drawings that the start button will run after the shown one.
@@ -132,6 +135,7 @@ public:
     QLineEdit* leditONumber = nullptr;
     QLineEdit* leditSubONumber = nullptr;
     QCheckBox* cboxNcData = nullptr;
+    QCheckBox* cboxArcs = nullptr; // arc centres are holes too
     CircleLinesView* Memo1 = nullptr;
     QAction* About1 = nullptr;
     // Beyond the design: opening a drawing, the run's progress and its cancel button, help.
@@ -167,7 +171,8 @@ private:
     QThread* m_runThread = nullptr;
     std::atomic<bool> m_cancel{false};
     GuiThreadInteraction m_threadInteraction{*this, [this]() -> UserInteraction& { return Interaction(); }, m_cancel};
-    QString m_runError;          // the error that ended the run, worded for the user
+    RunReport m_report;           // what the run in progress did
+    QList<RunReport> m_reports;   // the runs of the drawings run in turn so far
     bool m_closeAfterRun = false; // the user closed the window during the run
     QStringList m_pendingDrawings;
     bool m_batch = false;         // the run is one of several dropped drawings

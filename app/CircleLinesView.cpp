@@ -1,6 +1,6 @@
 #include "app/CircleLinesView.h"
 
-#include "extract/CircleLines.h"
+#include "util/CircleLines.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>

@@ -12,13 +12,15 @@ void GuiThreadInteraction::OnGuiThread(const std::function<void()>& call)
     QMetaObject::invokeMethod(&m_context, call, Qt::BlockingQueuedConnection);
 }
 
-int GuiThreadInteraction::ShowMessage(const QString& text, int mode)
+MessageAnswer GuiThreadInteraction::ShowMessage(const QString& text, MessageMode mode)
 {
-    int result = 2;
+    MessageAnswer result = MessageAnswer::Cancel;
     OnGuiThread([&] {
         if (!m_cancelled.load())
             result = m_target().ShowMessage(text, mode);
     });
+    if (mode != MessageMode::Ok && result == MessageAnswer::Cancel)
+        ++m_cancelAnswers;
     return result;
 }
 

@@ -18,8 +18,12 @@ public:
     {
     }
 
-    int ShowMessage(const QString& text, int mode) override;
+    MessageAnswer ShowMessage(const QString& text, MessageMode mode) override;
     void ShowFileOpenError(const QString& text) override;
+
+    // How many questions were answered Cancel so far: an output not written after one was
+    // skipped by the user's answer.
+    const std::atomic<int>& CancelAnswers() const { return m_cancelAnswers; }
 
 private:
     // Runs call on the GUI thread and waits for it.
@@ -28,4 +32,5 @@ private:
     QObject& m_context;
     std::function<UserInteraction&()> m_target;
     const std::atomic<bool>& m_cancelled;
+    std::atomic<int> m_cancelAnswers{0};
 };

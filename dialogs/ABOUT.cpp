@@ -1,5 +1,7 @@
 #include "dialogs/ABOUT.h"
 
+#include "version.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,7 +13,7 @@ TqAboutBox* qAboutBox = nullptr;
 
 QString AboutVersionText()
 {
-    return QStringLiteral("Ver " BORVANE_VERSION_TEXT);
+    return QStringLiteral("Ver " BORVANE_VERSION);
 }
 
 QStringList AboutMemoLines()

@@ -77,9 +77,14 @@ int main(int argc, char* argv[])
     form.move(0, 0);
     form.show();
     form.TakeDrawings({drawing});
-    form.cboxText->setChecked(!args.contains(QStringLiteral("--no-text")));
-    form.cboxExcel->setChecked(!args.contains(QStringLiteral("--no-excel")));
-    form.cboxNcData->setChecked(args.contains(QStringLiteral("--nc")));
+    // Clicked as a user would, so the panel's handlers fill the O-number edits.
+    const auto choose = [](QCheckBox* box, bool wanted) {
+        if (box->isChecked() != wanted)
+            box->click();
+    };
+    choose(form.cboxText, !args.contains(QStringLiteral("--no-text")));
+    choose(form.cboxExcel, !args.contains(QStringLiteral("--no-excel")));
+    choose(form.cboxNcData, args.contains(QStringLiteral("--nc")));
 
     double before = 0;
     int shotValue = -1;

@@ -1,5 +1,6 @@
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "version.h"
 
 #include "DropHelper.h"
 #include "ModalHelper.h"
@@ -190,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(openedByPicture, 1);
         QCOMPARE(openedBySmallPicture, 0);
         // The program's one version, as the main window's caption shows it.
-        QCOMPARE(version, QStringLiteral("Ver " BORVANE_VERSION_TEXT));
+        QCOMPARE(version, QStringLiteral("Ver " BORVANE_VERSION));
 
         // The vertical tab after the second line shows as a line break.
         const QString ideographic(QChar(0x3000));

@@ -172,7 +172,11 @@ private Q_SLOTS:
         // First run: nothing there yet, so the only message is the result.
         QList<Seen> seen = Run({Answer::Ok});
         QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen[0].text, QStringLiteral("円情報を書き出しました。\n 続けてドロップ可能です。"));
+        // The designed result first, then what was written where.
+        QVERIFY2(seen[0].text.startsWith(QStringLiteral("円情報を書き出しました。\n 続けてドロップ可能です。\n書き出したもの:")),
+                 qPrintable(seen[0].text));
+        for (const char* output : {"plate.TXT", "plate.xlsx", "NcData"})
+            QVERIFY2(seen[0].text.contains(work.filePath(output)), qPrintable(seen[0].text));
         QCOMPARE(seen[0].buttons, QStringLiteral("O"));
         QCOMPARE(seen[0].caption, QStringLiteral("抽出中！"));
         QCOMPARE(f.bbtnStart->text(), QStringLiteral("円座標取出し"));
@@ -199,7 +203,10 @@ private Q_SLOTS:
         QCOMPARE(seen[0].buttons, QStringLiteral("OC"));
         QCOMPARE(seen[1].text, kNcQuestion);
         QCOMPARE(seen[1].buttons, QStringLiteral("OC"));
-        QCOMPARE(seen[2].text, QStringLiteral("正常に終了できませんでした。"));
+        QVERIFY2(seen[2].text.startsWith(QStringLiteral("正常に終了できませんでした。\n")), qPrintable(seen[2].text));
+        QVERIFY2(seen[2].text.contains(QStringLiteral("書き出さなかったもの（キャンセルを選んだため）:\n  ＮＣデータ: ") +
+                                       work.filePath("NcData")),
+                 qPrintable(seen[2].text));
         QCOMPARE(seen[2].buttons, QStringLiteral("O"));
         for (const Seen& s : seen)
             QCOMPARE(s.caption, QStringLiteral("抽出中！"));
@@ -212,6 +219,31 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(work.filePath("NcData/MainPro.nc")));
         QCOMPARE(ReadBytes(work.filePath("NcData/O1001")), kO1001);
         QCOMPARE(QDir(work.filePath("NcData")).entryList(QDir::Files, QDir::Name), (QStringList{"O1001", "O1002"}));
+    }
+
+    void summaryAfterACancelledWorkbookQuestion()
+    {
+        // Cancel at the workbook question: the report and the NC programs written after it are
+        // named in the final message, and the workbook as skipped by the answer.
+        TBorvane_Form& f = *m_form;
+        const QDir work(m_work->path());
+        QVERIFY(WriteBytes(work.filePath("plate.dxf"), WorkedExampleDrawing()));
+        QVERIFY(WriteBytes(work.filePath("plate.xlsx"), "old workbook"));
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(work.filePath("plate.dxf"))}));
+        f.cboxNcData->click();
+        const QList<Seen> seen = Run({Answer::Cancel, Answer::Ok});
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].text, kExcelQuestion);
+        const QString& summary = seen[1].text;
+        QVERIFY2(summary.startsWith(QStringLiteral("正常に終了できませんでした。\n書き出したもの:\n")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("  テキスト: ") + work.filePath("plate.TXT")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("  ＮＣデータ: ") + work.filePath("NcData")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("書き出さなかったもの（キャンセルを選んだため）:\n  エクセル: ") +
+                                  work.filePath("plate.xlsx")),
+                 qPrintable(summary));
+        QCOMPARE(ReadBytes(work.filePath("plate.xlsx")), QByteArray("old workbook"));
+        QCOMPARE(ReadBytes(work.filePath("plate.TXT")), kReport);
+        QCOMPARE(ReadBytes(work.filePath("NcData/MainPro.nc")), kMainPro);
     }
 
     void enterInTheFolderEditRunsWithTheEditsAsTheyStand()
@@ -250,8 +282,10 @@ private Q_SLOTS:
 
         const QList<Seen> seen = Run({Answer::Ok});
         QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen[0].buttons, QStringLiteral("error box"));
-        QVERIFY2(seen[0].text.contains(work.filePath("cut.dxf")), qPrintable(seen[0].text));
+        // In the program's own dialog, in Japanese, naming the drawing.
+        QCOMPARE(seen[0].buttons, QStringLiteral("O"));
+        QVERIFY2(seen[0].text.startsWith(QStringLiteral("正常に終了できませんでした。\n図面を読み取れません: ") + work.filePath("cut.dxf")),
+                 qPrintable(seen[0].text));
         QCOMPARE(f.bbtnStart->text(), QStringLiteral("円座標取出し"));
         // The circle before the cut stays listed; nothing was written.
         QCOMPARE(MemoLines(*f.Memo1), QStringList{kMemoLines[0]});

@@ -30,8 +30,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTextEdit>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -392,7 +395,7 @@ private Q_SLOTS:
             QVERIFY(m_errors.isEmpty());
         } else {
             QCOMPARE(m_errors.size(), 1);
-            QVERIFY2(m_errors[0].contains(error) && m_errors[0].contains("not a valid integer"), qPrintable(m_errors[0]));
+            QVERIFY2(m_errors[0].contains(error) && m_errors[0].contains(QStringLiteral("整数ではありません")), qPrintable(m_errors[0]));
         }
     }
 
@@ -420,22 +423,23 @@ private Q_SLOTS:
 
     void invalidIntegerGoesToTheErrorBox()
     {
-        // The real display: an error box with the text, and the program goes on.
+        // The real display: the program's own message dialog with the text in Japanese, and the
+        // program goes on.
         TBorvane_Form& f = *m_form;
         f.ShowException = nullptr;
+        f.SetInteraction(nullptr);
         f.cboxNcData->click();
         f.leditSubONumber->clear();
         QString boxText;
         ModalAnswer answer([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            QVERIFY(box);
-            boxText = box->text();
-            QCOMPARE(box->icon(), QMessageBox::Critical);
-            box->accept();
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY(dlg);
+            boxText = dlg->reditMsg->toPlainText();
+            dlg->bbtnOK->click();
         });
         f.Guarded([&] { f.leditONumberExit(); });
         QVERIFY(answer.answered);
-        QVERIFY2(boxText.contains("not a valid integer"), qPrintable(boxText));
+        QVERIFY2(boxText.contains(QStringLiteral("サブプロO番号～ が整数ではありません")), qPrintable(boxText));
         QVERIFY(f.isVisible());
     }
 
@@ -471,7 +475,7 @@ private Q_SLOTS:
             QCOMPARE(m_errors.size() + m_ui.messages.size(), 1);
         // Enter does not leave the edit: the rules did not rewrite it.
         QCOMPARE(f.leditONumber->text(), QStringLiteral("25"));
-        QCOMPARE(f.bbtnStart->text(), kStartCaption);
+        QCOMPARE(f.bbtnStart->text(), WindowText::Start);
     }
 
     void enterBeforeADropDoesNothing()
@@ -511,7 +515,7 @@ private Q_SLOTS:
                 dialogAt = w->pos();
                 static_cast<TqMessageDlg*>(w)->bbtnCancel->click();
             });
-            QCOMPARE(f.Interaction().ShowMessage("question", 2), 2);
+            QCOMPARE(f.Interaction().ShowMessage("question", MessageMode::OkCancel), MessageAnswer::Cancel);
         }
         {
             ModalAnswer answer([&](QWidget* w) {
@@ -562,21 +566,20 @@ private Q_SLOTS:
     {
         TBorvane_Form& f = *m_form;
         f.SetInteraction(nullptr);
-        QString title, text;
-        QList<QAbstractButton*> buttons;
+        // In the program's own message dialog like every message, with one OK button.
+        QString text;
+        bool onlyOk = false;
         ModalAnswer answer([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            QVERIFY(box);
-            title = box->windowTitle();
-            text = box->text();
-            buttons = box->buttons();
-            box->accept();
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY(dlg);
+            text = dlg->reditMsg->toPlainText();
+            onlyOk = dlg->bbtnOK->isVisible() && !dlg->bbtnCancel->isVisible() && !dlg->bbtnAbort->isVisible();
+            dlg->bbtnOK->click();
         });
         f.Interaction().ShowFileOpenError("/work/plate.dxf cannot be opened.");
         QVERIFY(answer.answered);
-        QCOMPARE(title, QStringLiteral("File Open Error"));
-        QCOMPARE(text, QStringLiteral("/work/plate.dxf cannot be opened."));
-        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(text, QStringLiteral("ファイルを開けません（File Open Error）:\n/work/plate.dxf cannot be opened."));
+        QVERIFY(onlyOk);
     }
 
     void missingTemplates_data()
@@ -675,10 +678,20 @@ private Q_SLOTS:
         QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
         QTRY_VERIFY(!f.IsRunning());
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
-        QCOMPARE(m_ui.messages, QStringList{kSucceededMessage});
-        QCOMPARE(f.Memo1->LineCount(), 10); // nine circles and the arc (release 2010 arcs are listed)
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+        QCOMPARE(f.Memo1->LineCount(), 9); // nine circles; the arc is no hole
         QVERIFY(QFile::exists(m_dir->filePath("plate.TXT")));
-        QCOMPARE(f.bbtnStart->text(), kStartCaption);
+        QCOMPARE(f.bbtnStart->text(), WindowText::Start);
+
+        // 円弧中心も含める, off by default, lists the arc's centre too.
+        QVERIFY(!f.cboxArcs->isChecked());
+        QCOMPARE(f.cboxArcs->text(), QStringLiteral("円弧中心も含める"));
+        f.cboxArcs->click();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(f.Memo1->LineCount(), 10);
     }
 
     void tabNeverReachesTheMemo()
@@ -877,12 +890,158 @@ private Q_SLOTS:
         QVERIFY(!DropOn(f.lblInitMsg, {Local("/data/other.dxf")}));
         QTRY_VERIFY(!f.IsRunning());
         QCOMPARE(f.session.DxfFilePath, m_dir->filePath("plate.dxf"));
-        QCOMPARE(f.bbtnStart->text(), kStartCaption);
+        QCOMPARE(f.bbtnStart->text(), WindowText::Start);
         QVERIFY(!f.bbtnCancelRun->isVisible() && f.bbtnClose->isVisible());
         QVERIFY(f.cboxText->isEnabled());
     }
 
+    void cancelledRunLeavesNoOutput_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("closing the window") << true;
+    }
+
+    void cancelledRunLeavesNoOutput()
+    {
+        // A drawing large enough that the run is still scanning when it is stopped.
+        QFETCH(bool, byClosing);
+        TBorvane_Form& f = *m_form;
+        const QString drawing = m_dir->filePath("big.dxf");
+        WriteManyCircles(drawing, 200000);
+        QVERIFY(DropOn(f.lblInitMsg, {Local(drawing)}));
+        f.cboxNcData->click();
+        f.bbtnStart->click();
+        QVERIFY(f.IsRunning());
+        if (byClosing) {
+            QVERIFY(!f.close()); // asks first (answered OK), then waits for the run to stop
+            QCOMPARE(m_ui.messages, QStringList{WindowText::AskCancelOnClose});
+            QCOMPARE(m_ui.modes, QList<int>{2});
+        } else {
+            QTest::keyClick(&f, Qt::Key_Escape);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!f.IsRunning(), 30000);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"big.dxf"});
+        if (byClosing) {
+            QTRY_VERIFY(!f.isVisible());
+            QCOMPARE(m_ui.messages.size(), 1); // nothing more after the question
+        } else {
+            QVERIFY(f.isVisible());
+            QCOMPARE(m_ui.messages.size(), 1);
+            QVERIFY2(m_ui.messages[0].startsWith(WindowText::Cancelled), qPrintable(m_ui.messages[0]));
+            QCOMPARE(f.bbtnStart->text(), WindowText::Start);
+        }
+    }
+
+    void errorKindsInJapanese_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("error");   // errno of the system's reason, 0 for none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cannot write, no permission") << int(ErrorKind::CannotWrite) << EACCES
+                                                     << "書き込めません: /work/plate.TXT（フォルダに書き込み権限がありません）";
+        QTest::newRow("cannot write, disk full") << int(ErrorKind::CannotWrite) << ENOSPC
+                                                 << "書き込めません: /work/plate.TXT（ディスクの空きがありません）";
+        QTest::newRow("cannot read, missing") << int(ErrorKind::CannotRead) << ENOENT
+                                              << "読み込めません: /work/plate.TXT（ファイルまたはフォルダがありません）";
+        QTest::newRow("bad drawing") << int(ErrorKind::BadDrawing) << 0
+                                     << "図面を読み取れません: /work/plate.TXT の 12 行目付近（途中で切れているか、DXF 図面ではありません）";
+        QTest::newRow("bad value") << int(ErrorKind::BadValue) << 0 << "入力が正しくありません（";
+        QTest::newRow("out of memory") << int(ErrorKind::OutOfMemory) << 0
+                                       << "メモリが足りません: /work/plate.TXT（図面が大きすぎます）";
+        QTest::newRow("other") << int(ErrorKind::Other) << 0 << "処理を続けられませんでした（";
+    }
+
+    void errorKindsInJapanese()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, error);
+        QFETCH(QString, expected);
+        const BorvaneError e(QStringLiteral("English text"), static_cast<ErrorKind>(kind), QStringLiteral("/work/plate.TXT"),
+                             kind == int(ErrorKind::BadDrawing) ? 12 : 0,
+                             error ? QString::fromLocal8Bit(std::strerror(error)) : QString());
+        const QString worded = WindowText::WordError(e);
+        QVERIFY2(worded.startsWith(expected), qPrintable(worded));
+    }
+
+    void runErrorShowsInTheMessageDialog()
+    {
+        // A text report whose name is taken by a folder: the run stops with the error worded
+        // in Japanese, in the program's own message dialog, and the summary says what happened.
+        TBorvane_Form& f = *m_form;
+        f.SetInteraction(nullptr);
+        f.ShowException = nullptr;
+        DropSamplePlate();
+        QVERIFY(QDir(m_dir->path()).mkpath("plate.TXT"));
+        f.cboxExcel->click();
+        QString text;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY2(dlg, w->metaObject()->className());
+            text = dlg->reditMsg->toPlainText();
+            dlg->bbtnOK->click();
+        });
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QTRY_VERIFY(answer.answered);
+        QVERIFY2(text.startsWith(WindowText::Failed), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("書き込めません: ") + m_dir->filePath("plate.TXT")), qPrintable(text));
+    }
+
+    void oNumbersPastTheLimitAreRefusedBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("mainNumber");
+        QTest::addColumn<QString>("subNumber");
+        QTest::addColumn<bool>("refused");
+        // Three diameters: sub programs sub … sub + 2.
+        QTest::newRow("9997 ends at 9999") << "1000" << "9997" << false;
+        QTest::newRow("9998 would reach 10000") << "1000" << "9998" << true;
+        QTest::newRow("main 9999, sub follows") << "9999" << "9999" << true;
+    }
+
+    void oNumbersPastTheLimitAreRefusedBeforeWriting()
+    {
+        QFETCH(QString, mainNumber);
+        QFETCH(QString, subNumber);
+        QFETCH(bool, refused);
+        TBorvane_Form& f = *m_form;
+        WriteManyCircles(m_dir->filePath("plate.dxf"), 6);
+        QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+        f.cboxNcData->click();
+        f.leditONumber->setText(mainNumber);
+        f.leditSubONumber->setText(subNumber);
+        f.Guarded([&] { f.leditONumberExit(); });
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(m_ui.messages.size(), 1);
+        const QStringList written = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (refused) {
+            QVERIFY2(m_ui.messages[0].contains("9999"), qPrintable(m_ui.messages[0]));
+            QVERIFY2(m_ui.messages[0].contains(QStringLiteral("O番号")), qPrintable(m_ui.messages[0]));
+            QCOMPARE(written, QStringList{"plate.dxf"});
+            QCOMPARE(f.session.SubONumber, f.leditSubONumber->text().toInt()); // nothing moved
+        } else {
+            QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+            QVERIFY(QFile::exists(m_dir->filePath("NcData/O9999")));
+        }
+    }
+
 private:
+    // A release 12 drawing of n circles of three radii.
+    static void WriteManyCircles(const QString& path, int n)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray out("  0\nSECTION\n  2\nENTITIES\n");
+        for (int i = 0; i < n; ++i)
+            out += "  0\nCIRCLE\n  8\n0\n 10\n" + QByteArray::number(i % 1000) + ".5\n 20\n" +
+                   QByteArray::number(i / 1000) + ".25\n 30\n0.0\n 40\n" + QByteArray::number(1 + i % 3) + ".0\n";
+        out += "  0\nENDSEC\n  0\nEOF\n";
+        QCOMPARE(file.write(out), out.size());
+    }
+
     // The sample drawing, copied into the test's folder and dropped on the window.
     void DropSamplePlate()
     {
