@@ -792,7 +792,7 @@ void TBorvane_Form::SetRunning(bool running)
     bbtnCancelRun->setVisible(running);
     bbtnClose->setVisible(!running);
     // What a run reads stays as it started until the run ends.
-    for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, pnlNcData, sbtnOpenDrawing})
+    for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, cboxArcs, pnlNcData, sbtnOpenDrawing})
         w->setEnabled(!running);
     if (m_pendingDrawings.isEmpty())
         for (QWidget* w : std::initializer_list<QWidget*>{editTextFile, editExcelFile})

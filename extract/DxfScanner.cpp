@@ -192,12 +192,12 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
             }
         });
     } catch (const dxf::DxfError& e) {
-        const qint64 line = e.binary() ? 0 : static_cast<qint64>(e.position());
+        const qint64 lineNumber = e.binary() ? 0 : static_cast<qint64>(e.position());
         if (e.kind() == dxf::ErrorKind::NotDxf)
             throw ScanError(QStringLiteral("%1 is not a DXF file (%2).").arg(path, QString::fromStdString(e.what())),
-                            ErrorKind::BadDrawing, path, line);
+                            ErrorKind::BadDrawing, path, lineNumber);
         throw ScanError(QStringLiteral("The DXF file %1 cannot be read: %2.").arg(path, QString::fromStdString(e.what())),
-                        ErrorKind::BadDrawing, path, line);
+                        ErrorKind::BadDrawing, path, lineNumber);
     }
 }
 

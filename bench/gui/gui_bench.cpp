@@ -44,13 +44,13 @@ public:
     QElapsedTimer clock;
     qint64 finalMs = -1;
     QString finalText;
-    int ShowMessage(const QString& text, int mode) override
+    MessageAnswer ShowMessage(const QString& text, MessageMode mode) override
     {
-        if (mode == 1) {
+        if (mode == MessageMode::Ok) {
             finalMs = clock.elapsed();
             finalText = text;
         }
-        return 1;
+        return MessageAnswer::Ok;
     }
     void ShowFileOpenError(const QString& text) override { finalText = text; }
 };
@@ -94,11 +94,12 @@ int main(int argc, char* argv[])
         ui.clock.start();
         form.bbtnStart->click();
     });
-    // Mid-run: once the bar has moved, the window is photographed from the X server.
+    // Mid-run (0.3 s after the start): the window is photographed from the X server; that it
+    // answers the timer at all shows the event loop is free during the run.
     QTimer shot;
     shot.setInterval(20);
     QObject::connect(&shot, &QTimer::timeout, &form, [&] {
-        if (shotTaken || !form.IsRunning() || form.pbRun->value() <= form.pbRun->minimum())
+        if (shotTaken || !form.IsRunning() || !ui.clock.isValid() || ui.clock.elapsed() < 300)
             return;
         shotTaken = true;
         shotValue = form.pbRun->value();
