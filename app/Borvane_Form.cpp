@@ -1,8 +1,11 @@
 #include "app/Borvane_Form.h"
 
+#include "app/CircleLinesView.h"
 #include "app/HoleMapWindow.h"
+#include "app/Messages.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "dialogs/UserGuide.h"
 #include "extract/HoleMapInput.h"
 #include "util/ONumber.h"
 #include "util/Utility.h"
@@ -16,20 +19,22 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QTextBlock>
+#include <QSettings>
+#include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 #include <QValidator>
@@ -99,6 +104,19 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
     return box;
 }
 
+// A flat button with a picture, as the folder button is designed; it takes no focus.
+QToolButton* MakeSpeedButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, QRect geometry)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIconSize(QSize(28, 28));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
 QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Shadow shadow)
 {
     auto* panel = new QFrame(parent);
@@ -108,43 +126,113 @@ QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Sha
     return panel;
 }
 
-// Follows a run for the window: the start button's caption, the memo and the result message.
+// Follows a run from its worker thread: what it reports is handed to the GUI thread, and
+// what it did is noted for the final message.
 class FormRunObserver : public RunObserver {
 public:
-    FormRunObserver(QPushButton& button, UserInteraction& ui, const BorvaneSession& session, std::function<void()> refillMemo)
-        : m_button(button), m_ui(ui), m_session(session), m_refillMemo(std::move(refillMemo))
+    FormRunObserver(TBorvane_Form& form, RunReport& report, const std::atomic<bool>& cancel,
+                    const std::atomic<int>& cancelAnswers)
+        : m_form(form), m_report(report), m_cancel(cancel), m_cancelAnswers(cancelAnswers)
     {
     }
-    void MemoChanged() override { m_refillMemo(); }
-    void WritingStarted() override { SetCaption(kRunningCaption); }
+    void MemoChanged() override
+    {
+        // The scan is over: from here on the run only reads the circle lines.
+        QMetaObject::invokeMethod(&m_form, [form = &m_form] { form->RefillMemo(); }, Qt::QueuedConnection);
+    }
+    void ScanProgress(qint64 done, qint64 total) override
+    {
+        // The scan fills the first 60 % of the bar, the writers the rest.
+        Post(total > 0 ? int(600 * double(done) / double(total)) : 0);
+    }
+    void OutputStarted(RunOutput output, const QString& path) override
+    {
+        OutputReport entry;
+        entry.kind = KindOf(output);
+        entry.path = path;
+        m_report.outputs.append(entry);
+        m_answersBefore = m_cancelAnswers.load();
+        Post(600 + 130 * int(m_report.outputs.size() - 1));
+    }
+    void OutputFinished(RunOutput output, bool written) override
+    {
+        (void)output;
+        OutputReport& entry = m_report.outputs.last();
+        if (written)
+            entry.status = OutputReport::Status::Written;
+        else if (m_cancelAnswers.load() != m_answersBefore)
+            entry.status = OutputReport::Status::SkippedByAnswer;
+        else
+            entry.status = OutputReport::Status::Failed;
+        Post(600 + 130 * int(m_report.outputs.size()));
+    }
+    bool CancelRequested() override { return m_cancel.load(); }
     void RunFinished(RunOutcome outcome) override
     {
-        QString message;
         switch (outcome) {
-        case RunOutcome::NoCircles: message = kNoCirclesMessage; break;
-        case RunOutcome::Succeeded: message = kSucceededMessage; break;
-        case RunOutcome::Failed: message = kFailedMessage; break;
+        case RunOutcome::NoCircles: m_report.ending = RunReport::Ending::NoCircles; break;
+        case RunOutcome::Succeeded: m_report.ending = RunReport::Ending::Succeeded; break;
+        case RunOutcome::Failed: m_report.ending = RunReport::Ending::Failed; break;
         }
-        if (const QString note = SkippedCirclesNote(m_session.Skipped); !note.isEmpty())
-            message += QStringLiteral("\r\n") + note;
-        m_ui.ShowMessage(message, MessageMode::Ok);
-        SetCaption(kStartCaption);
+        Post(1000);
     }
-    // The error itself is shown by the handler's guard.
-    void RunFailed(const BorvaneError&) override { SetCaption(kStartCaption); }
+    void RunFailed(const BorvaneError& error) override
+    {
+        if (error.kind() == ErrorKind::Cancelled) {
+            m_report.ending = RunReport::Ending::Cancelled;
+            return;
+        }
+        m_report.ending = RunReport::Ending::Error;
+        if (const auto* range = dynamic_cast<const ONumberRangeError*>(&error))
+            m_report.error = WindowText::ONumberTooLarge.arg(range->firstSub())
+                                 .arg(range->lastSub() - range->firstSub() + 1)
+                                 .arg(range->lastSub())
+                                 .arg(QString::number(range->limit()).size())
+                                 .arg(range->limit());
+        else
+            m_report.error = WindowText::WordError(error);
+        // The output being written when the error came did not get written.
+        if (!m_report.outputs.isEmpty() && m_report.outputs.last().status == OutputReport::Status::NotWritten) {
+            m_report.outputs.last().status = OutputReport::Status::Failed;
+            m_report.outputs.last().reason = m_report.error;
+            m_report.error.clear();
+        }
+    }
 
 private:
-    void SetCaption(const QString& caption)
+    static OutputReport::Kind KindOf(RunOutput output)
     {
-        m_button.setText(caption);
-        m_button.repaint(); // the run holds the event loop until its result message
+        switch (output) {
+        case RunOutput::TextReport: return OutputReport::Kind::TextReport;
+        case RunOutput::Workbook: return OutputReport::Kind::Workbook;
+        case RunOutput::NcPrograms: return OutputReport::Kind::NcPrograms;
+        }
+        return OutputReport::Kind::TextReport;
+    }
+    // The bar moves on the GUI thread; only a change of a permille is worth a message.
+    void Post(int permille)
+    {
+        if (permille == m_lastPosted)
+            return;
+        m_lastPosted = permille;
+        QMetaObject::invokeMethod(&m_form, [form = &m_form, permille] { form->ShowProgress(permille); }, Qt::QueuedConnection);
     }
 
-    QPushButton& m_button;
-    UserInteraction& m_ui;
-    const BorvaneSession& m_session;
-    std::function<void()> m_refillMemo;
+    TBorvane_Form& m_form;
+    RunReport& m_report;
+    const std::atomic<bool>& m_cancel;
+    const std::atomic<int>& m_cancelAnswers;
+    int m_answersBefore = 0;
+    int m_lastPosted = -1;
 };
+
+QSettings WindowSettings()
+{
+    // Beside the user's own templates ($XDG_CONFIG_HOME/borvane/).
+    return QSettings(QStringLiteral("borvane"), QStringLiteral("borvane"));
+}
+
+constexpr int kRecentDrawings = 8;
 
 } // namespace
 
@@ -155,8 +243,8 @@ MessageAnswer FormInteraction::ShowMessage(const QString& text, MessageMode mode
 
 void FormInteraction::ShowFileOpenError(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("File Open Error"), text, QMessageBox::Ok, &m_form);
-    box.exec();
+    // In the program's own dialog, like every other message.
+    ShowMessageDialog(&m_form, WindowText::FileOpenError.arg(text), m_form.y(), m_form.x(), static_cast<int>(MessageMode::Ok));
 }
 
 int ReadIntegerEdit(const QLineEdit& edit, const QString& caption)
@@ -164,7 +252,7 @@ int ReadIntegerEdit(const QLineEdit& edit, const QString& caption)
     bool ok = false;
     const int value = edit.text().toInt(&ok, 10);
     if (!ok)
-        throw BorvaneError(QStringLiteral("%1: '%2' is not a valid integer value.").arg(caption, edit.text()));
+        throw BorvaneError(WindowText::NotAnInteger.arg(caption, edit.text()), ErrorKind::BadValue);
     return value;
 }
 
@@ -182,14 +270,12 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(client);
 
     Panel1 = MakePanel(client, "Panel1", QRect(0, 0, 470, 129), QFrame::Raised);
-    sbtnExplorerOpen = new QToolButton(Panel1);
-    sbtnExplorerOpen->setObjectName(QStringLiteral("sbtnExplorerOpen"));
-    sbtnExplorerOpen->setGeometry(416, 4, 39, 38);
-    sbtnExplorerOpen->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    sbtnExplorerOpen->setIconSize(QSize(28, 28));
-    sbtnExplorerOpen->setAutoRaise(true);
-    sbtnExplorerOpen->setFocusPolicy(Qt::NoFocus);
+    sbtnExplorerOpen = MakeSpeedButton(Panel1, "sbtnExplorerOpen", QStyle::SP_DirOpenIcon, QRect(416, 4, 39, 38));
     connect(sbtnExplorerOpen, &QToolButton::clicked, this, [this] { Guarded([this] { sbtnExplorerOpenClick(); }); });
+    // Below the folder button: the same as Open… in the menu.
+    sbtnOpenDrawing = MakeSpeedButton(Panel1, "sbtnOpenDrawing", QStyle::SP_DialogOpenButton, QRect(416, 46, 39, 38));
+    sbtnOpenDrawing->setToolTip(QStringLiteral("%1 (Ctrl+O)").arg(QString(WindowText::OpenDrawing).remove(QStringLiteral("(&O)"))));
+    connect(sbtnOpenDrawing, &QToolButton::clicked, this, [this] { Guarded([this] { OpenDrawingClick(); }); });
 
     lblExcelFile = MakeLabel(Panel1, "lblExcelFile", QStringLiteral("エクセル"), QRect(255, 72, 45, 16));
     lblExcelFile->hide();
@@ -233,7 +319,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     // the panel's empty left edge.
     cboxArcs = MakeCheckBox(Panel2, "cboxArcs", QStringLiteral("円弧中心も含める"), QRect(8, 62, 90, 17), false);
 
-    bbtnStart = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), kStartCaption, Panel2);
+    bbtnStart = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), WindowText::Start, Panel2);
     bbtnStart->setObjectName(QStringLiteral("bbtnStart"));
     bbtnStart->setGeometry(8, 105, 320, 50);
     bbtnStart->setDefault(true);
@@ -243,19 +329,60 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     bbtnClose->setObjectName(QStringLiteral("bbtnClose"));
     bbtnClose->setGeometry(334, 105, 125, 50);
     connect(bbtnClose, &QPushButton::clicked, this, &QWidget::close);
+    // In the close button's place while a run goes on; Esc presses it.
+    bbtnCancelRun = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), WindowText::CancelRun, Panel2);
+    bbtnCancelRun->setObjectName(QStringLiteral("bbtnCancelRun"));
+    bbtnCancelRun->setGeometry(334, 105, 125, 50);
+    bbtnCancelRun->setShortcut(QKeySequence(Qt::Key_Escape));
+    bbtnCancelRun->hide();
+    connect(bbtnCancelRun, &QPushButton::clicked, this, [this] { Guarded([this] { bbtnCancelRunClick(); }); });
 
-    // Right of the designed client area: it comes into view when the window is widened.
-    Memo1 = new QPlainTextEdit(client);
+    // Right of the designed client area: it comes into view when the window is widened. A
+    // view of the run's circle lines, out of the Tab chain.
+    Memo1 = new CircleLinesView(client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(471, 0, 200, 211);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     menuBar()->setObjectName(QStringLiteral("MainMenu1"));
-    About1 = menuBar()->addAction(QStringLiteral("About"));
+    QMenu* fileMenu = menuBar()->addMenu(WindowText::FileMenu);
+    fileMenu->setObjectName(QStringLiteral("mnuFile"));
+    actOpenDrawing = fileMenu->addAction(WindowText::OpenDrawing);
+    actOpenDrawing->setObjectName(QStringLiteral("actOpenDrawing"));
+    actOpenDrawing->setShortcut(QKeySequence::Open);
+    connect(actOpenDrawing, &QAction::triggered, this, [this] { Guarded([this] { OpenDrawingClick(); }); });
+    mnuRecent = fileMenu->addMenu(WindowText::RecentDrawings);
+    mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
+    fileMenu->addSeparator();
+    QAction* closeAction = fileMenu->addAction(WindowText::CloseWindow);
+    closeAction->setObjectName(QStringLiteral("actClose"));
+    closeAction->setShortcut(QKeySequence::Quit);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    QMenu* helpMenu = menuBar()->addMenu(WindowText::HelpMenu);
+    helpMenu->setObjectName(QStringLiteral("mnuHelp"));
+    actUserGuide = helpMenu->addAction(WindowText::UserGuide);
+    actUserGuide->setObjectName(QStringLiteral("actUserGuide"));
+    actUserGuide->setShortcut(QKeySequence::HelpContents);
+    connect(actUserGuide, &QAction::triggered, this, [this] { Guarded([this] { UserGuideClick(); }); });
+    About1 = helpMenu->addAction(WindowText::AboutItem);
     About1->setObjectName(QStringLiteral("About1"));
     connect(About1, &QAction::triggered, this, [this] { Guarded([this] { About1Click(); }); });
+    RebuildRecentMenu();
+
+    // The run's progress, below the designed client area: scan by bytes read, then writers.
+    pbRun = new QProgressBar(this);
+    pbRun->setObjectName(QStringLiteral("pbRun"));
+    pbRun->setRange(0, 1000);
+    pbRun->setTextVisible(false);
+    pbRun->setEnabled(false);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addPermanentWidget(pbRun, 1);
+
+    // Tab goes through the controls in reading order; the memo is not among them.
+    QWidget* const tabChain[] = {editTextFile, editExcelFile, cboxText, cboxExcel, cboxNcData,
+                                 leditNcDir, leditONumber, leditSubONumber, bbtnStart, bbtnCancelRun, bbtnClose};
+    for (size_t i = 0; i + 1 < std::size(tabChain); ++i)
+        setTabOrder(tabChain[i], tabChain[i + 1]);
 
     // Beyond the designed form: the drilling order (right of the drop prompt, which leaves
     // that corner free) and the hole map (a menu item and a button in the menu bar's corner).
@@ -288,7 +415,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
                                                       mainLabel, subLabel})
         w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
 
-    resize(471, 291 + menuBar()->sizeHint().height());
+    resize(471, 291 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 
     FormHandle = winId();
     setAcceptDrops(true);
@@ -297,6 +424,17 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
 
 TBorvane_Form::~TBorvane_Form()
 {
+    // A run still going on is stopped at its next safe point; its questions are answered
+    // Cancel without being shown, and nothing is shown afterwards.
+    if (m_runThread) {
+        m_runThread->disconnect(this); // the window is going: nothing is reported back
+        m_closeAfterRun = true;
+        m_cancel = true;
+        while (!m_runThread->wait(10))
+            QCoreApplication::processEvents(); // the run may wait for an answer here
+        delete m_runThread;
+        m_runThread = nullptr;
+    }
     qApp->removeEventFilter(this);
     if (Borvane_Form == this)
         Borvane_Form = nullptr;
@@ -304,6 +442,7 @@ TBorvane_Form::~TBorvane_Form()
 
 bool TBorvane_Form::FormCreate(const QString& exeDir)
 {
+    ProgramDir = exeDir;
     const BorvaneSession::TemplateCheck check = session.FindAndLocateTemplates(exeDir);
     switch (check) {
     case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
@@ -323,12 +462,13 @@ void TBorvane_Form::SetInteraction(UserInteraction* ui)
 
 void TBorvane_Form::ReportException(const QString& text)
 {
-    const QString shown = text.isEmpty() ? QStringLiteral("An unexpected error ended the operation.") : text;
+    const QString shown = text.isEmpty() ? WindowText::UnexpectedError : text;
     if (ShowException) {
         ShowException(shown);
         return;
     }
-    QMessageBox::critical(this, QCoreApplication::applicationName(), shown);
+    // In the program's own message dialog, as every other message.
+    Interaction().ShowMessage(shown, MessageMode::Ok);
 }
 
 bool TBorvane_Form::BelongsToForm(QObject* watched) const
@@ -362,15 +502,16 @@ bool TBorvane_Form::eventFilter(QObject* watched, QEvent* event)
 }
 
 namespace {
-// The first local file or folder of a drop, or an empty text.
-QString FirstLocalPath(const QMimeData* mime)
+// The local files and folders of a drop, in the drop's order.
+QStringList LocalPaths(const QMimeData* mime)
 {
+    QStringList paths;
     if (!mime || !mime->hasUrls())
-        return QString();
+        return paths;
     for (const QUrl& url : mime->urls())
         if (url.isLocalFile())
-            return url.toLocalFile();
-    return QString();
+            paths.append(url.toLocalFile());
+    return paths;
 }
 } // namespace
 
@@ -383,7 +524,7 @@ bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
         auto* drag = static_cast<QDragMoveEvent*>(event);
         if (!drag->mimeData() || !drag->mimeData()->hasUrls())
             return false;
-        if (FirstLocalPath(drag->mimeData()).isEmpty()) {
+        if (IsRunning() || LocalPaths(drag->mimeData()).isEmpty()) {
             drag->ignore();
         } else {
             drag->setDropAction(Qt::CopyAction);
@@ -395,14 +536,14 @@ bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
         auto* drop = static_cast<QDropEvent*>(event);
         if (!drop->mimeData() || !drop->mimeData()->hasUrls())
             return false;
-        const QString path = FirstLocalPath(drop->mimeData());
-        if (path.isEmpty()) {
+        const QStringList paths = LocalPaths(drop->mimeData());
+        if (paths.isEmpty() || IsRunning()) { // a drop during a run waits for nothing
             drop->ignore();
             return true;
         }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        Guarded([&] { WMDropFiles(path); });
+        Guarded([&] { TakeDrawings(paths); });
         return true;
     }
     case QEvent::KeyPress: {
@@ -444,9 +585,55 @@ void TBorvane_Form::WMDropFiles(const QString& droppedPath)
     editDxfFilePath->setText(session.DxfFilePath);
     editTextFile->setText(FileNamePart(session.TextFilePath));
     editExcelFile->setText(FileNamePart(session.ExcelFilePath));
-    Memo1->clear();
+    Memo1->SetLines(nullptr);
     session.Memo.clear();
+    m_pendingDrawings.clear();
+    ShowDrawingNames();
+    m_lastFolder = QDir::cleanPath(session.DxfDir);
     bbtnStart->setFocus(); // the next step is the start button
+}
+
+void TBorvane_Form::TakeDrawings(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    WMDropFiles(paths.first());
+    m_pendingDrawings = paths.mid(1);
+    ShowDrawingNames();
+}
+
+void TBorvane_Form::ShowDrawingNames()
+{
+    // With several drawings each takes its own file names: names typed here would fit one.
+    const bool several = !m_pendingDrawings.isEmpty();
+    editDxfFilePath->setText(several ? WindowText::SeveralDrawings.arg(session.DxfFilePath).arg(m_pendingDrawings.size())
+                                     : session.DxfFilePath);
+    editTextFile->setEnabled(!several);
+    editExcelFile->setEnabled(!several);
+}
+
+void TBorvane_Form::OpenDrawingClick()
+{
+    if (IsRunning())
+        return;
+    QFileDialog dialog(this, WindowText::OpenDialogTitle, m_lastFolder, WindowText::OpenDialogFilter);
+    dialog.setObjectName(QStringLiteral("OpenDrawingDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop, and in the tests
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    TakeDrawings(dialog.selectedFiles());
+}
+
+void TBorvane_Form::UserGuideClick()
+{
+    const QString exeDir = ProgramDir.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramDir;
+    const QString guide = FindUserGuide(exeDir);
+    if (guide.isEmpty()) {
+        Interaction().ShowMessage(WindowText::GuideMissing.arg(UserGuideCandidates(exeDir).join(QLatin1Char('\n'))), MessageMode::Ok);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
 }
 
 void TBorvane_Form::OpenCommandLinePath(const QString& argument)
@@ -496,7 +683,7 @@ void TBorvane_Form::leditONumberExit()
 
 void TBorvane_Form::About1Click()
 {
-    ShowAboutBox(this, y(), x(), session.Templates);
+    ShowAboutBox(this, y(), x(), session.Templates, [this] { Guarded([this] { UserGuideClick(); }); });
 }
 
 RunInputs TBorvane_Form::CurrentRunInputs() const
@@ -517,29 +704,232 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
 
 void TBorvane_Form::RefillMemo()
 {
-    // One text for the whole memo: a million circle lines must not be added one by one.
-    const CircleLines& lines = session.Memo;
-    size_t chars = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-        chars += lines.at(i).size() + 1;
-    QString text;
-    text.reserve(static_cast<qsizetype>(chars));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text.append(QLatin1Char('\n'));
-        const std::string_view line = lines.at(i);
-        text.append(QLatin1String(line.data(), static_cast<qsizetype>(line.size())));
+    Memo1->SetLines(&session.Memo);
+}
+
+bool TBorvane_Form::CheckONumberEdits()
+{
+    // An NC run reads both edits: an empty or invalid one stops it before anything is written.
+    if (!cboxNcData->isChecked())
+        return true;
+    for (const auto& [edit, caption] : {std::pair{leditONumber, kMainONumberCaption}, std::pair{leditSubONumber, kSubONumberCaption}}) {
+        bool ok = false;
+        edit->text().toInt(&ok, 10);
+        if (!ok) {
+            Interaction().ShowMessage(WindowText::ONumberMissing.arg(caption), MessageMode::Ok);
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            return false;
+        }
     }
-    Memo1->setPlainText(text);
+    return true;
 }
 
 void TBorvane_Form::bbtnStartClick()
 {
-    FormRunObserver observer(*bbtnStart, Interaction(), session, [this] { RefillMemo(); });
-    // The map follows every run, also one that ended in an error.
-    const auto refresh = qScopeGuard([this] { RefreshHoleMap(); });
-    session.RunExtraction(CurrentRunInputs(), Interaction(), &observer);
-    AppendTravelSummary();
+    if (IsRunning())
+        return;
+    if (!CheckONumberEdits()) {
+        m_pendingDrawings.clear();
+        ShowDrawingNames();
+        return;
+    }
+    m_reports.clear();
+    StartRun(CurrentRunInputs());
+}
+
+void TBorvane_Form::StartRun(const RunInputs& inputs)
+{
+    m_cancel = false;
+    m_report = RunReport();
+    m_report.drawing = session.DxfFilePath;
+    Memo1->SetLines(nullptr); // the scan refills the lines: the view must not read them meanwhile
+    SetRunning(true);
+    m_runThread = QThread::create([this, inputs] {
+        FormRunObserver observer(*this, m_report, m_cancel, m_threadInteraction.CancelAnswers());
+        try {
+            session.RunExtraction(inputs, m_threadInteraction, &observer);
+        } catch (const BorvaneError&) {
+            // told to the observer, which noted it for the final message
+        } catch (const std::exception& e) {
+            m_report.ending = RunReport::Ending::Error;
+            m_report.error = WindowText::OtherError.arg(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            m_report.ending = RunReport::Ending::Error;
+            m_report.error = WindowText::UnexpectedError;
+        }
+    });
+    m_runThread->setObjectName(QStringLiteral("BorvaneRun"));
+    connect(m_runThread, &QThread::finished, this, [this] { Guarded([this] { RunFinished(); }); }, Qt::QueuedConnection);
+    m_runThread->start();
+}
+
+void TBorvane_Form::RunFinished()
+{
+    if (!m_runThread)
+        return;
+    m_runThread->wait();
+    delete m_runThread;
+    m_runThread = nullptr;
+    RefillMemo();
+    RememberDrawing(session.DxfFilePath);
+    RefreshHoleMap(); // the map follows every run, also one that ended in an error
+    if (m_report.ending == RunReport::Ending::Succeeded || m_report.ending == RunReport::Ending::Failed) {
+        QStringList notes{SkippedCirclesNote(session.Skipped), TravelSummaryText()};
+        notes.removeAll(QString());
+        m_report.note = notes.join(QStringLiteral("\n"));
+    }
+    m_reports.append(m_report);
+    const bool cancelled = m_report.ending == RunReport::Ending::Cancelled;
+    if (m_closeAfterRun) {
+        SetRunning(false);
+        close();
+        return;
+    }
+    // The next of several drawings, with the same options and its own file names.
+    if (!cancelled && !m_pendingDrawings.isEmpty()) {
+        const QStringList rest = m_pendingDrawings.mid(1);
+        const QString next = m_pendingDrawings.first();
+        WMDropFiles(next);
+        m_pendingDrawings = rest;
+        ShowDrawingNames();
+        StartRun(CurrentRunInputs());
+        return;
+    }
+    // One message for the whole: what was written where, skipped, failed, left out. The
+    // caption keeps 抽出中！ until it is closed.
+    pbRun->setRange(0, 1000);
+    pbRun->setValue(1000);
+    Interaction().ShowMessage(WindowText::Summary(m_reports), MessageMode::Ok);
+    m_reports.clear();
+    SetRunning(false);
+    m_pendingDrawings.clear();
+    ShowDrawingNames();
+    SaveSettings();
+}
+
+void TBorvane_Form::ShowProgress(int permille)
+{
+    if (!IsRunning())
+        return;
+    if (pbRun->maximum() == 0)
+        pbRun->setRange(0, 1000);
+    pbRun->setValue(permille);
+}
+
+void TBorvane_Form::SetRunning(bool running)
+{
+    bbtnStart->setText(running ? WindowText::Running : WindowText::Start);
+    bbtnStart->setEnabled(!running);
+    bbtnCancelRun->setText(WindowText::CancelRun);
+    bbtnCancelRun->setEnabled(running);
+    bbtnCancelRun->setVisible(running);
+    bbtnClose->setVisible(!running);
+    // What a run reads stays as it started until the run ends.
+    for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, cboxArcs, pnlNcData, sbtnOpenDrawing})
+        w->setEnabled(!running);
+    if (m_pendingDrawings.isEmpty())
+        for (QWidget* w : std::initializer_list<QWidget*>{editTextFile, editExcelFile})
+            w->setEnabled(!running);
+    actOpenDrawing->setEnabled(!running);
+    mnuRecent->setEnabled(!running);
+    pbRun->setEnabled(running);
+    if (running) {
+        pbRun->setRange(0, 0); // busy until the run reports how far it is
+        if (bbtnStart->hasFocus() || !focusWidget())
+            bbtnCancelRun->setFocus();
+    } else {
+        pbRun->setRange(0, 1000);
+        pbRun->setValue(0);
+        if (bbtnCancelRun->hasFocus())
+            bbtnStart->setFocus();
+    }
+}
+
+void TBorvane_Form::bbtnCancelRunClick()
+{
+    if (!IsRunning())
+        return;
+    m_cancel = true;
+    m_pendingDrawings.clear();
+    bbtnCancelRun->setText(WindowText::Cancelling);
+    bbtnCancelRun->setEnabled(false);
+}
+
+void TBorvane_Form::RememberDrawing(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    m_recent.removeAll(path);
+    m_recent.prepend(path);
+    while (m_recent.size() > kRecentDrawings)
+        m_recent.removeLast();
+    RebuildRecentMenu();
+}
+
+QStringList TBorvane_Form::RecentDrawings() const
+{
+    return m_recent;
+}
+
+void TBorvane_Form::RebuildRecentMenu()
+{
+    mnuRecent->clear();
+    if (m_recent.isEmpty()) {
+        mnuRecent->addAction(WindowText::NoRecentDrawings)->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < m_recent.size(); ++i) {
+        const QString path = m_recent[i];
+        // &1 … &8: each drawing is one key away.
+        QAction* action = mnuRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(path)));
+        connect(action, &QAction::triggered, this, [this, path] { Guarded([this, path] { TakeDrawings({path}); }); });
+    }
+}
+
+void TBorvane_Form::SaveSettings() const
+{
+    QSettings settings = WindowSettings();
+    settings.beginGroup(QStringLiteral("Output"));
+    settings.setValue(QStringLiteral("Text"), cboxText->isChecked());
+    settings.setValue(QStringLiteral("Excel"), cboxExcel->isChecked());
+    settings.setValue(QStringLiteral("NcData"), cboxNcData->isChecked());
+    settings.setValue(QStringLiteral("NcFolder"), leditNcDir->text());
+    settings.setValue(QStringLiteral("MainONumber"), session.MainONumber);
+    settings.setValue(QStringLiteral("SubONumber"), session.SubONumber);
+    settings.endGroup();
+    settings.setValue(QStringLiteral("LastFolder"), m_lastFolder);
+    settings.setValue(QStringLiteral("RecentDrawings"), m_recent);
+}
+
+void TBorvane_Form::RestoreSettings()
+{
+    QSettings settings = WindowSettings();
+    settings.beginGroup(QStringLiteral("Output"));
+    cboxText->setChecked(settings.value(QStringLiteral("Text"), cboxText->isChecked()).toBool());
+    cboxExcel->setChecked(settings.value(QStringLiteral("Excel"), cboxExcel->isChecked()).toBool());
+    cboxNcData->setChecked(settings.value(QStringLiteral("NcData"), cboxNcData->isChecked()).toBool());
+    const QString ncFolder = settings.value(QStringLiteral("NcFolder"), leditNcDir->text()).toString();
+    leditNcDir->setText(ncFolder.isEmpty() ? QStringLiteral("NcData") : ncFolder);
+    // Numbers the panel's rules could not have left are not taken.
+    const auto number = [&](const QString& key, int fallback) {
+        bool ok = false;
+        const int value = settings.value(key).toInt(&ok);
+        return ok && value > 0 && value <= 99999999 ? value : fallback;
+    };
+    session.MainONumber = number(QStringLiteral("MainONumber"), session.MainONumber);
+    session.SubONumber = number(QStringLiteral("SubONumber"), session.SubONumber);
+    settings.endGroup();
+    m_lastFolder = settings.value(QStringLiteral("LastFolder")).toString();
+    m_recent = settings.value(QStringLiteral("RecentDrawings")).toStringList();
+    while (m_recent.size() > kRecentDrawings)
+        m_recent.removeLast();
+    RebuildRecentMenu();
+    // The panels follow their boxes as a click would show them.
+    cboxTextClick();
+    cboxExcelClick();
+    if (cboxNcData->isChecked())
+        cboxNcDataClick();
 }
 
 void TBorvane_Form::HoleMap1Click()
@@ -561,11 +951,11 @@ void TBorvane_Form::RefreshHoleMap()
         holeMap->SetMap(std::make_shared<const HoleMap>(HoleMapFromTable(session.Table)));
 }
 
-void TBorvane_Form::AppendTravelSummary()
+QString TBorvane_Form::TravelSummaryText() const
 {
     const TravelSummary& travel = session.Travel;
     if (travel.tools.empty())
-        return;
+        return QString();
     const QString order = travel.order == DrillOrder::Rows ? QStringLiteral("行ごと") : QStringLiteral("最短");
     QString text = QStringLiteral("加工順 %1: 移動距離（並べ替え前 → 後）").arg(order);
     for (size_t t = 0; t < travel.tools.size(); ++t) {
@@ -578,7 +968,7 @@ void TBorvane_Form::AppendTravelSummary()
                     .arg(tool.after, 0, 'f', 1);
     }
     text += QStringLiteral("\n合計: %1 → %2").arg(travel.totalBefore, 0, 'f', 1).arg(travel.totalAfter, 0, 'f', 1);
-    Memo1->appendPlainText(text);
+    return text;
 }
 
 void TBorvane_Form::SelectMemoLineOf(long long k)
@@ -599,15 +989,12 @@ void TBorvane_Form::SelectMemoLineOf(long long k)
         }
         if (shortened != entry)
             continue;
-        const QTextBlock block = Memo1->document()->findBlockByNumber(static_cast<int>(i));
-        if (!block.isValid())
+        const QModelIndex row = Memo1->model()->index(static_cast<int>(i), 0);
+        if (!row.isValid())
             return;
-        QTextCursor cursor(block);
-        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        Memo1->setTextCursor(cursor);
-        Memo1->centerCursor();
+        Memo1->setCurrentIndex(row);
+        Memo1->scrollTo(row, QAbstractItemView::PositionAtCenter);
         return;
-    }
 }
 
 void TBorvane_Form::FormClose()
@@ -618,6 +1005,17 @@ void TBorvane_Form::FormClose()
 
 void TBorvane_Form::closeEvent(QCloseEvent* event)
 {
+    if (IsRunning()) {
+        // Closing asks first; then the run stops at its next safe point and the window
+        // closes when it has.
+        event->ignore();
+        if (m_closeAfterRun || Interaction().ShowMessage(WindowText::AskCancelOnClose, MessageMode::OkCancel) != MessageAnswer::Ok)
+            return;
+        m_closeAfterRun = true;
+        bbtnCancelRunClick();
+        return;
+    }
+    SaveSettings();
     FormClose();
     QMainWindow::closeEvent(event);
 }

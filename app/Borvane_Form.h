@@ -1,14 +1,19 @@
 #pragma once
 
+#include "app/GuiThreadInteraction.h"
+#include "app/RunReport.h"
 #include "extract/BorvaneSession.h"
 #include "platform/UserInteraction.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 
+class CircleLinesView;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -16,21 +21,16 @@ class HoleMapWindow;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QMenu;
+class QProgressBar;
 class QPushButton;
+class QThread;
 class QToolButton;
 
 // The sentence about the circles a scan left out, told below the result; empty when none was.
 QString SkippedCirclesNote(const dxf::SkippedCircles& skipped);
 
 class TBorvane_Form;
-
-// The start button's captions and the run's result messages.
-inline const QString kStartCaption = QStringLiteral("円座標取出し");
-inline const QString kRunningCaption = QStringLiteral("抽出中！");
-inline const QString kNoCirclesMessage = QStringLiteral("このDXFには、真円データはありませんでした。");
-inline const QString kSucceededMessage = QStringLiteral("円情報を書き出しました。\r\n 続けてドロップ可能です。");
-inline const QString kFailedMessage = QStringLiteral("正常に終了できませんでした。");
 
 // The main window's answer to the core: its message dialog, placed from the window, and the
 // "File Open Error" box.
@@ -81,6 +81,12 @@ public:
 
     // Handlers.
     void WMDropFiles(const QString& droppedPath);
+    // A drop or an Open of several drawings: the first is shown, the others wait; the start
+    // button runs each in turn with the same options.
+    void TakeDrawings(const QStringList& paths);
+    void OpenDrawingClick();    // Open… (Ctrl+O): a file dialog in the last folder
+    void UserGuideClick();      // 使い方 (F1)
+    void bbtnCancelRunClick();  // stops the run at its next safe point
     // A drawing named on the command line (the file manager's "Open with"), taken as a drop.
     void OpenCommandLinePath(const QString& argument);
     void sbtnExplorerOpenClick();
@@ -95,16 +101,33 @@ public:
 
     // What the start button hands to the run.
     RunInputs CurrentRunInputs() const;
-    // Memo1 := the session's circle lines, set in one go.
+    // Memo1 shows the session's circle lines (a view: nothing is copied).
     void RefillMemo();
-    // The hole map shows the last run's table; the memo gets the travel the order saved.
+    // The hole map shows the last run's table.
     void RefreshHoleMap();
-    void AppendTravelSummary();
+    // The travel the drilling order saved, per tool and in all, for the final message; empty
+    // when the table's own order was kept.
+    QString TravelSummaryText() const;
     // Selects the memo's circle line of circle-table entry k (the hole clicked on the map).
     void SelectMemoLineOf(long long k);
 
+    // The progress bar, in thousandths of the run.
+    void ShowProgress(int permille);
+    // A run is going on in its worker thread.
+    bool IsRunning() const { return m_runThread != nullptr; }
+    // The drawings that the start button will run after the shown one.
+    const QStringList& PendingDrawings() const { return m_pendingDrawings; }
+
+    // The options, names, NC folder, O-numbers, the last folder and the recent drawings,
+    // kept between sessions.
+    void SaveSettings() const;
+    void RestoreSettings();
+    QStringList RecentDrawings() const;
+
     BorvaneSession session;
     WId FormHandle = 0;
+    // The program's folder, as FormCreate was given it: the user guide is looked for there.
+    QString ProgramDir;
 
     // Controls, named as designed.
     QFrame* Panel1 = nullptr;
@@ -126,12 +149,19 @@ public:
     QLineEdit* leditSubONumber = nullptr;
     QCheckBox* cboxNcData = nullptr;
     QCheckBox* cboxArcs = nullptr; // arc centres are holes too
-    QPlainTextEdit* Memo1 = nullptr;
+    CircleLinesView* Memo1 = nullptr;
     QAction* About1 = nullptr;
     QComboBox* cmbOrder = nullptr;       // 図面順 / 行ごと / 最短
     QToolButton* sbtnHoleMap = nullptr;  // 穴位置図, at the menu bar's right
     QAction* HoleMap1 = nullptr;         // 穴位置図 (Ctrl+M)
     HoleMapWindow* holeMap = nullptr;    // made on first use, kept while the window lives
+    // Beyond the design: opening a drawing, the run's progress and its cancel button, help.
+    QToolButton* sbtnOpenDrawing = nullptr;
+    QPushButton* bbtnCancelRun = nullptr;
+    QProgressBar* pbRun = nullptr;
+    QAction* actOpenDrawing = nullptr;
+    QMenu* mnuRecent = nullptr;
+    QAction* actUserGuide = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,8 +173,28 @@ private:
     bool BelongsToForm(QObject* watched) const;
     void ReportException(const QString& text);
 
+    // The run in its worker thread: started by the start button, one drawing at a time.
+    bool CheckONumberEdits();
+    void StartRun(const RunInputs& inputs);
+    void RunFinished();
+    void SetRunning(bool running);
+    void ShowDrawingNames();
+    void RememberDrawing(const QString& path);
+    void RebuildRecentMenu();
+
     FormInteraction m_formInteraction{*this};
     UserInteraction* m_ui = nullptr;
+
+    QThread* m_runThread = nullptr;
+    std::atomic<bool> m_cancel{false};
+    GuiThreadInteraction m_threadInteraction{*this, [this]() -> UserInteraction& { return Interaction(); }, m_cancel};
+    RunReport m_report;           // what the run in progress did
+    QList<RunReport> m_reports;   // the runs of the drawings run in turn so far
+    bool m_closeAfterRun = false; // the user closed the window during the run
+    QStringList m_pendingDrawings;
+    bool m_batch = false;         // the run is one of several dropped drawings
+    QStringList m_recent;
+    QString m_lastFolder;
 };
 
 // The program's one main window while it exists.

@@ -16,6 +16,7 @@ int main(int argc, char* argv[])
         // A missing template ends the program before its window shows.
         if (!form.FormCreate(QCoreApplication::applicationDirPath()))
             return 1;
+        form.RestoreSettings();
         form.show();
         // The file manager's "Open with" passes the drawing as the first argument.
         const QStringList args = QCoreApplication::arguments();

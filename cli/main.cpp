@@ -73,6 +73,8 @@ Options:
   --nc-dir NAME        name of the NC folder beside the drawing (default NcData)
   --main-o N           O-number of the NC main program (default 1000)
   --sub-o N            O-number of the first NC sub program (default 1001)
+  --long-o-numbers     allow O-numbers of up to eight digits; without it a run whose NC
+                       programs would pass O9999 is refused before anything is written
   --text-name NAME     file name of the text report (default: the drawing's name with .TXT)
   --excel-name NAME    file name of the workbook (default: the drawing's name with .xlsx)
   --templates DIR      folder holding Excel/ and TempFile/ (default: the first complete
@@ -120,7 +122,7 @@ public:
 // The options that take a value, and the flags.
 const char* const kValueOptions[] = {"nc-dir", "main-o", "sub-o", "text-name", "excel-name", "templates",
                                      "order", "picture", "picture-size"};
-const char* const kFlags[] = {"no-text", "no-excel", "nc", "arcs", "yes", "list", "help", "version", "init-templates"};
+const char* const kFlags[] = {"no-text", "no-excel", "nc", "arcs", "long-o-numbers", "yes", "list", "help", "version", "init-templates"};
 
 Options ParseArguments(const QStringList& args)
 {
@@ -177,6 +179,7 @@ Options ParseArguments(const QStringList& args)
     options.inputs.Excel = !parser.isSet(QStringLiteral("no-excel"));
     options.inputs.NcData = parser.isSet(QStringLiteral("nc"));
     options.inputs.Arcs = parser.isSet(QStringLiteral("arcs"));
+    options.inputs.LongONumbers = parser.isSet(QStringLiteral("long-o-numbers"));
     options.yes = parser.isSet(QStringLiteral("yes"));
     options.list = parser.isSet(QStringLiteral("list"));
     options.help = parser.isSet(QStringLiteral("help"));
@@ -347,6 +350,9 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
         case RunOutcome::NoCircles: return NoCircles;
         }
     } catch (const ScanError& e) {
+        Print(stderr, QStringLiteral("borvane-batch: ") + e.message());
+        return BadInput;
+    } catch (const ONumberRangeError& e) { // refused before anything was written
         Print(stderr, QStringLiteral("borvane-batch: ") + e.message());
         return BadInput;
     } catch (const BorvaneError& e) {

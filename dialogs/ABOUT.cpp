@@ -1,15 +1,20 @@
 #include "dialogs/ABOUT.h"
 
-#include <QDesktopServices>
+#include "version.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QUrl>
 
 TqAboutBox* qAboutBox = nullptr;
+
+QString AboutVersionText()
+{
+    return QStringLiteral("Ver " BORVANE_VERSION);
+}
 
 QStringList AboutMemoLines()
 {
@@ -117,7 +122,7 @@ TqAboutBox::TqAboutBox(QWidget* owner, const TemplateLocation& templates) : QDia
     MakeLabel(panel, "Version", QStringLiteral("バージョン"), QRect(267, 88, 60, 20));
     Image2 = MakeLabel(panel, "Image2", QString(), QRect(355, 88, 52, 55));
     Image2->setPixmap(PlatePicture(48, 48, true));
-    MakeLabel(panel, "Label2", QStringLiteral("Ver 2.0"), QRect(280, 108, 68, 20), 17, true);
+    MakeLabel(panel, "Label2", AboutVersionText(), QRect(280, 108, 68, 20), 17, true);
 
     OKButton = new QPushButton(QStringLiteral("OK"), panel);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -127,7 +132,10 @@ TqAboutBox::TqAboutBox(QWidget* owner, const TemplateLocation& templates) : QDia
 
     MakeLabel(panel, "lblNotice", BorvaneMaker::Notice, QRect(238, 256, 75, 16), 13);
     MakeLabel(panel, "Label3", BorvaneMaker::Name, QRect(321, 256, 87, 16), 13);
-    StaticText1 = MakeLabel(panel, "StaticText1", BorvaneMaker::WebAddress, QRect(21, 255, 174, 24), 13);
+    StaticText1 = MakeLabel(panel, "StaticText1", BorvaneMaker::GuideLink, QRect(21, 255, 174, 24), 13);
+    QFont linkFont = StaticText1->font();
+    linkFont.setUnderline(true);
+    StaticText1->setFont(linkFont);
     StaticText1->setCursor(Qt::PointingHandCursor);
     StaticText1->installEventFilter(this);
 
@@ -146,7 +154,12 @@ TqAboutBox::TqAboutBox(QWidget* owner, const TemplateLocation& templates) : QDia
     QStringList lines = AboutMemoLines();
     if (!templates.dir.isEmpty())
         lines << TemplatePlaceLine(templates);
-    Memo->setPlainText(lines.join(QLatin1Char('\n')));
+    // The description's vertical tab is a line break on screen, not a box glyph.
+    Memo->setPlainText(lines.join(QLatin1Char('\n')).replace(QChar(11), QLatin1Char('\n')));
+    Memo->setReadOnly(true);
+    // A file dropped here is no text for the description.
+    Memo->setAcceptDrops(false);
+    setAcceptDrops(false);
 
     OKButton->setFocus();
 }
@@ -155,7 +168,8 @@ TqAboutBox::~TqAboutBox() = default;
 
 void TqAboutBox::StaticText1Click()
 {
-    QDesktopServices::openUrl(QUrl(BorvaneMaker::WebAddress)); // nothing to report when it fails
+    if (OpenGuide)
+        OpenGuide();
 }
 
 bool TqAboutBox::eventFilter(QObject* watched, QEvent* event)
@@ -182,9 +196,11 @@ void TqAboutBox::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void ShowAboutBox(QWidget* owner, int top, int left, const TemplateLocation& templates)
+void ShowAboutBox(QWidget* owner, int top, int left, const TemplateLocation& templates,
+                  std::function<void()> openGuide)
 {
     TqAboutBox box(owner, templates);
+    box.OpenGuide = std::move(openGuide);
     TqAboutBox* const outer = qAboutBox;
     qAboutBox = &box;
     box.baseTop = top;

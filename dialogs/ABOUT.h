@@ -5,6 +5,8 @@
 
 #include "platform/TemplateLocation.h"
 
+#include <functional>
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -13,8 +15,12 @@ class QPushButton;
 namespace BorvaneMaker {
 inline const QString Name = QStringLiteral("Borvane Project");
 inline const QString Notice = QStringLiteral("(C) 2026");
-inline const QString WebAddress = QStringLiteral("https://example.com/borvane");
+// The link under the large picture: it opens the user guide installed with the program.
+inline const QString GuideLink = QStringLiteral("使い方（ユーザーガイド）");
 } // namespace BorvaneMaker
+
+// The version the box shows: the program's own, the one the main window's caption carries.
+QString AboutVersionText();
 
 // The lines of the about box's description, in order.
 QStringList AboutMemoLines();
@@ -34,8 +40,9 @@ public:
     QPushButton* OKButton = nullptr;
     QPlainTextEdit* Memo = nullptr;
 
-    // Opens the maker's web page; the large picture and the address text both call it.
+    // Opens the user guide; the large picture and the link text both call it.
     void StaticText1Click();
+    std::function<void()> OpenGuide;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,5 +60,7 @@ extern TqAboutBox* qAboutBox;
 QString TemplatePlaceLine(const TemplateLocation& templates);
 
 // Shows the about box modally, 50 pixels right of and below (left, top); with templates, the
-// description ends with the line saying where the templates in use come from.
-void ShowAboutBox(QWidget* owner, int top, int left, const TemplateLocation& templates = {});
+// description ends with the line saying where the templates in use come from. Its link calls
+// openGuide.
+void ShowAboutBox(QWidget* owner, int top, int left, const TemplateLocation& templates = {},
+                  std::function<void()> openGuide = {});

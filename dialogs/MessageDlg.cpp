@@ -44,6 +44,12 @@ TqMessageDlg::TqMessageDlg(QWidget* owner) : QDialog(owner)
     reditMsg->setGeometry(8, 8, 281, 153);
     reditMsg->setAcceptRichText(false);
     reditMsg->setTabChangesFocus(true);
+    // The message is for reading (and copying): neither typing nor a file dropped on the
+    // open dialog changes it.
+    reditMsg->setReadOnly(true);
+    reditMsg->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    reditMsg->setAcceptDrops(false);
+    setAcceptDrops(false);
 }
 
 TqMessageDlg::~TqMessageDlg() = default;
@@ -101,8 +107,10 @@ void TqMessageDlg::showEvent(QShowEvent* event)
 void TqMessageDlg::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        // Esc is Cancel, and only where Cancel is shown.
-        if (!bbtnCancel->isHidden())
+        // Esc is Cancel where Cancel is shown; where OK is the only button it closes the box,
+        // as the title-bar close button does.
+        // Every mode with buttons shows OK; without any, only the close button ends it.
+        if (!bbtnOK->isHidden())
             done(2);
         event->accept();
         return;

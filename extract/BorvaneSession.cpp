@@ -137,9 +137,16 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
     events.RunStarted();
     Table.clear();
     Travel = TravelSummary{};
+    const auto stopIfCancelled = [&events] {
+        if (events.CancelRequested())
+            throw BorvaneError(QStringLiteral("The run was cancelled."), ErrorKind::Cancelled);
+    };
     try {
         try {
-            ScanDxfCircles(inputs.Arcs);
+            ScanDxfCircles(inputs.Arcs, [&events](qint64 done, qint64 total) {
+                events.ScanProgress(done, total);
+                return !events.CancelRequested();
+            });
         } catch (...) {
             events.MemoChanged();
             throw;
@@ -160,14 +167,30 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
             OutputText = inputs.Text;
             OutputExcel = inputs.Excel;
             OutputNcData = inputs.NcData;
+            // O-numbers the controller cannot take stop the run before anything is written.
+            if (OutputNcData) {
+                const size_t tools = ToolCount(table);
+                if (tools <= size_t(kMaxNcTools))
+                    CheckONumberRange(ONumberFromText(inputs.MainONumberText), ONumberFromText(inputs.SubONumberText),
+                                      static_cast<int>(tools), inputs.LongONumbers ? kLargestONumber : kLargestShortONumber);
+            }
             // Read once; the text report and the NC programs both write from it.
             NcXYZ = ReadBlocks(table);
-            if (OutputText && !WriteTextReportFrom(*NcXYZ, inputs))
-                succeeded = false;
-            if (OutputExcel && !WriteExcelWorkbook(table, inputs, ui))
-                succeeded = false;
-            if (OutputNcData && !GenerateNcProgramsFrom(*NcXYZ, inputs, ui))
-                succeeded = false;
+            // Each output is whole or absent: the run stops only between them.
+            const auto write = [&](RunOutput output, const QString& path, const auto& writer) {
+                stopIfCancelled();
+                events.OutputStarted(output, path);
+                const bool written = writer();
+                events.OutputFinished(output, written);
+                if (!written)
+                    succeeded = false;
+            };
+            if (OutputText)
+                write(RunOutput::TextReport, DxfDir + inputs.TextFileName, [&] { return WriteTextReportFrom(*NcXYZ, inputs); });
+            if (OutputExcel)
+                write(RunOutput::Workbook, DxfDir + inputs.ExcelFileName, [&] { return WriteExcelWorkbook(table, inputs, ui); });
+            if (OutputNcData)
+                write(RunOutput::NcPrograms, DxfDir + inputs.NcDirName, [&] { return GenerateNcProgramsFrom(*NcXYZ, inputs, ui); });
         }
         const RunOutcome outcome = succeeded ? RunOutcome::Succeeded : RunOutcome::Failed;
         events.RunFinished(outcome);

@@ -2,6 +2,7 @@
 
 #include "dxf/Circles.h"
 #include "extract/CircleTable.h"
+#include "extract/DxfScanner.h"
 #include "extract/ScanError.h"
 #include "extract/TableOrder.h"
 #include "nc/Ncxyz.h"
@@ -33,6 +34,7 @@ struct RunInputs {
     QString MainONumberText;                     // leditONumber
     QString SubONumberText;                      // leditSubONumber
     DrillOrder Order = DrillOrder::Table;        // cmbOrder
+    bool LongONumbers = false;                   // O-numbers of up to eight digits, not four
 };
 
 enum class RunOutcome { NoCircles, Succeeded, Failed };
@@ -41,12 +43,24 @@ enum class RunOutcome { NoCircles, Succeeded, Failed };
 // in this order: RunStarted, MemoChanged, then WritingStarted only when circles were found,
 // then RunFinished with the outcome, or RunFailed with the error that ends the run (the error
 // is thrown on to the caller after it).
+// Each output, as OutputStarted and OutputFinished name it.
+enum class RunOutput { TextReport, Workbook, NcPrograms };
+
+// Between WritingStarted and the end, each output called comes as OutputStarted and (unless
+// an error ends the run in it) OutputFinished. ScanProgress comes during the scan. The run
+// asks CancelRequested at its safe points (while the drawing is read, every so many holes of
+// the scan, before each output); true ends the run with a BorvaneError of kind Cancelled,
+// leaving the outputs already written complete and writing no more.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
     virtual void RunStarted() {}
+    virtual void ScanProgress(qint64 done, qint64 total) { (void)done, (void)total; }
     virtual void MemoChanged() {} // after the scan, also when it failed part way
     virtual void WritingStarted() {}
+    virtual void OutputStarted(RunOutput output, const QString& path) { (void)output, (void)path; }
+    virtual void OutputFinished(RunOutput output, bool written) { (void)output, (void)written; }
+    virtual bool CancelRequested() { return false; }
     virtual void RunFinished(RunOutcome outcome) { (void)outcome; }
     virtual void RunFailed(const BorvaneError& error) { (void)error; }
 };
@@ -110,7 +124,7 @@ public:
     // The run's steps, for the front ends and the tests. Each forms its output path from the
     // drawing's folder and the name in inputs and calls the writer of the same name. Called
     // alone, the text report and the NC programs read the table into a fresh NcXYZ first.
-    void ScanDxfCircles(bool arcs = false); // Memo := the circle lines of DxfFilePath
+    void ScanDxfCircles(bool arcs = false, const ScanProgress& progress = {}); // Memo := the circle lines of DxfFilePath
     bool WriteTextReport(const CircleLines& table, const RunInputs& inputs);
     bool WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
     bool GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);

@@ -138,3 +138,17 @@ std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table)
     ReadTableIntoBlockReader(*reader, table);
     return reader;
 }
+
+size_t ToolCount(const CircleLines& table)
+{
+    size_t tools = 0;
+    std::string_view previous;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const std::string_view line = table.at(i);
+        const std::string_view radius = line.substr(0, line.find(' '));
+        if (i == 0 || radius != previous)
+            ++tools;
+        previous = radius;
+    }
+    return tools;
+}

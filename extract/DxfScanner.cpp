@@ -40,8 +40,17 @@ struct DrawingText {
 
 [[noreturn]] void ThrowReadError(const QString& path, const QString& why)
 {
-    throw ScanError(QStringLiteral("Cannot read the DXF file %1: %2").arg(path, why));
+    throw ScanError(QStringLiteral("Cannot read the DXF file %1: %2").arg(path, why), ErrorKind::CannotRead, path, 0, why);
 }
+
+[[noreturn]] void ThrowCancelled()
+{
+    throw BorvaneError(QStringLiteral("The run was cancelled."), ErrorKind::Cancelled);
+}
+
+// Reads of at most this size, so a large drawing reports its progress (and can be stopped)
+// while it is read.
+constexpr size_t kReadStep = size_t(8) << 20;
 
 // Whether bytes of the ANSI code page below 0x80 stand for themselves, so that a file without
 // any byte above 0x7F can be scanned as it is. Stateful encodings (escape sequences, "~{",
@@ -65,7 +74,7 @@ bool IsPlainAscii(const char* data, size_t size)
     return true;
 }
 
-DrawingText LoadDrawing(const QString& path)
+DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
 {
     const QFileInfo info(path);
     if (info.isDir())
@@ -99,12 +108,14 @@ DrawingText LoadDrawing(const QString& path)
             text.owned.get()[filled++] = probe;
             continue;
         }
-        const qint64 got = file.read(text.owned.get() + filled, static_cast<qint64>(capacity - filled));
+        const qint64 got = file.read(text.owned.get() + filled, static_cast<qint64>(std::min(capacity - filled, kReadStep)));
         if (got < 0)
             ThrowReadError(path, file.errorString());
         if (got == 0)
             break;
         filled += static_cast<size_t>(got);
+        if (progress && !progress(static_cast<qint64>(filled), static_cast<qint64>(std::max(capacity, filled))))
+            ThrowCancelled();
     }
     text.data = text.owned.get();
     text.size = filled;
@@ -156,9 +167,10 @@ void AppendCircleLine(std::string& line, double radius, double x, double y)
 
 } // namespace
 
-static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs)
+static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs,
+                                             const ScanProgress& progress)
 {
-    DrawingText text = LoadDrawing(path);
+    DrawingText text = LoadDrawing(path, progress);
     // A circle entity takes some twenty bytes at the very least, and a circle line some 26.
     // Reserving for that many costs address space only: pages are touched as lines arrive, and
     // the memo never has to move a large buffer while the drawing is held in memory too.
@@ -167,30 +179,41 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     dxf::HoleOptions options;
     options.arcs = arcs;
     std::string line;
+    size_t sinceAsked = 0;
     try {
         return dxf::ReadHoles(std::string_view(text.data, text.size), options, [&](const dxf::Hole& hole) {
             AppendCircleLine(line, hole.radius, hole.x, hole.y);
             memo.append(line);
+            // A safe point every so many holes: nothing has been written yet.
+            if (progress && ++sinceAsked == 65536) {
+                sinceAsked = 0;
+                if (!progress(static_cast<qint64>(text.size), static_cast<qint64>(text.size)))
+                    ThrowCancelled();
+            }
         });
     } catch (const dxf::DxfError& e) {
+        const qint64 lineNumber = e.binary() ? 0 : static_cast<qint64>(e.position());
         if (e.kind() == dxf::ErrorKind::NotDxf)
-            throw ScanError(QStringLiteral("%1 is not a DXF file (%2).").arg(path, QString::fromStdString(e.what())));
-        throw ScanError(QStringLiteral("The DXF file %1 cannot be read: %2.").arg(path, QString::fromStdString(e.what())));
+            throw ScanError(QStringLiteral("%1 is not a DXF file (%2).").arg(path, QString::fromStdString(e.what())),
+                            ErrorKind::BadDrawing, path, lineNumber);
+        throw ScanError(QStringLiteral("The DXF file %1 cannot be read: %2.").arg(path, QString::fromStdString(e.what())),
+                        ErrorKind::BadDrawing, path, lineNumber);
     }
 }
 
-dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs)
+dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, const ScanProgress& progress)
 {
     try {
-        return ScanLoadedDrawing(path, memo, arcs);
+        return ScanLoadedDrawing(path, memo, arcs, progress);
     } catch (const std::bad_alloc&) {
-        throw ScanError(QStringLiteral("There is not enough memory to read the DXF file %1.").arg(path));
+        throw ScanError(QStringLiteral("There is not enough memory to read the DXF file %1.").arg(path),
+                        ErrorKind::OutOfMemory, path);
     }
 }
 
-void BorvaneSession::ScanDxfCircles(bool arcs)
+void BorvaneSession::ScanDxfCircles(bool arcs, const ScanProgress& progress)
 {
     Memo.clear();
     Skipped = {};
-    Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs);
+    Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, progress);
 }

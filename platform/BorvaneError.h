@@ -13,6 +13,7 @@ enum class ErrorKind {
     BadDrawing,     // a drawing that is cut off or not a DXF the reader understands
     BadValue,       // a value out of range or not a number (an O-number, an empty name)
     OutOfMemory,    // a drawing too large for the memory at hand
+    Cancelled,      // the user stopped the run; nothing more was written
 };
 
 // An error that ends what the program is doing. It carries an English text naming the file or

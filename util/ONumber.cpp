@@ -3,7 +3,9 @@
 #include "platform/BorvaneError.h"
 #include "util/Utility.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 ONumbers PanelONumbers(int main, int sub)
 {
@@ -30,4 +32,26 @@ int ONumberFromText(const QString& text)
     if (!(std::fabs(value) <= double(kLargestONumber)))
         throw BorvaneError(QStringLiteral("The O-number \"%1\" is out of range.").arg(text), ErrorKind::BadValue);
     return static_cast<int>(value);
+}
+
+ONumberRangeError::ONumberRangeError(int main, int firstSub, int lastSub, int limit)
+    : BorvaneError(QStringLiteral("The O-numbers pass %1: the main program has O%2 and the sub programs run from "
+                                  "O%3 to O%4; choose smaller numbers (or allow eight digits).")
+                       .arg(limit)
+                       .arg(main)
+                       .arg(firstSub)
+                       .arg(lastSub),
+                   ErrorKind::BadValue),
+      m_main(main),
+      m_firstSub(firstSub),
+      m_lastSub(lastSub),
+      m_limit(limit)
+{
+}
+
+void CheckONumberRange(int main, int firstSub, int tools, int limit)
+{
+    const qint64 lastSub = qint64(firstSub) + (tools > 0 ? tools - 1 : 0);
+    if (main > limit || lastSub > limit)
+        throw ONumberRangeError(main, firstSub, static_cast<int>(std::min<qint64>(lastSub, INT32_MAX)), limit);
 }

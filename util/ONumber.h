@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BorvaneError.h"
+
 #include <QString>
 
 #include <optional>
@@ -28,3 +30,24 @@ std::optional<int> ParseONumberDigits(const QString& text);
 // it), truncated toward zero. Throws BorvaneError (kind BadValue) naming the text when it has
 // more than eight digits.
 int ONumberFromText(const QString& text);
+
+// The largest O-number of a four-digit controller, the limit unless eight digits are allowed.
+inline constexpr int kLargestShortONumber = 9999;
+
+// O-numbers that a run would pass the controller's limit with: the main program's, or the last
+// of the sub programs counted up from the first.
+class ONumberRangeError : public BorvaneError {
+public:
+    ONumberRangeError(int main, int firstSub, int lastSub, int limit);
+    int main() const { return m_main; }
+    int firstSub() const { return m_firstSub; }
+    int lastSub() const { return m_lastSub; }
+    int limit() const { return m_limit; }
+
+private:
+    int m_main, m_firstSub, m_lastSub, m_limit;
+};
+
+// Throws ONumberRangeError when the main number or the last of `tools` sub programs from
+// firstSub passes limit (kLargestShortONumber, or kLargestONumber for eight digits).
+void CheckONumberRange(int main, int firstSub, int tools, int limit);

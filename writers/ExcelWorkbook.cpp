@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-static const QString kReplaceWorkbookQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですが？");
+static const QString kReplaceWorkbookQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
 
 namespace {
 

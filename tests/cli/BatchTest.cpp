@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -279,9 +280,18 @@ TEST_F(Batch, NcFolderNameAndONumbersFromTheOptions)
 {
     const QString templates = ExampleTemplates();
     const QString drawing = Drawing(QStringLiteral("nc-example-r2000.dxf"));
-    const Result r = RunBatch({QStringLiteral("--nc"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
-                          QStringLiteral("--nc-dir"), QStringLiteral("NC2"), QStringLiteral("--main-o"), QStringLiteral("25"),
-                          QStringLiteral("--sub-o=9999"), QStringLiteral("--templates"), templates, drawing});
+    const QStringList args{QStringLiteral("--nc"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
+                           QStringLiteral("--nc-dir"), QStringLiteral("NC2"), QStringLiteral("--main-o"), QStringLiteral("25"),
+                           QStringLiteral("--sub-o=9999"), QStringLiteral("--templates"), templates, drawing};
+    // Two diameters from 9999 would need O10000: refused before anything is written, naming
+    // the range, unless eight digits are allowed.
+    Result r = RunBatch(args);
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_NE(r.err.indexOf(QStringLiteral("9999")), -1) << r.err.toStdString();
+    EXPECT_NE(r.err.indexOf(QStringLiteral("O10000")), -1) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("NC2"))));
+
+    r = RunBatch(QStringList{QStringLiteral("--long-o-numbers")} + args);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(Entries(QStringLiteral("NC2")),
               (QStringList{QStringLiteral("MainPro.nc"), QStringLiteral("O10000"), QStringLiteral("O9999")}));

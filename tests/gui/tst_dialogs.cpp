@@ -1,23 +1,16 @@
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "version.h"
 
+#include "DropHelper.h"
 #include "ModalHelper.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QUrl>
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -38,11 +31,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("actions"); // keys or clicks, in order
         QTest::addColumn<int>("result");
 
-        // Esc does nothing without a Cancel button; the dialog then stays until answered.
+        // Esc is Cancel where Cancel is shown, and closes a box whose only button is OK as the
+        // title-bar close button does; without any button it does nothing.
         QTest::newRow("1: OK") << 1 << "O" << "ok" << 1;
         QTest::newRow("1: Enter") << 1 << "O" << "enter" << 1;
         QTest::newRow("1: title-bar close") << 1 << "O" << "close" << 2;
-        QTest::newRow("1: Esc is ignored") << 1 << "O" << "esc ok" << 1;
+        QTest::newRow("1: Esc closes") << 1 << "O" << "esc" << 2;
         QTest::newRow("2: OK") << 2 << "OC" << "ok" << 1;
         QTest::newRow("2: Cancel") << 2 << "OC" << "cancel" << 2;
         QTest::newRow("2: Esc acts as Cancel") << 2 << "OC" << "esc" << 2;
@@ -106,8 +100,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("LF") << QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですが？")
-                            << QStringList{QStringLiteral("エクセルファイルが存在しています。"), QStringLiteral("上書きしていいですが？")};
+        QTest::newRow("LF") << QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？")
+                            << QStringList{QStringLiteral("エクセルファイルが存在しています。"), QStringLiteral("上書きしていいですか？")};
         QTest::newRow("CR LF, blank kept") << QStringLiteral("円情報を書き出しました。\r\n 続けてドロップ可能です。")
                                            << QStringList{QStringLiteral("円情報を書き出しました。"), QStringLiteral(" 続けてドロップ可能です。")};
         QTest::newRow("one line") << QStringLiteral("Template file does not exist.")
@@ -160,11 +154,10 @@ private Q_SLOTS:
 
     void aboutBox()
     {
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        QList<int> opened; // one entry per opening of the guide
         QStringList memoLines;
         QPoint place;
-        QString title, name, notice, address;
+        QString title, name, notice, address, version;
         int openedByAddress = 0, openedByPicture = 0, openedBySmallPicture = 0;
         ModalAnswer answer([&](QWidget* w) {
             auto* box = qobject_cast<TqAboutBox*>(w);
@@ -176,40 +169,83 @@ private Q_SLOTS:
             name = box->findChild<QLabel*>("Label3")->text();
             notice = box->findChild<QLabel*>("lblNotice")->text();
             address = box->StaticText1->text();
+            version = box->findChild<QLabel*>("Label2")->text();
             QTest::mouseClick(box->StaticText1, Qt::LeftButton);
-            openedByAddress = catcher.opened.size();
+            openedByAddress = int(opened.size());
             QTest::mouseClick(box->Image1, Qt::LeftButton);
-            openedByPicture = catcher.opened.size() - openedByAddress;
+            openedByPicture = int(opened.size()) - openedByAddress;
             QTest::mouseClick(box->Image2, Qt::LeftButton);
             QTest::mouseClick(box->findChild<QLabel*>("Label1"), Qt::LeftButton);
-            openedBySmallPicture = catcher.opened.size() - openedByAddress - openedByPicture;
+            openedBySmallPicture = int(opened.size()) - openedByAddress - openedByPicture;
             QTest::mouseClick(box->OKButton, Qt::LeftButton);
         });
-        ShowAboutBox(&m_owner, m_owner.y(), m_owner.x());
-        QDesktopServices::unsetUrlHandler("https");
+        ShowAboutBox(&m_owner, m_owner.y(), m_owner.x(), {}, [&] { opened.append(1); });
         QVERIFY(answer.answered);
         QCOMPARE(qAboutBox, nullptr);
         QCOMPARE(title, QStringLiteral("バージョン情報"));
         QCOMPARE(place, QPoint(150, 250));
         QCOMPARE(name, BorvaneMaker::Name);
         QCOMPARE(notice, BorvaneMaker::Notice);
-        QCOMPARE(address, BorvaneMaker::WebAddress);
+        QCOMPARE(address, BorvaneMaker::GuideLink);
         QCOMPARE(openedByAddress, 1);
         QCOMPARE(openedByPicture, 1);
         QCOMPARE(openedBySmallPicture, 0);
-        QCOMPARE(catcher.opened, (QList<QUrl>{QUrl(BorvaneMaker::WebAddress), QUrl(BorvaneMaker::WebAddress)}));
+        // The program's one version, as the main window's caption shows it.
+        QCOMPARE(version, QStringLiteral("Ver " BORVANE_VERSION));
 
+        // The vertical tab after the second line shows as a line break.
         const QString ideographic(QChar(0x3000));
-        QCOMPARE(memoLines.size(), 10);
+        QCOMPARE(memoLines.size(), 11);
         QCOMPARE(memoLines[0], QStringLiteral("概要"));
-        QCOMPARE(memoLines[1], QStringLiteral("・ＤＸＦの円要素から、円の中心位置を抽出します") + QChar(11));
-        QCOMPARE(memoLines[2], QStringLiteral("・テキスト、エクセル、ＮＣデータを作成します"));
-        QCOMPARE(memoLines.mid(3, 3), (QStringList{QString(), QString(), QString()}));
-        QCOMPARE(memoLines[6], QStringLiteral("公開・改定") + ideographic);
-        QCOMPARE(memoLines[7], ideographic + ideographic + "Ver1.0" + ideographic + "2020.04   初期バージョン、テキスト、エクセルデータ生");
-        QCOMPARE(memoLines[8], QStringLiteral("成 "));
-        QCOMPARE(memoLines[9], ideographic + ideographic + "Ver2.0" + ideographic + "2020.04.30  テンプレートＮＣデータ生成を追加");
+        QCOMPARE(memoLines[1], QStringLiteral("・ＤＸＦの円要素から、円の中心位置を抽出します"));
+        QCOMPARE(memoLines[2], QString());
+        QCOMPARE(memoLines[3], QStringLiteral("・テキスト、エクセル、ＮＣデータを作成します"));
+        QCOMPARE(memoLines.mid(4, 3), (QStringList{QString(), QString(), QString()}));
+        QCOMPARE(memoLines[7], QStringLiteral("公開・改定") + ideographic);
+        QCOMPARE(memoLines[8], ideographic + ideographic + "Ver1.0" + ideographic + "2020.04   初期バージョン、テキスト、エクセルデータ生");
+        QCOMPARE(memoLines[9], QStringLiteral("成 "));
+        QCOMPARE(memoLines[10], ideographic + ideographic + "Ver2.0" + ideographic + "2020.04.30  テンプレートＮＣデータ生成を追加");
         QCOMPARE(AboutMemoLines().at(1).back(), QChar(11));
+        for (const QString& line : memoLines)
+            QVERIFY2(!line.contains(QChar(11)), "a vertical tab reached the screen");
+    }
+
+    void dropsOnDialogsAreIgnored()
+    {
+        // A file dropped on an open message or on the about box is no text for them.
+        const QList<QUrl> urls{QUrl::fromLocalFile("/data/plate.dxf")};
+        bool messageTook = true, aboutTook = true;
+        QString messageText, aboutText;
+        {
+            ModalAnswer answer([&](QWidget* w) {
+                auto* dlg = qobject_cast<TqMessageDlg*>(w);
+                QVERIFY(dlg);
+                for (QWidget* child : dlg->findChildren<QWidget*>())
+                    QVERIFY2(!child->acceptDrops(), qPrintable(child->objectName()));
+                messageTook = DropOn(dlg->reditMsg->viewport(), urls) || DropOn(dlg, urls);
+                messageText = dlg->reditMsg->toPlainText();
+                dlg->bbtnOK->click();
+            });
+            ShowMessageDialog(&m_owner, QStringLiteral("text"), 0, 0, 1);
+            QVERIFY(answer.answered);
+        }
+        {
+            ModalAnswer answer([&](QWidget* w) {
+                auto* box = qobject_cast<TqAboutBox*>(w);
+                QVERIFY(box);
+                for (QWidget* child : box->findChildren<QWidget*>())
+                    QVERIFY2(!child->acceptDrops(), qPrintable(child->objectName()));
+                aboutTook = DropOn(box->Memo->viewport(), urls) || DropOn(box, urls);
+                aboutText = box->Memo->toPlainText();
+                box->OKButton->click();
+            });
+            ShowAboutBox(&m_owner, 0, 0);
+            QVERIFY(answer.answered);
+        }
+        QVERIFY(!messageTook);
+        QVERIFY(!aboutTook);
+        QCOMPARE(messageText, QStringLiteral("text"));
+        QVERIFY(!aboutText.contains("plate.dxf"));
     }
 
     void aboutBoxFollowsTheOwner()

@@ -2,6 +2,7 @@
 // the options set, the start button pressed, and the window's own message dialog and error
 // box answered from a timer. The outputs are compared byte for byte.
 #include "app/Borvane_Form.h"
+#include "app/CircleLinesView.h"
 #include "dialogs/MessageDlg.h"
 
 #include "DropHelper.h"
@@ -63,6 +64,15 @@ QByteArray WorkedExampleDrawing()
            Crlf({"  0", "ENDSEC", "  0", "EOF"});
 }
 
+// The memo's lines, as the view shows them.
+QStringList MemoLines(const CircleLinesView& memo)
+{
+    QStringList lines;
+    for (int i = 0; i < memo.LineCount(); ++i)
+        lines.append(memo.Line(i));
+    return lines;
+}
+
 const QStringList kMemoLines = {QStringLiteral("R005.000 X30.000 Y20.000"), QStringLiteral("R003.000 X15.000 Y40.000"),
                                 QStringLiteral("R005.000 X10.000 Y20.000")};
 
@@ -74,7 +84,7 @@ const QByteArray kO1002 =
 const QByteArray kMainPro = Crlf({"%", "O1000(MainProgram)", "N0001(D=6.000)", "T01M06", "G43H01", "M98P1001", "M05",
                                   "N0002(D=10.000)", "T02M06", "G43H02", "M98P1002", "M30", "%"});
 
-const QString kExcelQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですが？");
+const QString kExcelQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
 const QString kNcQuestion = QStringLiteral("ＮＣデータ用フォルダが存在します。中のファイルは上書きされます。");
 
 // What a modal window showed when it was answered.
@@ -112,6 +122,8 @@ private Q_SLOTS:
         // The replaced workbook goes to a trash of the test's own.
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath("data")));
         qputenv("HOME", QFile::encodeName(m_root.path()));
+        // So do the window's settings.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.filePath("config")));
     }
 
     void init()
@@ -160,11 +172,15 @@ private Q_SLOTS:
         // First run: nothing there yet, so the only message is the result.
         QList<Seen> seen = Run({Answer::Ok});
         QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen[0].text, QStringLiteral("円情報を書き出しました。\n 続けてドロップ可能です。"));
+        // The designed result first, then what was written where.
+        QVERIFY2(seen[0].text.startsWith(QStringLiteral("円情報を書き出しました。\n 続けてドロップ可能です。\n書き出したもの:")),
+                 qPrintable(seen[0].text));
+        for (const char* output : {"plate.TXT", "plate.xlsx", "NcData"})
+            QVERIFY2(seen[0].text.contains(work.filePath(output)), qPrintable(seen[0].text));
         QCOMPARE(seen[0].buttons, QStringLiteral("O"));
         QCOMPARE(seen[0].caption, QStringLiteral("抽出中！"));
         QCOMPARE(f.bbtnStart->text(), QStringLiteral("円座標取出し"));
-        QCOMPARE(f.Memo1->toPlainText().split('\n'), kMemoLines);
+        QCOMPARE(MemoLines(*f.Memo1), kMemoLines);
 
         QCOMPARE(ReadBytes(work.filePath("plate.TXT")), kReport);
         QCOMPARE(ReadBytes(work.filePath("NcData/O1001")), kO1001);
@@ -187,7 +203,10 @@ private Q_SLOTS:
         QCOMPARE(seen[0].buttons, QStringLiteral("OC"));
         QCOMPARE(seen[1].text, kNcQuestion);
         QCOMPARE(seen[1].buttons, QStringLiteral("OC"));
-        QCOMPARE(seen[2].text, QStringLiteral("正常に終了できませんでした。"));
+        QVERIFY2(seen[2].text.startsWith(QStringLiteral("正常に終了できませんでした。\n")), qPrintable(seen[2].text));
+        QVERIFY2(seen[2].text.contains(QStringLiteral("書き出さなかったもの（キャンセルを選んだため）:\n  ＮＣデータ: ") +
+                                       work.filePath("NcData")),
+                 qPrintable(seen[2].text));
         QCOMPARE(seen[2].buttons, QStringLiteral("O"));
         for (const Seen& s : seen)
             QCOMPARE(s.caption, QStringLiteral("抽出中！"));
@@ -200,6 +219,31 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(work.filePath("NcData/MainPro.nc")));
         QCOMPARE(ReadBytes(work.filePath("NcData/O1001")), kO1001);
         QCOMPARE(QDir(work.filePath("NcData")).entryList(QDir::Files, QDir::Name), (QStringList{"O1001", "O1002"}));
+    }
+
+    void summaryAfterACancelledWorkbookQuestion()
+    {
+        // Cancel at the workbook question: the report and the NC programs written after it are
+        // named in the final message, and the workbook as skipped by the answer.
+        TBorvane_Form& f = *m_form;
+        const QDir work(m_work->path());
+        QVERIFY(WriteBytes(work.filePath("plate.dxf"), WorkedExampleDrawing()));
+        QVERIFY(WriteBytes(work.filePath("plate.xlsx"), "old workbook"));
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(work.filePath("plate.dxf"))}));
+        f.cboxNcData->click();
+        const QList<Seen> seen = Run({Answer::Cancel, Answer::Ok});
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].text, kExcelQuestion);
+        const QString& summary = seen[1].text;
+        QVERIFY2(summary.startsWith(QStringLiteral("正常に終了できませんでした。\n書き出したもの:\n")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("  テキスト: ") + work.filePath("plate.TXT")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("  ＮＣデータ: ") + work.filePath("NcData")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("書き出さなかったもの（キャンセルを選んだため）:\n  エクセル: ") +
+                                  work.filePath("plate.xlsx")),
+                 qPrintable(summary));
+        QCOMPARE(ReadBytes(work.filePath("plate.xlsx")), QByteArray("old workbook"));
+        QCOMPARE(ReadBytes(work.filePath("plate.TXT")), kReport);
+        QCOMPARE(ReadBytes(work.filePath("NcData/MainPro.nc")), kMainPro);
     }
 
     void enterInTheFolderEditRunsWithTheEditsAsTheyStand()
@@ -238,11 +282,13 @@ private Q_SLOTS:
 
         const QList<Seen> seen = Run({Answer::Ok});
         QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen[0].buttons, QStringLiteral("error box"));
-        QVERIFY2(seen[0].text.contains(work.filePath("cut.dxf")), qPrintable(seen[0].text));
+        // In the program's own dialog, in Japanese, naming the drawing.
+        QCOMPARE(seen[0].buttons, QStringLiteral("O"));
+        QVERIFY2(seen[0].text.startsWith(QStringLiteral("正常に終了できませんでした。\n図面を読み取れません: ") + work.filePath("cut.dxf")),
+                 qPrintable(seen[0].text));
         QCOMPARE(f.bbtnStart->text(), QStringLiteral("円座標取出し"));
         // The circle before the cut stays listed; nothing was written.
-        QCOMPARE(f.Memo1->toPlainText(), kMemoLines[0]);
+        QCOMPARE(MemoLines(*f.Memo1), QStringList{kMemoLines[0]});
         QCOMPARE(work.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"cut.dxf"});
         QVERIFY(f.isVisible());
     }
@@ -283,6 +329,9 @@ private:
             press();
         else
             QTest::mouseClick(m_form->bbtnStart, Qt::LeftButton);
+        // The run goes on in its own thread; its questions come through the event loop.
+        if (!QTest::qWaitFor([this] { return !m_form->IsRunning(); }, 60000))
+            seen.append(Seen{QString(), QStringLiteral("run did not end"), QString()});
         // A window beyond the expected ones shows in the result as well.
         for (size_t i = 0; i < script.unexpected; ++i)
             seen.append(Seen{QString(), QStringLiteral("unexpected window"), QString()});

@@ -1,4 +1,6 @@
 #include "app/Borvane_Form.h"
+#include "app/CircleLinesView.h"
+#include "app/Messages.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
 
@@ -19,15 +21,20 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QFileDialog>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QTextEdit>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -61,6 +68,13 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Settings go to a folder of the test's own, never the user's.
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    }
+
     void init()
     {
         m_errors.clear();
@@ -117,7 +131,7 @@ private Q_SLOTS:
         // The memo lies right of the designed client area.
         QVERIFY(f.Memo1->geometry().left() >= f.centralWidget()->width());
         QVERIFY(f.bbtnStart->isDefault());
-        QCOMPARE(f.About1->text(), QStringLiteral("About"));
+        QCOMPARE(f.About1->text(), QStringLiteral("バージョン情報(&A)"));
     }
 
     void layout_data()
@@ -169,7 +183,8 @@ private Q_SLOTS:
         Touch(dxf);
         f.editTextFile->setText("typed.TXT");
         f.editExcelFile->setText("typed.xlsx");
-        f.Memo1->setPlainText("R002.500 X10.000 Y20.000");
+        f.session.Memo.append("R002.500 X10.000 Y20.000");
+        f.RefillMemo();
         QVERIFY(DropOn(f.lblInitMsg, {Local(dxf)}));
 
         const QString dir = m_dir->path() + '/';
@@ -183,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(f.editDxfFilePath->text(), dxf);
         QCOMPARE(f.editTextFile->text(), QStringLiteral("plate.TXT"));
         QCOMPARE(f.editExcelFile->text(), QStringLiteral("plate.xlsx"));
-        QVERIFY(f.Memo1->toPlainText().isEmpty());
+        QCOMPARE(f.Memo1->LineCount(), 0);
         for (QWidget* w : std::initializer_list<QWidget*>{f.editDxfFilePath, f.editTextFile, f.editExcelFile,
                                                           f.lblTextFile, f.lblExcelFile, f.bbtnStart})
             QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
@@ -214,6 +229,15 @@ private Q_SLOTS:
                                      Local("/data/second.dxf"), Local("/data/third.dxf")}));
         QCOMPARE(f.session.DxfFilePath, QStringLiteral("/data/first.dxf"));
         QCOMPARE(f.editTextFile->text(), QStringLiteral("first.TXT"));
+        // The others wait for the start button, which runs each in turn.
+        QCOMPARE(f.PendingDrawings(), (QStringList{"/data/second.dxf", "/data/third.dxf"}));
+        QVERIFY(!f.editTextFile->isEnabled() && !f.editExcelFile->isEnabled());
+        QVERIFY(f.editDxfFilePath->text().contains("/data/first.dxf"));
+        // A drop of one drawing forgets the waiting ones.
+        QVERIFY(DropOn(f.cboxText, {Local("/data/other.dxf")}));
+        QVERIFY(f.PendingDrawings().isEmpty());
+        QVERIFY(f.editTextFile->isEnabled());
+        QCOMPARE(f.editDxfFilePath->text(), QStringLiteral("/data/other.dxf"));
     }
 
     void dropOverAnEditInsertsNoText_data()
@@ -234,14 +258,14 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QWidget* w = f.findChild<QWidget*>(target);
         QVERIFY(w && w->isVisible());
-        if (auto* memo = qobject_cast<QPlainTextEdit*>(w))
+        if (auto* memo = qobject_cast<CircleLinesView*>(w))
             w = memo->viewport();
         QVERIFY(DropOn(w, {Local("/data/new.dxf")}));
         QCOMPARE(f.session.DxfFilePath, QStringLiteral("/data/new.dxf"));
         QCOMPARE(f.editTextFile->text(), QStringLiteral("new.TXT")); // the drop replaces what was typed
         QCOMPARE(f.editExcelFile->text(), QStringLiteral("new.xlsx"));
         QCOMPARE(f.leditNcDir->text(), QStringLiteral("NcData"));
-        QVERIFY(f.Memo1->toPlainText().isEmpty());
+        QCOMPARE(f.Memo1->LineCount(), 0);
     }
 
     void dropWithoutALocalFileIsIgnored()
@@ -381,7 +405,7 @@ private Q_SLOTS:
             QVERIFY(m_errors.isEmpty());
         } else {
             QCOMPARE(m_errors.size(), 1);
-            QVERIFY2(m_errors[0].contains(error) && m_errors[0].contains("not a valid integer"), qPrintable(m_errors[0]));
+            QVERIFY2(m_errors[0].contains(error) && m_errors[0].contains(QStringLiteral("整数ではありません")), qPrintable(m_errors[0]));
         }
     }
 
@@ -409,22 +433,23 @@ private Q_SLOTS:
 
     void invalidIntegerGoesToTheErrorBox()
     {
-        // The real display: an error box with the text, and the program goes on.
+        // The real display: the program's own message dialog with the text in Japanese, and the
+        // program goes on.
         TBorvane_Form& f = *m_form;
         f.ShowException = nullptr;
+        f.SetInteraction(nullptr);
         f.cboxNcData->click();
         f.leditSubONumber->clear();
         QString boxText;
         ModalAnswer answer([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            QVERIFY(box);
-            boxText = box->text();
-            QCOMPARE(box->icon(), QMessageBox::Critical);
-            box->accept();
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY(dlg);
+            boxText = dlg->reditMsg->toPlainText();
+            dlg->bbtnOK->click();
         });
         f.Guarded([&] { f.leditONumberExit(); });
         QVERIFY(answer.answered);
-        QVERIFY2(boxText.contains("not a valid integer"), qPrintable(boxText));
+        QVERIFY2(boxText.contains(QStringLiteral("サブプロO番号～ が整数ではありません")), qPrintable(boxText));
         QVERIFY(f.isVisible());
     }
 
@@ -453,13 +478,14 @@ private Q_SLOTS:
         QVERIFY(w);
         w->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(w, Qt::Key_Return);
+        QTRY_VERIFY(!f.IsRunning());
         const bool ran = !m_errors.isEmpty() || !m_ui.messages.isEmpty();
         QCOMPARE(ran, starts);
         if (starts)
             QCOMPARE(m_errors.size() + m_ui.messages.size(), 1);
         // Enter does not leave the edit: the rules did not rewrite it.
         QCOMPARE(f.leditONumber->text(), QStringLiteral("25"));
-        QCOMPARE(f.bbtnStart->text(), kStartCaption);
+        QCOMPARE(f.bbtnStart->text(), WindowText::Start);
     }
 
     void enterBeforeADropDoesNothing()
@@ -550,21 +576,20 @@ private Q_SLOTS:
     {
         TBorvane_Form& f = *m_form;
         f.SetInteraction(nullptr);
-        QString title, text;
-        QList<QAbstractButton*> buttons;
+        // In the program's own message dialog like every message, with one OK button.
+        QString text;
+        bool onlyOk = false;
         ModalAnswer answer([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            QVERIFY(box);
-            title = box->windowTitle();
-            text = box->text();
-            buttons = box->buttons();
-            box->accept();
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY(dlg);
+            text = dlg->reditMsg->toPlainText();
+            onlyOk = dlg->bbtnOK->isVisible() && !dlg->bbtnCancel->isVisible() && !dlg->bbtnAbort->isVisible();
+            dlg->bbtnOK->click();
         });
         f.Interaction().ShowFileOpenError("/work/plate.dxf cannot be opened.");
         QVERIFY(answer.answered);
-        QCOMPARE(title, QStringLiteral("File Open Error"));
-        QCOMPARE(text, QStringLiteral("/work/plate.dxf cannot be opened."));
-        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(text, QStringLiteral("ファイルを開けません（File Open Error）:\n/work/plate.dxf cannot be opened."));
+        QVERIFY(onlyOk);
     }
 
     void missingTemplates_data()
@@ -640,47 +665,405 @@ private Q_SLOTS:
     void memoIsRefilledFromTheScan()
     {
         TBorvane_Form& f = *m_form;
-        f.Memo1->setPlainText("old");
+        f.session.Memo.append("old");
+        f.RefillMemo();
         f.session.Memo.clear();
         const int lines = 200000;
         for (int i = 0; i < lines; ++i)
             f.session.Memo.append(i % 2 ? "R002.500 X10.000 Y20.000" : "R010.000 X-5.250 Y0.000");
         f.RefillMemo();
-        QCOMPARE(f.Memo1->document()->blockCount(), lines);
-        QCOMPARE(f.Memo1->document()->firstBlock().text(), QStringLiteral("R010.000 X-5.250 Y0.000"));
-        QCOMPARE(f.Memo1->document()->lastBlock().text(), QStringLiteral("R002.500 X10.000 Y20.000"));
+        QCOMPARE(f.Memo1->LineCount(), lines);
+        QCOMPARE(f.Memo1->Line(0), QStringLiteral("R010.000 X-5.250 Y0.000"));
+        QCOMPARE(f.Memo1->Line(lines - 1), QStringLiteral("R002.500 X10.000 Y20.000"));
         f.session.Memo.clear();
         f.RefillMemo();
-        QVERIFY(f.Memo1->toPlainText().isEmpty());
+        QCOMPARE(f.Memo1->LineCount(), 0);
     }
 
     void startButtonRunsTheDrawing()
     {
         TBorvane_Form& f = *m_form;
-        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("plate.dxf")));
-        QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+        DropSamplePlate();
         f.cboxExcel->click();
         QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
-        QCOMPARE(m_ui.messages, QStringList{kSucceededMessage});
-        QCOMPARE(f.Memo1->document()->blockCount(), 9); // nine circles; the arc is no hole
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+        QCOMPARE(f.Memo1->LineCount(), 9); // nine circles; the arc is no hole
         QVERIFY(QFile::exists(m_dir->filePath("plate.TXT")));
-        QCOMPARE(f.bbtnStart->text(), kStartCaption);
+        QCOMPARE(f.bbtnStart->text(), WindowText::Start);
 
         // 円弧中心も含める, off by default, lists the arc's centre too.
         QVERIFY(!f.cboxArcs->isChecked());
         QCOMPARE(f.cboxArcs->text(), QStringLiteral("円弧中心も含める"));
         f.cboxArcs->click();
         QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
-        QCOMPARE(f.Memo1->document()->blockCount(), 10);
+        QCOMPARE(f.Memo1->LineCount(), 10);
+    }
+
+    void tabNeverReachesTheMemo()
+    {
+        TBorvane_Form& f = *m_form;
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QVERIFY(DropOn(f.lblInitMsg, {Local("/data/plate.dxf")}));
+        f.cboxNcData->click();
+        // Widened, the memo is on screen: it still takes no focus.
+        f.resize(f.width() + 220, f.height());
+        QVERIFY(f.Memo1->isVisible());
+        f.editTextFile->setFocus(Qt::OtherFocusReason);
+        QList<QWidget*> visited;
+        for (int i = 0; i < 24; ++i) {
+            visited.append(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (int i = 0; i < 24; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        visited.append(QApplication::focusWidget());
+        QVERIFY(!visited.contains(f.Memo1));
+        QVERIFY(!visited.contains(f.Memo1->viewport()));
+        for (QWidget* w : std::initializer_list<QWidget*>{f.editTextFile, f.editExcelFile, f.cboxText, f.leditNcDir,
+                                                          f.leditONumber, f.leditSubONumber, f.bbtnStart, f.bbtnClose})
+            QVERIFY2(visited.contains(w), qPrintable(w->objectName() + " is not reached by Tab"));
+        // Tab order follows the reading order: the text name, then the workbook name.
+        f.editTextFile->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(f.editTextFile, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.editExcelFile);
+        // A click into the memo does not take the keyboard either.
+        QTest::mouseClick(f.Memo1->viewport(), Qt::LeftButton);
+        QVERIFY(QApplication::focusWidget() != f.Memo1);
+    }
+
+    void settingsRestoredAfterRestart()
+    {
+        {
+            TBorvane_Form& f = *m_form;
+            QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+            f.cboxText->click();
+            f.cboxNcData->click();
+            f.leditNcDir->setText("Drill");
+            f.leditONumber->setText("2000");
+            f.leditSubONumber->setText("2100");
+            f.Guarded([&] { f.leditONumberExit(); });
+            QVERIFY(f.close()); // closing keeps the settings
+        }
+        m_form.reset();
+        TBorvane_Form restarted;
+        restarted.SetInteraction(&m_ui);
+        QVERIFY(restarted.FormCreate(QCoreApplication::applicationDirPath()));
+        restarted.RestoreSettings();
+        restarted.show();
+        QVERIFY(!restarted.cboxText->isChecked());
+        QVERIFY(restarted.cboxExcel->isChecked());
+        QVERIFY(restarted.cboxNcData->isChecked());
+        QVERIFY(restarted.pnlNcData->isVisible());
+        QVERIFY(!restarted.editTextFile->isVisible());
+        QCOMPARE(restarted.leditNcDir->text(), QStringLiteral("Drill"));
+        QCOMPARE(restarted.leditONumber->text(), QStringLiteral("2000"));
+        QCOMPARE(restarted.leditSubONumber->text(), QStringLiteral("2100"));
+        QCOMPARE(restarted.session.MainONumber, 2000);
+        QCOMPARE(restarted.session.SubONumber, 2100);
+        // The Open dialog starts in the last folder.
+        QString dialogFolder;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            dialogFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        restarted.actOpenDrawing->trigger();
+        QVERIFY(answer.answered);
+        QCOMPARE(dialogFolder, QDir(m_dir->path()).absolutePath());
+        QVERIFY(restarted.isVisible());
+        // Settings of the next test start from nothing.
+        QSettings(QStringLiteral("borvane"), QStringLiteral("borvane")).clear();
+    }
+
+    void openDialogAndRecentDrawings()
+    {
+        TBorvane_Form& f = *m_form;
+        QCOMPARE(f.actOpenDrawing->shortcut(), QKeySequence(QKeySequence::Open));
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("plate.dxf")));
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("second.dxf")));
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            dialog->setDirectory(m_dir->path());
+            dialog->selectFile(QStringLiteral("\"plate.dxf\" \"second.dxf\""));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        f.sbtnOpenDrawing->click();
+        QVERIFY(answer.answered);
+        QCOMPARE(f.session.DxfFilePath, m_dir->filePath("plate.dxf"));
+        QCOMPARE(f.PendingDrawings(), QStringList{m_dir->filePath("second.dxf")});
+        // Both are run in turn with the same options; both land in the recent menu.
+        f.cboxExcel->click();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY(QFile::exists(m_dir->filePath("plate.TXT")));
+        QVERIFY(QFile::exists(m_dir->filePath("second.TXT")));
+        QVERIFY(!QFile::exists(m_dir->filePath("plate.xlsx")));
+        QCOMPARE(f.RecentDrawings(), (QStringList{m_dir->filePath("second.dxf"), m_dir->filePath("plate.dxf")}));
+        const QList<QAction*> recent = f.mnuRecent->actions();
+        QCOMPARE(recent.size(), 2);
+        recent[1]->trigger();
+        QCOMPARE(f.session.DxfFilePath, m_dir->filePath("plate.dxf"));
+        QSettings(QStringLiteral("borvane"), QStringLiteral("borvane")).clear();
+    }
+
+    void helpMenu()
+    {
+        TBorvane_Form& f = *m_form;
+        auto* help = f.findChild<QMenu*>("mnuHelp");
+        QVERIFY(help);
+        QCOMPARE(help->title(), QStringLiteral("ヘルプ(&H)"));
+        QCOMPARE(f.actUserGuide->shortcut(), QKeySequence(QKeySequence::HelpContents));
+        QVERIFY(help->actions().contains(f.About1));
+        QVERIFY(help->actions().contains(f.actUserGuide));
+        // In a folder without the guide: a clear message naming where it was looked for.
+        QTemporaryDir exeDir;
+        f.ProgramDir = exeDir.path();
+        f.actUserGuide->trigger();
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].contains("docs/guide/ja.html"), qPrintable(m_ui.messages[0]));
+        // With the guide beside the program, F1 opens it.
+        QVERIFY(QDir(exeDir.path()).mkpath("docs/guide"));
+        Touch(exeDir.filePath("docs/guide/ja.html"));
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("file", &catcher, "open");
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTest::keyClick(&f, Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(catcher.opened, QList<QUrl>{Local(exeDir.filePath("docs/guide/ja.html"))});
+        QCOMPARE(m_ui.messages.size(), 1);
+    }
+
+    void emptyONumberStopsTheRunBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("emptied");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("main") << "leditONumber" << "メインプロO番号";
+        QTest::newRow("sub") << "leditSubONumber" << "サブプロO番号～";
+    }
+
+    void emptyONumberStopsTheRunBeforeWriting()
+    {
+        QFETCH(QString, emptied);
+        QFETCH(QString, caption);
+        TBorvane_Form& f = *m_form;
+        DropSamplePlate();
+        f.cboxNcData->click();
+        f.findChild<QLineEdit*>(emptied)->clear();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].contains(caption), qPrintable(m_ui.messages[0]));
+        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"plate.dxf"});
+    }
+
+    void textOnlyRunKeepsTheSubONumber()
+    {
+        TBorvane_Form& f = *m_form;
+        DropSamplePlate();
+        f.cboxExcel->click();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(f.session.MainONumber, 1000);
+        QCOMPARE(f.session.SubONumber, 1001);
+        // An NC run moves it on, one per tool.
+        f.cboxNcData->click();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY(f.session.SubONumber > 1001);
+    }
+
+    void windowStaysLiveDuringARun()
+    {
+        // The run goes on in its worker thread: the caption and the progress bar show at once,
+        // and the close button gives way to the cancel button until the run is over.
+        TBorvane_Form& f = *m_form;
+        DropSamplePlate();
+        f.bbtnStart->click();
+        QVERIFY(f.IsRunning());
+        QCOMPARE(f.bbtnStart->text(), WindowText::Running);
+        QVERIFY(f.bbtnCancelRun->isVisible() && !f.bbtnClose->isVisible());
+        QVERIFY(f.pbRun->isEnabled());
+        QVERIFY(!f.cboxText->isEnabled());
+        // A drop during the run is refused.
+        QVERIFY(!DropOn(f.lblInitMsg, {Local("/data/other.dxf")}));
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(f.session.DxfFilePath, m_dir->filePath("plate.dxf"));
+        QCOMPARE(f.bbtnStart->text(), WindowText::Start);
+        QVERIFY(!f.bbtnCancelRun->isVisible() && f.bbtnClose->isVisible());
+        QVERIFY(f.cboxText->isEnabled());
+    }
+
+    void cancelledRunLeavesNoOutput_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("closing the window") << true;
+    }
+
+    void cancelledRunLeavesNoOutput()
+    {
+        // A drawing large enough that the run is still scanning when it is stopped.
+        QFETCH(bool, byClosing);
+        TBorvane_Form& f = *m_form;
+        const QString drawing = m_dir->filePath("big.dxf");
+        WriteManyCircles(drawing, 200000);
+        QVERIFY(DropOn(f.lblInitMsg, {Local(drawing)}));
+        f.cboxNcData->click();
+        f.bbtnStart->click();
+        QVERIFY(f.IsRunning());
+        if (byClosing) {
+            QVERIFY(!f.close()); // asks first (answered OK), then waits for the run to stop
+            QCOMPARE(m_ui.messages, QStringList{WindowText::AskCancelOnClose});
+            QCOMPARE(m_ui.modes, QList<int>{2});
+        } else {
+            QTest::keyClick(&f, Qt::Key_Escape);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!f.IsRunning(), 30000);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"big.dxf"});
+        if (byClosing) {
+            QTRY_VERIFY(!f.isVisible());
+            QCOMPARE(m_ui.messages.size(), 1); // nothing more after the question
+        } else {
+            QVERIFY(f.isVisible());
+            QCOMPARE(m_ui.messages.size(), 1);
+            QVERIFY2(m_ui.messages[0].startsWith(WindowText::Cancelled), qPrintable(m_ui.messages[0]));
+            QCOMPARE(f.bbtnStart->text(), WindowText::Start);
+        }
+    }
+
+    void errorKindsInJapanese_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("error");   // errno of the system's reason, 0 for none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cannot write, no permission") << int(ErrorKind::CannotWrite) << EACCES
+                                                     << "書き込めません: /work/plate.TXT（フォルダに書き込み権限がありません）";
+        QTest::newRow("cannot write, disk full") << int(ErrorKind::CannotWrite) << ENOSPC
+                                                 << "書き込めません: /work/plate.TXT（ディスクの空きがありません）";
+        QTest::newRow("cannot read, missing") << int(ErrorKind::CannotRead) << ENOENT
+                                              << "読み込めません: /work/plate.TXT（ファイルまたはフォルダがありません）";
+        QTest::newRow("bad drawing") << int(ErrorKind::BadDrawing) << 0
+                                     << "図面を読み取れません: /work/plate.TXT の 12 行目付近（途中で切れているか、DXF 図面ではありません）";
+        QTest::newRow("bad value") << int(ErrorKind::BadValue) << 0 << "入力が正しくありません（";
+        QTest::newRow("out of memory") << int(ErrorKind::OutOfMemory) << 0
+                                       << "メモリが足りません: /work/plate.TXT（図面が大きすぎます）";
+        QTest::newRow("other") << int(ErrorKind::Other) << 0 << "処理を続けられませんでした（";
+    }
+
+    void errorKindsInJapanese()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, error);
+        QFETCH(QString, expected);
+        const BorvaneError e(QStringLiteral("English text"), static_cast<ErrorKind>(kind), QStringLiteral("/work/plate.TXT"),
+                             kind == int(ErrorKind::BadDrawing) ? 12 : 0,
+                             error ? QString::fromLocal8Bit(std::strerror(error)) : QString());
+        const QString worded = WindowText::WordError(e);
+        QVERIFY2(worded.startsWith(expected), qPrintable(worded));
+    }
+
+    void runErrorShowsInTheMessageDialog()
+    {
+        // A text report whose name is taken by a folder: the run stops with the error worded
+        // in Japanese, in the program's own message dialog, and the summary says what happened.
+        TBorvane_Form& f = *m_form;
+        f.SetInteraction(nullptr);
+        f.ShowException = nullptr;
+        DropSamplePlate();
+        QVERIFY(QDir(m_dir->path()).mkpath("plate.TXT"));
+        f.cboxExcel->click();
+        QString text;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY2(dlg, w->metaObject()->className());
+            text = dlg->reditMsg->toPlainText();
+            dlg->bbtnOK->click();
+        });
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QTRY_VERIFY(answer.answered);
+        QVERIFY2(text.startsWith(WindowText::Failed), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("書き込めません: ") + m_dir->filePath("plate.TXT")), qPrintable(text));
+    }
+
+    void oNumbersPastTheLimitAreRefusedBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("mainNumber");
+        QTest::addColumn<QString>("subNumber");
+        QTest::addColumn<bool>("refused");
+        // Three diameters: sub programs sub … sub + 2.
+        QTest::newRow("9997 ends at 9999") << "1000" << "9997" << false;
+        QTest::newRow("9998 would reach 10000") << "1000" << "9998" << true;
+        QTest::newRow("main 9999, sub follows") << "9999" << "9999" << true;
+    }
+
+    void oNumbersPastTheLimitAreRefusedBeforeWriting()
+    {
+        QFETCH(QString, mainNumber);
+        QFETCH(QString, subNumber);
+        QFETCH(bool, refused);
+        TBorvane_Form& f = *m_form;
+        WriteManyCircles(m_dir->filePath("plate.dxf"), 6);
+        QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+        f.cboxNcData->click();
+        f.leditONumber->setText(mainNumber);
+        f.leditSubONumber->setText(subNumber);
+        f.Guarded([&] { f.leditONumberExit(); });
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(m_ui.messages.size(), 1);
+        const QStringList written = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (refused) {
+            QVERIFY2(m_ui.messages[0].contains("9999"), qPrintable(m_ui.messages[0]));
+            QVERIFY2(m_ui.messages[0].contains(QStringLiteral("O番号")), qPrintable(m_ui.messages[0]));
+            QCOMPARE(written, QStringList{"plate.dxf"});
+            QCOMPARE(f.session.SubONumber, f.leditSubONumber->text().toInt()); // nothing moved
+        } else {
+            QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+            QVERIFY(QFile::exists(m_dir->filePath("NcData/O9999")));
+        }
     }
 
 private:
+    // A release 12 drawing of n circles of three radii.
+    static void WriteManyCircles(const QString& path, int n)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray out("  0\nSECTION\n  2\nENTITIES\n");
+        for (int i = 0; i < n; ++i)
+            out += "  0\nCIRCLE\n  8\n0\n 10\n" + QByteArray::number(i % 1000) + ".5\n 20\n" +
+                   QByteArray::number(i / 1000) + ".25\n 30\n0.0\n 40\n" + QByteArray::number(1 + i % 3) + ".0\n";
+        out += "  0\nENDSEC\n  0\nEOF\n";
+        QCOMPARE(file.write(out), out.size());
+    }
+
+    // The sample drawing, copied into the test's folder and dropped on the window.
+    void DropSamplePlate()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("plate.dxf")));
+        QVERIFY(DropOn(m_form->lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+    }
+
     std::unique_ptr<TBorvane_Form> m_form;
     ScriptedInteraction m_ui;
     QStringList m_errors;
     std::unique_ptr<QTemporaryDir> m_dir; // a fresh one for every test
+    QTemporaryDir m_config;
 };
 
 QTEST_MAIN(TestMainWindow)

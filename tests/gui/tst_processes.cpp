@@ -56,10 +56,12 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", m_display);
         env.insert("QT_QPA_PLATFORM", "xcb");
-        // No templates of the user's: only those laid beside the program count.
+        // No templates of the user's: only those laid beside the program count. The program
+        // keeps its settings here too, never in the user's own folder.
         env.insert("XDG_CONFIG_HOME", m_config.filePath("none"));
         return env;
     }
+    QString configDir() const { return m_config.filePath("none"); }
 
     // Runs a tool on this display; its standard output, trimmed.
     QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) const
@@ -230,14 +232,7 @@ private Q_SLOTS:
         program.start(QDir(QStringLiteral(BORVANE_BIN_DIR)).filePath(QStringLiteral(BORVANE_EXE_NAME)), {});
         QVERIFY(program.waitForStarted());
 
-        QString window;
-        QElapsedTimer clock;
-        clock.start();
-        while (window.isEmpty() && clock.elapsed() < 30000 && program.state() == QProcess::Running) {
-            window = m_x->findShown(kMainTitle);
-            if (window.isEmpty())
-                QTest::qWait(100);
-        }
+        const QString window = WaitForMainWindow(program);
         QVERIFY2(!window.isEmpty(), qPrintable("no main window: " + QString::fromLocal8Bit(program.readAllStandardError())));
         QTest::qWait(500); // painted
         const QString info = m_x->run("xwininfo", {"-id", window});
@@ -270,7 +265,50 @@ private Q_SLOTS:
         }
     }
 
+    void settingsSurviveARestart()
+    {
+        // Settings written by an earlier session are restored at start and kept on close.
+        const QString conf = QDir(m_x->configDir()).filePath("borvane/borvane.conf");
+        QVERIFY(QDir(m_x->configDir()).mkpath("borvane"));
+        {
+            QFile file(conf);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("[Output]\nText=false\nExcel=true\nNcData=true\nNcFolder=Drill\nMainONumber=2000\nSubONumber=2100\n");
+        }
+        QProcess program;
+        program.setProcessEnvironment(m_x->environment());
+        program.start(QDir(QStringLiteral(BORVANE_BIN_DIR)).filePath(QStringLiteral(BORVANE_EXE_NAME)), {});
+        QVERIFY(program.waitForStarted());
+        const QString window = WaitForMainWindow(program);
+        QVERIFY2(!window.isEmpty(), qPrintable("no main window: " + QString::fromLocal8Bit(program.readAllStandardError())));
+        QTest::qWait(300);
+        QFile::remove(conf);
+        m_x->run("xdotool", {"windowfocus", "--sync", window});
+        m_x->run("xdotool", {"key", "--clearmodifiers", "ctrl+q"});
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
+        QFile file(conf);
+        QVERIFY2(file.open(QIODevice::ReadOnly), "the settings were not written on close");
+        const QByteArray saved = file.readAll();
+        for (const char* line : {"Text=false", "NcData=true", "NcFolder=Drill", "MainONumber=2000", "SubONumber=2100"})
+            QVERIFY2(saved.contains(line), qPrintable(QString::fromLatin1(line) + " missing in:\n" + QString::fromUtf8(saved)));
+    }
+
 private:
+    // The program's main window once it shows (an empty text if it does not within 30 s).
+    QString WaitForMainWindow(const QProcess& program) const
+    {
+        QString window;
+        QElapsedTimer clock;
+        clock.start();
+        while (window.isEmpty() && clock.elapsed() < 30000 && program.state() == QProcess::Running) {
+            window = m_x->findShown(kMainTitle);
+            if (window.isEmpty())
+                QTest::qWait(100);
+        }
+        return window;
+    }
+
     std::unique_ptr<Xvfb> m_x;
 };
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですが？");
+const QString kQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
 
 // The example of two circle lines and a radius below 1 as the run writes it (R.500).
 CircleLines ExampleTable()

@@ -1,0 +1,33 @@
+#include "app/GuiThreadInteraction.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+void GuiThreadInteraction::OnGuiThread(const std::function<void()>& call)
+{
+    if (QThread::currentThread() == m_context.thread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(&m_context, call, Qt::BlockingQueuedConnection);
+}
+
+MessageAnswer GuiThreadInteraction::ShowMessage(const QString& text, MessageMode mode)
+{
+    MessageAnswer result = MessageAnswer::Cancel;
+    OnGuiThread([&] {
+        if (!m_cancelled.load())
+            result = m_target().ShowMessage(text, mode);
+    });
+    if (mode != MessageMode::Ok && result == MessageAnswer::Cancel)
+        ++m_cancelAnswers;
+    return result;
+}
+
+void GuiThreadInteraction::ShowFileOpenError(const QString& text)
+{
+    OnGuiThread([&] {
+        if (!m_cancelled.load())
+            m_target().ShowFileOpenError(text);
+    });
+}

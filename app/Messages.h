@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/RunReport.h"
+
+#include <QList>
+#include <QString>
+
+class BorvaneError;
+
+// Every text the main window can show the user: captions of its running state, questions and
+// messages. One list, so the user guide's table of messages can be checked against it.
+namespace WindowText {
+
+// Captions.
+inline const QString Start = QStringLiteral("円座標取出し");
+inline const QString Running = QStringLiteral("抽出中！");
+
+// The run's end, as designed.
+inline const QString NoCircles = QStringLiteral("このDXFには、真円データはありませんでした。");
+inline const QString Succeeded = QStringLiteral("円情報を書き出しました。\r\n 続けてドロップ可能です。");
+inline const QString Failed = QStringLiteral("正常に終了できませんでした。");
+inline const QString Cancelled = QStringLiteral("中止しました。書きかけのファイルは残っていません。");
+// Start-up checks, as designed.
+inline const QString ExcelTemplateMissing = QStringLiteral("Excel temporary file does not exist.");
+inline const QString NcTemplateMissing = QStringLiteral("Template file does not exist.");
+inline const QString CancelRun = QStringLiteral("中止 (Esc)");
+inline const QString Cancelling = QStringLiteral("中止しています…");
+
+// Menus.
+inline const QString FileMenu = QStringLiteral("ファイル(&F)");
+inline const QString OpenDrawing = QStringLiteral("図面を開く(&O)…");
+inline const QString RecentDrawings = QStringLiteral("最近使った図面(&R)");
+inline const QString NoRecentDrawings = QStringLiteral("（なし）");
+inline const QString CloseWindow = QStringLiteral("閉じる(&X)");
+inline const QString HelpMenu = QStringLiteral("ヘルプ(&H)");
+inline const QString UserGuide = QStringLiteral("使い方(&U)");
+inline const QString AboutItem = QStringLiteral("バージョン情報(&A)");
+inline const QString OpenDialogTitle = QStringLiteral("図面を開く");
+inline const QString OpenDialogFilter = QStringLiteral("DXF 図面 (*.dxf *.DXF);;すべてのファイル (*)");
+
+// Messages.
+inline const QString GuideMissing =
+    QStringLiteral("使い方（ユーザーガイド）が見つかりません。\n"
+                   "プログラムと一緒にインストールされる docs/guide/ja.html を探しました:\n%1");
+inline const QString AskCancelOnClose =
+    QStringLiteral("抽出中です。\n中止して閉じますか？（書きかけのファイルは残りません）");
+inline const QString ONumberMissing =
+    QStringLiteral("%1 が空欄か、数字ではありません。\n0〜9999 の番号を入れてから、もう一度押してください。");
+inline const QString NotAnInteger = QStringLiteral("%1 が整数ではありません: 「%2」");
+inline const QString UnexpectedError = QStringLiteral("思いがけないエラーで処理が止まりました。");
+inline const QString FileOpenError = QStringLiteral("ファイルを開けません（File Open Error）:\n%1");
+inline const QString SeveralDrawings = QStringLiteral("%1 ほか %2 件");
+inline const QString ONumberTooLarge =
+    QStringLiteral("O番号が大きすぎます: サブプロO番号 %1 から %2 本の工具で O%3 までになり、"
+                   "%4 桁（%5 まで）を超えます。\nメインプロO番号とサブプロO番号を小さくしてください。");
+
+// The result summary.
+inline const QString SummaryWritten = QStringLiteral("書き出したもの:");
+inline const QString SummarySkipped = QStringLiteral("書き出さなかったもの（キャンセルを選んだため）:");
+inline const QString SummaryFailed = QStringLiteral("書き出せなかったもの:");
+inline const QString SummaryNotReached = QStringLiteral("書き出さなかったもの（途中で終わったため）:");
+inline const QString OutputTextReport = QStringLiteral("テキスト");
+inline const QString OutputWorkbook = QStringLiteral("エクセル");
+inline const QString OutputNcPrograms = QStringLiteral("ＮＣデータ");
+inline const QString SeveralDone = QStringLiteral("%1 件の図面を処理しました（成功 %2 件）。");
+
+// Errors of the run, by kind: %1 the file, %2 the reason.
+inline const QString CannotRead = QStringLiteral("読み込めません: %1（%2）");
+inline const QString CannotWrite = QStringLiteral("書き込めません: %1（%2）");
+inline const QString BadDrawing = QStringLiteral("図面を読み取れません: %1（%2）");
+inline const QString BadDrawingAtLine = QStringLiteral("図面を読み取れません: %1 の %3 行目付近（%2）");
+inline const QString BadValue = QStringLiteral("入力が正しくありません（%1）");
+inline const QString OutOfMemory = QStringLiteral("メモリが足りません: %1（図面が大きすぎます）");
+inline const QString OtherError = QStringLiteral("処理を続けられませんでした（%1）");
+// Reasons.
+inline const QString ReasonNoPermissionWrite = QStringLiteral("フォルダに書き込み権限がありません");
+inline const QString ReasonNoPermissionRead = QStringLiteral("読み込み権限がありません");
+inline const QString ReasonMissing = QStringLiteral("ファイルまたはフォルダがありません");
+inline const QString ReasonDiskFull = QStringLiteral("ディスクの空きがありません");
+inline const QString ReasonReadOnly = QStringLiteral("読み取り専用の場所です");
+inline const QString ReasonIsFolder = QStringLiteral("同じ名前のフォルダがあります");
+inline const QString ReasonTooLarge = QStringLiteral("ファイルが大きすぎます");
+inline const QString ReasonQuota = QStringLiteral("ディスクの割り当て容量を超えました");
+inline const QString ReasonBadDrawing = QStringLiteral("途中で切れているか、DXF 図面ではありません");
+
+// The user's words for an error that ended a run.
+QString WordError(const BorvaneError& error);
+// The final message of one run, or of several drawings run in turn.
+QString Summary(const RunReport& report);
+QString Summary(const QList<RunReport>& reports);
+// Every message text above, for the user guide's table.
+QStringList AllMessages();
+
+} // namespace WindowText

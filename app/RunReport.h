@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// What one run did, as the window tells it in its final message: written where, skipped by
+// the user's answer, failed and why, and what the reader left out.
+struct OutputReport {
+    enum class Kind { TextReport, Workbook, NcPrograms };
+    enum class Status { Written, SkippedByAnswer, NotWritten, Failed };
+    Kind kind = Kind::TextReport;
+    Status status = Status::NotWritten;
+    QString path;   // the file or folder
+    QString reason; // why it failed, worded for the user
+};
+
+struct RunReport {
+    enum class Ending { Succeeded, Failed, NoCircles, Error, Cancelled };
+    QString drawing;
+    Ending ending = Ending::Succeeded;
+    QString error; // the error that ended the run, worded for the user
+    QList<OutputReport> outputs;
+    QString note; // what the reader left out, or empty
+};
