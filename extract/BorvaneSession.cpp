@@ -1,5 +1,6 @@
 #include "extract/BorvaneSession.h"
 
+#include "platform/OutputLock.h"
 #include "platform/UserInteraction.h"
 #include "platform/HugePages.h"
 #include "util/Utility.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 BorvaneSession::BorvaneSession() = default;
 BorvaneSession::~BorvaneSession() = default;
@@ -212,6 +214,10 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
         OutputExcel = inputs.Excel;
         OutputNcData = inputs.NcData;
         NcXYZ = std::make_unique<qNcXYZ>();
+        // One run at a time writes the outputs of a drawing; let go before the result is shown.
+        std::optional<OutputLock> lock;
+        if (OutputText || OutputExcel || OutputNcData)
+            lock.emplace(DxfFilePath);
         if (OutputText && !WriteTextReport(table, inputs))
             succeeded = false;
         if (OutputExcel && !WriteExcelWorkbook(table, inputs, ui))

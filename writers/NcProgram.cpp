@@ -2,6 +2,7 @@
 #include "platform/TextFile.h"
 #include "platform/UserInteraction.h"
 #include "util/Utility.h"
+#include "util/StagedFolder.h"
 #include "writers/NcTemplates.h"
 
 #include <QDir>
@@ -44,6 +45,34 @@ int ONumberFromText(const QString& text)
     return static_cast<int>(value);
 }
 
+// The files a set of NC programs consists of: the main program and sub programs named by an
+// O-number. Anything else in an NC folder belongs to the user and outlives a new set.
+bool IsNcProgramFileName(const QString& name)
+{
+    if (name == QLatin1String("MainPro.nc"))
+        return true;
+    if (name.size() < 2 || name[0] != u'O')
+        return false;
+    for (qsizetype i = 1; i < name.size(); ++i)
+        if (name[i] < u'0' || name[i] > u'9')
+            return false;
+    return true;
+}
+
+// Coordinates and radii go into the programs as they are: a value that is not a finite number
+// within reach of any machine, or a radius that is not positive, would drill a made-up place.
+void CheckHole(double x, double y, double r, const CircleLines& table, size_t k)
+{
+    static constexpr double kReach = 1e9;
+    const auto within = [](double v) { return std::isfinite(v) && std::fabs(v) <= kReach; };
+    if (!within(x) || !within(y) || !within(r) || !(r > 0))
+        throw BorvaneError(QStringLiteral("The hole \"%1\" (entry %2 of the circle table) cannot be drilled: "
+                                          "a coordinate or the radius is not a number within \u00b11e9, or the "
+                                          "radius is not positive.")
+                               .arg(QString::fromLatin1(table.at(k)))
+                               .arg(k + 1));
+}
+
 } // namespace
 
 bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
@@ -63,6 +92,10 @@ bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInput
     }
     const qNcWord& xs = *NcXYZ->XWord;
     const qNcWord& ys = *NcXYZ->YWord;
+    for (size_t k = 0; k < table.size(); ++k) {
+        const int i = static_cast<int>(k);
+        CheckHole(xs.Item(i), ys.Item(i), NcXYZ->ZWord->Item(i), table, k);
+    }
     const std::vector<ToolGroup> groups = ToolGroups(*NcXYZ->ZWord, table.size());
 
     // Counted before anything is asked or written: there are names for this many sub programs.
@@ -78,11 +111,12 @@ bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInput
     const int mainONumber = ONumberFromText(inputs.MainONumberText);
     const int subONumber = ONumberFromText(inputs.SubONumberText);
 
-    if (QFileInfo(folder).isDir()) {
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.isDir()) {
         if (ui.ShowMessage(kNcFolderExistsMessage, 2) != 1)
             return false;
-    } else if (!QDir().mkdir(folder)) { // one level: its parent must exist
-        return false;
+    } else if (folderInfo.exists() || folderInfo.isSymLink() || !QFileInfo(folderInfo.absolutePath()).isDir()) {
+        return false; // a file of that name, or no parent folder: one level is made, no more
     }
 
     MainONumber = mainONumber;
@@ -109,14 +143,17 @@ bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInput
     }
     CopyTemplateVerbatim(FooterFilePath, mainProgram);
 
-    // Written by full path into the NC folder; each file is written beside and then put in
-    // place, the main program last.
+    // The programs are one set: they are written into a folder beside the NC folder, and only
+    // when every one is complete does that folder take the NC folder's place (the old set goes
+    // to the trash as one folder). On any failure before, the NC folder stays as it was.
+    StagedFolder set(folder);
+    const QString stagingDir = set.stagingDir();
     static constexpr size_t kFlushAt = 1 << 16;
     std::string buffer;
     buffer.reserve(kFlushAt + 256);
     for (size_t g = 0; g < groups.size(); ++g) {
         const std::string name = SubProgramNames[g].toStdString();
-        AtomicFileWriter file(NcDataDir + SubProgramNames[g]);
+        AtomicFileWriter file(stagingDir + SubProgramNames[g]);
         buffer.assign("%\r\n");
         buffer.append(name).append("(D=").append(diameters[g]).append(")\r\n");
         buffer.append("(------------------)\r\n");
@@ -135,6 +172,8 @@ bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInput
         file.write(buffer);
         file.commit();
     }
-    SaveTextFile(MainProFilePath, mainProgram);
+    SaveTextFile(stagingDir + QStringLiteral("MainPro.nc"), mainProgram);
+    const QStringList written(SubProgramNames.begin(), SubProgramNames.begin() + static_cast<qsizetype>(groups.size()));
+    set.commit([&](const QString& name) { return IsNcProgramFileName(name) || written.contains(name); });
     return true;
 }
