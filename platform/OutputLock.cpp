@@ -1,10 +1,12 @@
 #include "platform/OutputLock.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/BorvaneError.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,11 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString SystemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // The name still leads to the very file that fd holds: the lock file was not removed (and
 // perhaps made anew by a third run) while this run waited for it.
@@ -46,9 +43,9 @@ OutputLock::OutputLock(const QString& drawingPath, std::chrono::milliseconds wai
         // Read-only is enough for flock, and lets runs of other users share a lock file.
         const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
-            const int error = errno;
-            throw BorvaneError(QStringLiteral("Cannot make the lock file %1 beside the drawing: %2")
-                                   .arg(m_path, SystemText(error)));
+            const QString reason = SystemErrorText(errno);
+            throw BorvaneError(QStringLiteral("Cannot make the lock file %1 beside the drawing: %2").arg(m_path, reason),
+                               ErrorKind::CannotWrite, m_path, 0, reason);
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (StillNamed(fd, path)) {
@@ -61,11 +58,13 @@ OutputLock::OutputLock(const QString& drawingPath, std::chrono::milliseconds wai
         const int error = errno;
         ::close(fd);
         if (error != EWOULDBLOCK && error != EINTR)
-            throw BorvaneError(QStringLiteral("Cannot lock the file %1: %2").arg(m_path, SystemText(error)));
+            throw BorvaneError(QStringLiteral("Cannot lock the file %1: %2").arg(m_path, SystemErrorText(error)),
+                               ErrorKind::CannotWrite, m_path, 0, SystemErrorText(error));
         if (std::chrono::steady_clock::now() >= deadline)
-            throw OutputsBusyError(QStringLiteral("Another run is writing the outputs of the drawing %1 (lock file %2). "
-                                                  "Try again when it has finished.")
-                                       .arg(drawingPath, m_path));
+            throw BorvaneError(QStringLiteral("Another run is writing the outputs of the drawing %1 (lock file %2). "
+                                              "Try again when it has finished.")
+                                   .arg(drawingPath, m_path),
+                               ErrorKind::OutputsBusy, m_path);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

@@ -1,16 +1,8 @@
 #pragma once
 
-#include "platform/TextFile.h"
-
 #include <QString>
 
 #include <chrono>
-
-// Another run holds the outputs of the same drawing and did not let go in time.
-class OutputsBusyError : public BorvaneError {
-public:
-    using BorvaneError::BorvaneError;
-};
 
 // One run at a time on the outputs of one drawing: an advisory lock (flock) on a hidden lock
 // file beside the drawing, named after the drawing without its extension (".plate.borvane-lock"),
@@ -24,8 +16,9 @@ public:
     // The lock file of a drawing (a full path).
     static QString LockFilePath(const QString& drawingPath);
 
-    // Waits up to `wait` for the lock. Throws OutputsBusyError when another run still holds it,
-    // BorvaneError when the lock file cannot be made (both naming the drawing or the lock file).
+    // Waits up to `wait` for the lock. Throws BorvaneError of kind OutputsBusy when another run
+    // still holds it (naming the drawing, its path the lock file), of kind CannotWrite when the
+    // lock file cannot be made.
     explicit OutputLock(const QString& drawingPath, std::chrono::milliseconds wait = std::chrono::seconds(5));
     ~OutputLock(); // removes the lock file, then lets go
     OutputLock(const OutputLock&) = delete;

@@ -1,6 +1,7 @@
 #include "util/StagedFolder.h"
 
-#include "platform/TextFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/BorvaneError.h"
 #include "util/Utility.h"
 
 #include <QDir>
@@ -17,14 +18,10 @@
 
 namespace {
 
-QString SystemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void Fail(const QString& folder, const QString& reason)
 {
-    throw BorvaneError(QStringLiteral("Cannot replace the folder %1: %2").arg(folder, reason));
+    throw BorvaneError(QStringLiteral("Cannot replace the folder %1: %2").arg(folder, reason), ErrorKind::CannotWrite,
+                       folder, 0, reason);
 }
 
 // Gives `to` (an existing folder) every entry of `from` that keep() accepts, without changing
@@ -45,24 +42,24 @@ void CarryOver(const QString& from, const QString& to, const std::function<bool(
         const QByteArray targetBytes = QFile::encodeName(target);
         struct stat info {};
         if (::lstat(sourceBytes.constData(), &info) != 0)
-            Fail(shown, QStringLiteral("%1: %2").arg(source, SystemText(errno)));
+            Fail(shown, QStringLiteral("%1: %2").arg(source, SystemErrorText(errno)));
         if (S_ISLNK(info.st_mode)) {
             std::string link(static_cast<size_t>(info.st_size) + 1, '\0');
             const ssize_t length = ::readlink(sourceBytes.constData(), link.data(), link.size());
             if (length >= 0)
                 link.resize(static_cast<size_t>(length));
             if (length < 0 || ::symlink(link.c_str(), targetBytes.constData()) != 0)
-                Fail(shown, QStringLiteral("%1: %2").arg(source, SystemText(errno)));
+                Fail(shown, QStringLiteral("%1: %2").arg(source, SystemErrorText(errno)));
         } else if (S_ISDIR(info.st_mode)) {
             if (::mkdir(targetBytes.constData(), info.st_mode & 07777) != 0)
-                Fail(shown, QStringLiteral("%1: %2").arg(target, SystemText(errno)));
+                Fail(shown, QStringLiteral("%1: %2").arg(target, SystemErrorText(errno)));
             CarryOver(source, target, [](const QString&) { return true; }, shown);
         } else if (S_ISREG(info.st_mode)) {
             if (::link(sourceBytes.constData(), targetBytes.constData()) != 0 && !QFile::copy(source, target))
                 Fail(shown, QStringLiteral("cannot keep %1 in the new folder").arg(source));
         } else if (S_ISFIFO(info.st_mode)) {
             if (::mkfifo(targetBytes.constData(), info.st_mode & 07777) != 0)
-                Fail(shown, QStringLiteral("%1: %2").arg(target, SystemText(errno)));
+                Fail(shown, QStringLiteral("%1: %2").arg(target, SystemErrorText(errno)));
         }
         // Sockets and devices have no meaning in a folder of programs and are not carried over;
         // they go to the trash with the old folder.
@@ -96,14 +93,14 @@ StagedFolder::StagedFolder(const QString& folder) : m_shown(folder)
     QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/.") + target.fileName()
                                            + QStringLiteral(".borvane-XXXXXX"));
     if (!::mkdtemp(pattern.data()))
-        Fail(m_shown, SystemText(errno));
+        Fail(m_shown, SystemErrorText(errno));
     m_workDir = QFile::decodeName(pattern);
     m_staged = m_workDir + u'/' + target.fileName();
     // The new folder gets the mode any new folder of the user gets (or the old one's, at commit).
     if (::mkdir(QFile::encodeName(m_staged).constData(), 0777) != 0) {
         const int error = errno;
         QDir(m_workDir).removeRecursively();
-        Fail(m_shown, SystemText(error));
+        Fail(m_shown, SystemErrorText(error));
     }
 }
 
@@ -121,7 +118,7 @@ void StagedFolder::commit(const std::function<bool(const QString& name)>& belong
     struct stat old {};
     if (::lstat(folder.constData(), &old) != 0) {
         if (errno != ENOENT)
-            Fail(m_shown, SystemText(errno));
+            Fail(m_shown, SystemErrorText(errno));
         // A new folder. It must still be new: a folder made meanwhile was never agreed to.
         if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, folder.constData(), RENAME_NOREPLACE) != 0) {
             int error = errno;
@@ -130,7 +127,7 @@ void StagedFolder::commit(const std::function<bool(const QString& name)>& belong
             if (error == EEXIST || error == ENOTEMPTY)
                 Fail(m_shown, QStringLiteral("another program made a folder of that name meanwhile"));
             if (error)
-                Fail(m_shown, SystemText(error));
+                Fail(m_shown, SystemErrorText(error));
         }
         SyncFolder(parent);
         return; // the destructor removes the empty work folder
@@ -147,23 +144,23 @@ void StagedFolder::commit(const std::function<bool(const QString& name)>& belong
     if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, folder.constData(), RENAME_EXCHANGE) != 0) {
         const int error = errno;
         if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
-            Fail(m_shown, SystemText(error));
+            Fail(m_shown, SystemErrorText(error));
         const QString aside = m_workDir + QStringLiteral("/previous");
         const QByteArray asideBytes = QFile::encodeName(aside);
         if (::mkdir(asideBytes.constData(), 0700) != 0)
-            Fail(m_shown, SystemText(errno));
+            Fail(m_shown, SystemErrorText(errno));
         previous = aside + u'/' + QFileInfo(m_folder).fileName();
         const QByteArray previousBytes = QFile::encodeName(previous);
         if (std::rename(folder.constData(), previousBytes.constData()) != 0)
-            Fail(m_shown, SystemText(errno));
+            Fail(m_shown, SystemErrorText(errno));
         if (std::rename(staged.constData(), folder.constData()) != 0) {
             const int renameError = errno;
             if (std::rename(previousBytes.constData(), folder.constData()) != 0) {
                 m_keepWorkDir = true;
                 Fail(m_shown, QStringLiteral("%1; the previous folder is kept as %2")
-                                  .arg(SystemText(renameError), previous));
+                                  .arg(SystemErrorText(renameError), previous));
             }
-            Fail(m_shown, SystemText(renameError));
+            Fail(m_shown, SystemErrorText(renameError));
         }
     }
     SyncFolder(parent);

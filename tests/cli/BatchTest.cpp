@@ -140,22 +140,36 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "give the first sub program the number 100000000, beyond eight digits"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Batch, TemplatesAreCheckedAsAtStartUpBeforeAnyDrawing)
+// The templates of the outputs a command writes are checked before any drawing is read; a
+// missing one is named. Templates of outputs it does not write may be missing.
+TEST_F(Batch, TemplatesOfTheOutputsWrittenAreCheckedBeforeAnyDrawing)
 {
     const QString drawing = Drawing(QStringLiteral("report-example-r12.dxf"));
     const QString empty = work.filePath(QStringLiteral("none"));
     QDir().mkpath(empty);
     Result r = RunBatch({QStringLiteral("--templates"), empty, drawing});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Excel temporary file does not exist."));
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Excel temporary file does not exist.\n") + empty
+                                   + QStringLiteral("/Excel/Circle.xlsx"));
 
     const QString templates = ExampleTemplates();
     QFile::remove(templates + QStringLiteral("/TempFile/Footer.txt"));
-    r = RunBatch({QStringLiteral("--templates=") + templates, drawing});
+    r = RunBatch({QStringLiteral("--templates=") + templates, QStringLiteral("--nc"), drawing});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Template file does not exist."));
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Template file does not exist.\n") + templates
+                                   + QStringLiteral("/TempFile/Footer.txt"));
     EXPECT_EQ(Entries(QString()), (QStringList{QStringLiteral("none"), QStringLiteral("report-example-r12.dxf"),
                                                QStringLiteral("templates")}));
+
+    // The text report needs no template; the workbook needs none of the NC ones.
+    r = RunBatch({QStringLiteral("--templates"), empty, QStringLiteral("--no-excel"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    r = RunBatch({QStringLiteral("--templates=") + templates, drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(Entries(QString()),
+              (QStringList{QStringLiteral("none"), QStringLiteral("report-example-r12.TXT"),
+                           QStringLiteral("report-example-r12.dxf"), QStringLiteral("report-example-r12.xlsx"),
+                           QStringLiteral("templates")}));
 }
 
 struct StatusCase {
@@ -200,14 +214,21 @@ TEST_F(Batch, MessagesNameTheDrawingAndTheLine)
     const QString cut = Drawing(QStringLiteral("cut-off.dxf"));
     const QString none = Drawing(QStringLiteral("no-circles.dxf"));
     const Result r = RunBatch({QStringLiteral("--no-text"), QStringLiteral("--no-excel"), cut, none});
-    EXPECT_TRUE(r.err.contains(cut) && r.err.contains(QStringLiteral("line 16"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(cut) && r.err.contains(QStringLiteral("line 21"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(none + QStringLiteral(":\n") + kNoCircles)) << r.out.toStdString();
 }
 
 TEST_F(Batch, ListPrintsTheCircleLinesInFileOrder)
 {
-    const Result r = RunBatch({QStringLiteral("--list"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
-                          Drawing(QStringLiteral("nc-example-r2000.dxf"))});
+    // The drawing's last entity is an arc: a hole only with --arcs.
+    const QString drawing = Drawing(QStringLiteral("nc-example-r2000.dxf"));
+    Result r = RunBatch({QStringLiteral("--list"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"), drawing});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral(":\nR005.000 X30.000 Y20.000\nR003.000 X15.000 Y40.000\n") + kSucceeded +
+                               u'\n'))
+        << r.out.toStdString();
+    r = RunBatch({QStringLiteral("--list"), QStringLiteral("--arcs"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
+                  drawing});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.endsWith(QStringLiteral(":\nR005.000 X30.000 Y20.000\nR003.000 X15.000 Y40.000\n"
                                               "R005.000 X10.000 Y20.000\n") +
@@ -245,8 +266,9 @@ TEST_F(Batch, NcWorkedExampleByteForByte)
 {
     const QString templates = ExampleTemplates();
     const QString drawing = Drawing(QStringLiteral("nc-example-r2000.dxf"), QStringLiteral("part/plate.dxf"));
-    const Result r = RunBatch({QStringLiteral("--nc"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
-                          QStringLiteral("--templates"), templates, drawing});
+    // The worked example counts the drawing's arc as a hole: --arcs.
+    const Result r = RunBatch({QStringLiteral("--nc"), QStringLiteral("--arcs"), QStringLiteral("--no-text"),
+                               QStringLiteral("--no-excel"), QStringLiteral("--templates"), templates, drawing});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(ReadBytes(work.filePath(QStringLiteral("part/NcData/O1001"))),
               CrLf({"%", "O1001(D=6.000)", "(------------------)", "X15.000Y40.000", "M99", "%"}));
@@ -307,7 +329,7 @@ TEST_F(Batch, DefaultOutputsAndTheWorkbookQuestion)
                   work.filePath(QStringLiteral("holes.xlsx"))});
     ASSERT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
-              QStringLiteral("(3, 15, 40)\n(5, 10, 20)\n(5, 30, 20)\n"))
+              QStringLiteral("(3, 15, 40)\n(5, 30, 20)\n")) // the drawing's arc is no hole
         << python.readAllStandardError().toStdString();
 
     r = RunBatch({QStringLiteral("--no-text"), QStringLiteral("--excel-name=holes.xlsx"), drawing});

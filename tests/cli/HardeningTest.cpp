@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +48,13 @@ QByteArray Drawing(int count, int radii)
                + QByteArray::number(1.5 + (k % radii), 'f', 1) + "\r\n";
     }
     return dxf + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+}
+
+// One circle whose centre X is the given text, as it stands in the file.
+QByteArray DrawingWithX(const QByteArray& x)
+{
+    return "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nCIRCLE\r\n  8\r\nHOLES\r\n 10\r\n" + x
+           + "\r\n 20\r\n5.0\r\n 30\r\n0.0\r\n 40\r\n2.5\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
 }
 
 struct Result {
@@ -175,6 +183,46 @@ TEST_P(BadInput, StopsWithAMessageAndLosesNothing)
     EXPECT_TRUE(before == after) << "the folder changed:\n" << SnapshotDifference(before, after);
 }
 
+// The drawing is replaced by one whose circle's X (group code 10 on line 9, its value on line 10) is the
+// given text.
+std::function<void(Hardening&)> BadX(QByteArray x)
+{
+    return [x](Hardening& t) { WriteBytes(t.path(QStringLiteral("plate.dxf")), DrawingWithX(x)); };
+}
+
+// The workbook template rewritten by Python: `how` is "crc" (a stored part whose bytes no longer
+// match its CRC) or "attribute" (a sheet whose root element holds an attribute twice).
+std::function<void(Hardening&)> DamagedWorkbookTemplate(const char* how)
+{
+    return [how](Hardening& t) {
+        static const char* const script = R"(
+import sys, zipfile
+path, how = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(path) as z:
+    parts = [(i, z.read(i.filename)) for i in z.infolist()]
+with zipfile.ZipFile(path, 'w') as z:
+    for info, data in parts:
+        if how == 'attribute' and info.filename == 'xl/worksheets/sheet1.xml':
+            data = data.replace(b'<worksheet ', b'<worksheet a="1" a="2" ', 1)
+        z.writestr(info.filename, data, zipfile.ZIP_STORED if info.filename == 'docProps/app.xml' else zipfile.ZIP_DEFLATED)
+if how == 'crc':
+    with zipfile.ZipFile(path) as z:
+        info = z.getinfo('docProps/app.xml')
+    raw = bytearray(open(path, 'rb').read())
+    at = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra) + 40
+    raw[at] ^= 0x20
+    open(path, 'wb').write(raw)
+)";
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QString::fromUtf8(script), t.templates + QStringLiteral("/Excel/Circle.xlsx"),
+                      QString::fromUtf8(how)});
+        ASSERT_TRUE(python.waitForFinished(60000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        WriteBytes(t.path(QStringLiteral("plate.dxf")), Drawing(3, 3));
+    };
+}
+
 // A drawing whose every output is far larger than the first run's.
 void LargeDrawing(Hardening& t)
 {
@@ -202,25 +250,44 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"WorkbookOnAFullDisk", kWorkbookOnly, LargeDrawingOnAFullDisk, nullptr, 1, "No space left on device"},
         BadInputCase{"NcProgramsOnAFullDisk", kNcOnly, LargeDrawingOnAFullDisk, nullptr, 1, "No space left on device"},
         BadInputCase{"NcTemplateUnreadable", kNcOnly,
-                     [](Hardening& t) {
-                         QFile::remove(t.templates + QStringLiteral("/TempFile/ToolEnd.txt"));
-                         QDir().mkpath(t.templates + QStringLiteral("/TempFile/ToolEnd.txt"));
+                     [](Hardening& test) {
+                         QFile::remove(test.templates + QStringLiteral("/TempFile/ToolEnd.txt"));
+                         QDir().mkpath(test.templates + QStringLiteral("/TempFile/ToolEnd.txt"));
                      },
-                     nullptr, 2, "Template file does not exist."},
+                     nullptr, 2, "/TempFile/ToolEnd.txt"},
         BadInputCase{"OutputsHeldByAnotherRun", kEveryOutput,
-                     [](Hardening& t) {
+                     [](Hardening& test) {
                          // Another program holds the lock for longer than a run waits.
-                         t.holder.start(QStringLiteral("flock"),
-                                        {t.path(QStringLiteral(".plate.borvane-lock")), QStringLiteral("sleep"),
+                         test.holder.start(QStringLiteral("flock"),
+                                        {test.path(QStringLiteral(".plate.borvane-lock")), QStringLiteral("sleep"),
                                          QStringLiteral("60")});
-                         ASSERT_TRUE(t.holder.waitForStarted());
-                         for (int i = 0; i < 200 && !QFileInfo::exists(t.path(QStringLiteral(".plate.borvane-lock"))); ++i)
+                         ASSERT_TRUE(test.holder.waitForStarted());
+                         for (int i = 0; i < 200 && !QFileInfo::exists(test.path(QStringLiteral(".plate.borvane-lock"))); ++i)
                              QThread::msleep(10);
                          QThread::msleep(100);
-                         WriteBytes(t.path(QStringLiteral("plate.dxf")), Drawing(3, 3));
+                         WriteBytes(test.path(QStringLiteral("plate.dxf")), Drawing(3, 3));
                      },
-                     nullptr, 1, "Another run is writing the outputs"}),
-    [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+                     nullptr, 1, "Another run is writing the outputs"},
+        BadInputCase{"WorkbookTemplateWithABadCrc", kWorkbookOnly, DamagedWorkbookTemplate("crc"), nullptr, 1,
+                     "Excel/Circle.xlsx is damaged: its part docProps/app.xml cannot be read (CRC error)"},
+        BadInputCase{"WorkbookTemplateNotWellFormed", kWorkbookOnly, DamagedWorkbookTemplate("attribute"), nullptr, 1,
+                     "Excel/Circle.xlsx is damaged: its part xl/worksheets/sheet1.xml is not well-formed XML"},
+        BadInputCase{"DrawingIsAPipe", kEveryOutput,
+                     [](Hardening& test) {
+                         QFile::remove(test.path(QStringLiteral("plate.dxf")));
+                         ASSERT_EQ(::mkfifo(QFile::encodeName(test.path(QStringLiteral("plate.dxf"))).constData(), 0644), 0);
+                     },
+                     nullptr, 2, "not a regular file"},
+        BadInputCase{"NumberTooLarge", kEveryOutput, BadX("1e309"), nullptr, 2, "line 9: the value of group code 10"},
+        BadInputCase{"NumberNotANumber", kEveryOutput, BadX("NaN"), nullptr, 2, "line 9: the value of group code 10"},
+        BadInputCase{"NumberInfinite", kEveryOutput, BadX("inf"), nullptr, 2, "line 9: the value of group code 10"},
+        BadInputCase{"NumberHexadecimal", kEveryOutput, BadX("0x10"), nullptr, 2, "line 9: the value of group code 10"},
+        BadInputCase{"NumberWithComma", kEveryOutput, BadX("1,5"), nullptr, 2, "line 9: the value of group code 10"},
+        BadInputCase{"NumberSignAlone", kEveryOutput, BadX("-"), nullptr, 2, "line 9: the value of group code 10"},
+        BadInputCase{"NumberWords", kEveryOutput, BadX("abc"), nullptr, 2, "line 9: the value of group code 10"},
+        BadInputCase{"NumberWithNul", kEveryOutput, BadX(QByteArray("1\0" "5", 3)), nullptr, 2, "line 9: the value of group code 10"},
+        BadInputCase{"CoordinateBeyondReach", kEveryOutput, BadX("1e308"), nullptr, 2, "line 9: the value of group code 10"}),
+    [](const ::testing::TestParamInfo<BadInputCase>& row) { return std::string(row.param.name); });
 
 // Two drawings that write the same outputs ("plate.dxf" and "plate.DXF" both write plate.TXT,
 // plate.xlsx and NcData), run at the same moment again and again: every time, all the outputs
@@ -273,6 +340,48 @@ TEST_F(Hardening, TwoRunsOnTheSameOutputsNeverMix)
         EXPECT_TRUE(now == alone[lower.toStdString()] || now == alone[upper.toStdString()])
             << "round " << round << ": outputs of both drawings:\n"
             << SnapshotDifference(alone[lower.toStdString()], now);
+    }
+}
+
+// Circles of radius 0 or less are no holes: they are left out and counted, and the programs
+// drill the others only.
+TEST_F(Hardening, CirclesWithoutARadiusAreLeftOutAndCounted)
+{
+    QByteArray dxf = DrawingWithX("10.0");
+    dxf.replace("  0\r\nENDSEC", "  0\r\nCIRCLE\r\n  8\r\nHOLES\r\n 10\r\n20.0\r\n 20\r\n5.0\r\n 30\r\n0.0\r\n 40\r\n0.0\r\n"
+                                  "  0\r\nCIRCLE\r\n  8\r\nHOLES\r\n 10\r\n30.0\r\n 20\r\n5.0\r\n 30\r\n0.0\r\n 40\r\n-1.0\r\n"
+                                  "  0\r\nENDSEC");
+    WriteBytes(path(QStringLiteral("plate.dxf")), dxf);
+    const Result r = Run(kEveryOutput);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("2 circles with a radius of 0 or less"))) << r.err.toStdString();
+    const Tree written = SnapshotOf(folder);
+    EXPECT_EQ(written.count("NcData/O1002"), 0u);
+    EXPECT_EQ(written.at("NcData/O1001"), "%\r\nO1001(D=5.000)\r\n(------------------)\r\nX10.000Y5.000\r\nM99\r\n%\r\n");
+}
+
+// A UTF-16 drawing without a byte-order mark gives the same outputs as the same drawing in ASCII.
+TEST_F(Hardening, Utf16WithoutAByteOrderMarkIsRead)
+{
+    const QByteArray ascii = Drawing(12, 6);
+    WriteBytes(path(QStringLiteral("plate.dxf")), ascii);
+    Result r = Run(kEveryOutput);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    Tree expected = SnapshotOf(folder);
+    for (const bool little : {true, false}) {
+        QByteArray wide;
+        for (const char c : ascii) {
+            wide.append(little ? c : '\0');
+            wide.append(little ? '\0' : c);
+        }
+        WriteBytes(path(QStringLiteral("plate.dxf")), wide);
+        r = Run(kEveryOutput);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        Tree now = SnapshotOf(folder);
+        expected["plate.dxf"] = now["plate.dxf"];
+        expected.erase("plate.xlsx"); // its package carries the time it was written
+        now.erase("plate.xlsx");
+        EXPECT_TRUE(now == expected) << (little ? "little" : "big") << "-endian:\n" << SnapshotDifference(expected, now);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/OutputLock.h"
 
+#include "platform/BorvaneError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,12 +49,19 @@ TEST_F(OutputLockTest, ASecondRunOnTheSameOutputsWaitsThenStops)
     OutputLock first(path("plate.dxf"));
     const auto start = std::chrono::steady_clock::now();
     // "plate.DXF" writes the same report and workbook as "plate.dxf".
-    EXPECT_THROW(OutputLock(path("plate.DXF"), 300ms), OutputsBusyError);
+    try {
+        OutputLock(path("plate.DXF"), 300ms);
+        ADD_FAILURE() << "a second lock was granted";
+    } catch (const BorvaneError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::OutputsBusy) << error.what();
+    }
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     try {
         OutputLock second(path("plate.dxf"), 0ms);
         ADD_FAILURE() << "a second lock was granted";
-    } catch (const OutputsBusyError& error) {
+    } catch (const BorvaneError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::OutputsBusy) << error.what();
+        EXPECT_EQ(error.path(), path(".plate.borvane-lock"));
         EXPECT_NE(error.message().indexOf(path("plate.dxf")), -1) << error.what();
     }
     // Another drawing in the same folder does not wait.
@@ -113,9 +122,8 @@ TEST_F(OutputLockTest, ALockFileThatCannotBeMadeIsAnErrorNamingIt)
     try {
         OutputLock lock(path("gone/plate.dxf"), 0ms);
         ADD_FAILURE() << "locked in a missing folder";
-    } catch (const OutputsBusyError&) {
-        ADD_FAILURE() << "told as busy";
     } catch (const BorvaneError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::CannotWrite) << error.what();
         EXPECT_NE(error.message().indexOf(path("gone/.plate.borvane-lock")), -1) << error.what();
     }
     // A link planted at the lock file's name is never followed.

@@ -10,7 +10,7 @@
 #include <string>
 
 // A folder's whole content, hidden entries included: relative path -> the file's bytes, a
-// link's target ("-> target") or "<folder>". Two snapshots compare equal only when nothing in
+// link's target ("-> target"), "<folder>" or "<special>" (pipes, devices, sockets). Two snapshots compare equal only when nothing in
 // the folder was added, removed or changed.
 using FolderSnapshot = std::map<std::string, std::string>;
 
@@ -27,6 +27,8 @@ inline FolderSnapshot SnapshotOf(const QString& root)
             content = "-> " + info.symLinkTarget().toStdString();
         } else if (info.isDir()) {
             content = "<folder>";
+        } else if (!info.isFile()) {
+            content = "<special>"; // a pipe is never opened: that would wait for a writer
         } else {
             QFile file(path);
             content = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<unreadable>";

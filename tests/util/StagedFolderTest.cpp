@@ -1,6 +1,6 @@
 #include "util/StagedFolder.h"
 
-#include "platform/TextFile.h"
+#include "platform/BorvaneError.h"
 
 #include "tests/support/EnvironmentVariable.h"
 
@@ -154,6 +154,7 @@ TEST_F(StagedFolderTest, AFileInThePlaceOfTheFolderIsRefusedUntouched)
         StagedFolder set(path("work/NcData"));
         ADD_FAILURE() << "staged over a file";
     } catch (const BorvaneError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::CannotWrite);
         EXPECT_NE(error.message().indexOf(path("work/NcData")), -1) << error.what();
     }
     EXPECT_EQ(SnapshotOf(path("work")), (Tree{{"NcData", "not a folder"}}));

@@ -1,9 +1,13 @@
-#include "extract/BorvaneSession.h"
+#include "writers/NcPrograms.h"
+
+#include "nc/Ncxyz.h"
+#include "platform/AtomicFile.h"
+#include "platform/BorvaneError.h"
 #include "platform/TextFile.h"
 #include "platform/UserInteraction.h"
-#include "util/Utility.h"
+#include "util/ONumber.h"
 #include "util/StagedFolder.h"
-#include "writers/NcTemplates.h"
+#include "util/Utility.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,18 +39,8 @@ std::vector<ToolGroup> ToolGroups(const qNcWord& radii, size_t count)
     return groups;
 }
 
-// An O-number edit read as a number, truncated toward zero.
-int ONumberFromText(const QString& text)
-{
-    const double value = std::trunc(ReadNumber(text, 1));
-    // Room for the sub programs counted up from it.
-    if (!(std::fabs(value) <= 99999999.0))
-        throw BorvaneError(QStringLiteral("The O-number \"%1\" is out of range.").arg(text));
-    return static_cast<int>(value);
-}
+} // namespace
 
-// The files a set of NC programs consists of: the main program and sub programs named by an
-// O-number. Anything else in an NC folder belongs to the user and outlives a new set.
 bool IsNcProgramFileName(const QString& name)
 {
     if (name == QLatin1String("MainPro.nc"))
@@ -59,101 +53,99 @@ bool IsNcProgramFileName(const QString& name)
     return true;
 }
 
+namespace {
+
 // Coordinates and radii go into the programs as they are: a value that is not a finite number
 // within reach of any machine, or a radius that is not positive, would drill a made-up place.
-void CheckHole(double x, double y, double r, const CircleLines& table, size_t k)
+void CheckHole(const qNcXYZ& blocks, int k)
 {
     static constexpr double kReach = 1e9;
     const auto within = [](double v) { return std::isfinite(v) && std::fabs(v) <= kReach; };
-    if (!within(x) || !within(y) || !within(r) || !(r > 0))
-        throw BorvaneError(QStringLiteral("The hole \"%1\" (entry %2 of the circle table) cannot be drilled: "
-                                          "a coordinate or the radius is not a number within \u00b11e9, or the "
-                                          "radius is not positive.")
-                               .arg(QString::fromLatin1(table.at(k)))
-                               .arg(k + 1));
+    const double x = blocks.XWord->Item(k);
+    const double y = blocks.YWord->Item(k);
+    const double r = blocks.ZWord->Item(k);
+    if (within(x) && within(y) && within(r) && r > 0)
+        return;
+    throw BorvaneError(QStringLiteral("The hole %1 of the circle table (R%2 X%3 Y%4) cannot be drilled: a coordinate "
+                                      "or the radius is not a number within \u00b11e9, or the radius is not positive.")
+                           .arg(k + 1)
+                           .arg(blocks.ZWord->Text(k).mid(1), blocks.XWord->Text(k).mid(1), blocks.YWord->Text(k).mid(1)),
+                       ErrorKind::BadValue, QString(), k + 1);
 }
 
 } // namespace
 
-bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
+NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
+                                    const QString& mainONumberText, const QString& subONumberText,
+                                    UserInteraction& ui)
 {
-    const QChar sep = PathSeparator();
-    const QString folder = DxfDir + inputs.NcDirName;
-    NcDataDir = folder + sep;
-    MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
-    if (table.empty())
-        return false;
+    NcProgramsResult result;
+    const size_t count = static_cast<size_t>(blocks.BlockCount);
+    if (count == 0)
+        return result;
 
-    // The text report fills the reader earlier in the same run; a reader holding any other
-    // count of blocks belongs to another table and is read afresh.
-    if (!NcXYZ || NcXYZ->BlockCount != static_cast<int>(table.size())) {
-        NcXYZ = std::make_unique<qNcXYZ>();
-        ReadTableIntoBlockReader(*NcXYZ, table);
-    }
-    const qNcWord& xs = *NcXYZ->XWord;
-    const qNcWord& ys = *NcXYZ->YWord;
-    for (size_t k = 0; k < table.size(); ++k) {
-        const int i = static_cast<int>(k);
-        CheckHole(xs.Item(i), ys.Item(i), NcXYZ->ZWord->Item(i), table, k);
-    }
-    const std::vector<ToolGroup> groups = ToolGroups(*NcXYZ->ZWord, table.size());
+    const qNcWord& xs = *blocks.XWord;
+    const qNcWord& ys = *blocks.YWord;
+    for (size_t k = 0; k < count; ++k)
+        CheckHole(blocks, static_cast<int>(k));
+    const std::vector<ToolGroup> groups = ToolGroups(*blocks.ZWord, count);
 
     // Counted before anything is asked or written: there are names for this many sub programs.
-    if (groups.size() > SubProgramNames.size()) {
+    if (groups.size() > size_t(kMaxNcTools)) {
         ui.ShowMessage(QStringLiteral("穴径が %1 種類あります。ＮＣデータは %2 種類（工具 %2 本）までしか作成できません。")
                            .arg(groups.size())
-                           .arg(SubProgramNames.size()),
-                       1);
-        return false;
+                           .arg(kMaxNcTools),
+                       MessageMode::Ok);
+        return result;
     }
 
     // Read before the folder is touched, so a number out of range changes nothing on disk.
-    const int mainONumber = ONumberFromText(inputs.MainONumberText);
-    const int subONumber = ONumberFromText(inputs.SubONumberText);
+    const int mainONumber = ONumberFromText(mainONumberText);
+    int subONumber = ONumberFromText(subONumberText);
 
     const QFileInfo folderInfo(folder);
     if (folderInfo.isDir()) {
-        if (ui.ShowMessage(kNcFolderExistsMessage, 2) != 1)
-            return false;
+        if (ui.ShowMessage(kNcFolderExistsMessage, MessageMode::OkCancel) != MessageAnswer::Ok)
+            return result;
     } else if (folderInfo.exists() || folderInfo.isSymLink() || !QFileInfo(folderInfo.absolutePath()).isDir()) {
-        return false; // a file of that name, or no parent folder: one level is made, no more
+        return result; // a file of that name, or no parent folder: one level is made, no more
     }
 
-    MainONumber = mainONumber;
-    SubONumber = subONumber;
+    result.mainONumber = mainONumber;
 
     // The main program is assembled first, so an unreadable template stops the call before
     // any file is written.
     QStringList mainProgram;
-    ExpandHeader(*this, mainProgram, MainONumber);
+    ExpandHeader(templates, mainProgram, mainONumber);
     std::vector<std::string> diameters;
     diameters.reserve(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
-        const QString name = QStringLiteral("O") + ZeroPadded(SubONumber, 4);
-        ++SubONumber;
-        SubProgramNames[g] = name;
+        const QString name = QStringLiteral("O") + ZeroPadded(subONumber, 4);
+        ++subONumber;
+        result.subProgramNames.append(name);
         std::string diameter;
         AppendFixedDecimals(diameter, 2 * groups[g].radius, 3);
         if (g > 0)
-            CopyTemplateVerbatim(ToolEndFilePath, mainProgram);
+            CopyTemplateVerbatim(templates.toolEndPath, mainProgram);
         const int number = static_cast<int>(g) + 1;
-        ExpandToolBegin(*this, mainProgram, number, number, QStringLiteral("D=") + QString::fromLatin1(diameter),
+        ExpandToolBegin(templates, mainProgram, number, number, QStringLiteral("D=") + QString::fromLatin1(diameter),
                         name);
         diameters.push_back(std::move(diameter));
     }
-    CopyTemplateVerbatim(FooterFilePath, mainProgram);
+    CopyTemplateVerbatim(templates.footerPath, mainProgram);
+    result.nextSubONumber = subONumber;
 
     // The programs are one set: they are written into a folder beside the NC folder, and only
     // when every one is complete does that folder take the NC folder's place (the old set goes
     // to the trash as one folder). On any failure before, the NC folder stays as it was.
     StagedFolder set(folder);
     const QString stagingDir = set.stagingDir();
-    static constexpr size_t kFlushAt = 1 << 16;
     std::string buffer;
-    buffer.reserve(kFlushAt + 256);
+    buffer.reserve(AtomicFileWriter::kFlushAt + 256);
     for (size_t g = 0; g < groups.size(); ++g) {
-        const std::string name = SubProgramNames[g].toStdString();
-        AtomicFileWriter file(stagingDir + SubProgramNames[g]);
+        const QString& subProgramName = result.subProgramNames[static_cast<qsizetype>(g)];
+        const std::string name = subProgramName.toStdString();
+        AtomicFileWriter file(stagingDir + subProgramName);
         buffer.assign("%\r\n");
         buffer.append(name).append("(D=").append(diameters[g]).append(")\r\n");
         buffer.append("(------------------)\r\n");
@@ -163,17 +155,14 @@ bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInput
             buffer.push_back('Y');
             AppendFixedDecimals(buffer, ys.Item(static_cast<int>(k)), 3);
             buffer.append("\r\n");
-            if (buffer.size() >= kFlushAt) {
-                file.write(buffer);
-                buffer.clear();
-            }
+            file.flushIfFull(buffer);
         }
         buffer.append("M99\r\n%\r\n");
         file.write(buffer);
         file.commit();
     }
     SaveTextFile(stagingDir + QStringLiteral("MainPro.nc"), mainProgram);
-    const QStringList written(SubProgramNames.begin(), SubProgramNames.begin() + static_cast<qsizetype>(groups.size()));
-    set.commit([&](const QString& name) { return IsNcProgramFileName(name) || written.contains(name); });
-    return true;
+    set.commit([&](const QString& name) { return IsNcProgramFileName(name) || result.subProgramNames.contains(name); });
+    result.written = true;
+    return result;
 }
