@@ -1,13 +1,16 @@
 #include "app/Borvane_Form.h"
 
+#include "app/HoleMapWindow.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "extract/HoleMapInput.h"
 #include "util/ONumber.h"
 #include "util/Utility.h"
 #include "version.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -24,12 +27,30 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTextBlock>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QValidator>
 
 TBorvane_Form* Borvane_Form = nullptr;
+
+// The sentence about the circles a scan left out, told below the result; empty when none was.
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* what) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2 個").arg(QString::fromUtf8(what)).arg(count));
+    };
+    add(skipped.ellipses, "楕円になった円");
+    add(skipped.tilted, "傾いた円");
+    add(skipped.paperSpace, "用紙空間の円");
+    add(skipped.nonPositiveRadius, "半径が 0 以下の円");
+    add(skipped.missingBlocks, "定義のないブロックの参照");
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("、")) + QStringLiteral("を除外しました。");
+}
 
 namespace {
 
@@ -88,22 +109,6 @@ QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Sha
 }
 
 // Follows a run for the window: the start button's caption, the memo and the result message.
-// The sentence about the circles a scan left out, told below the result; empty when none was.
-QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
-{
-    QStringList parts;
-    const auto add = [&parts](size_t count, const char* what) {
-        if (count)
-            parts.append(QStringLiteral("%1 %2 個").arg(QString::fromUtf8(what)).arg(count));
-    };
-    add(skipped.ellipses, "楕円になった円");
-    add(skipped.tilted, "傾いた円");
-    add(skipped.paperSpace, "用紙空間の円");
-    add(skipped.nonPositiveRadius, "半径が 0 以下の円");
-    add(skipped.missingBlocks, "定義のないブロックの参照");
-    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("、")) + QStringLiteral("を除外しました。");
-}
-
 class FormRunObserver : public RunObserver {
 public:
     FormRunObserver(QPushButton& button, UserInteraction& ui, const BorvaneSession& session, std::function<void()> refillMemo)
@@ -251,6 +256,32 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     About1 = menuBar()->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
     connect(About1, &QAction::triggered, this, [this] { Guarded([this] { About1Click(); }); });
+
+    // Beyond the designed form: the drilling order (right of the drop prompt, which leaves
+    // that corner free) and the hole map (a menu item and a button in the menu bar's corner).
+    auto* orderLabel = MakeLabel(Panel1, "cmbOrderLabel", QStringLiteral("加工順"), QRect(318, 48, 42, 22));
+    orderLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cmbOrder = new QComboBox(Panel1);
+    cmbOrder->setObjectName(QStringLiteral("cmbOrder"));
+    cmbOrder->setGeometry(364, 47, 92, 24);
+    cmbOrder->addItem(QStringLiteral("図面順"), static_cast<int>(DrillOrder::Table));
+    cmbOrder->addItem(QStringLiteral("行ごと"), static_cast<int>(DrillOrder::Rows));
+    cmbOrder->addItem(QStringLiteral("最短"), static_cast<int>(DrillOrder::Shortest));
+    cmbOrder->setToolTip(QStringLiteral("工具ごとの穴の加工順（番号・エクセルの行・ＮＣの順も同じになります）"));
+    orderLabel->setBuddy(cmbOrder);
+    HoleMap1 = menuBar()->addAction(QStringLiteral("穴位置図"));
+    HoleMap1->setObjectName(QStringLiteral("HoleMap1"));
+    HoleMap1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(HoleMap1, &QAction::triggered, this, [this] { Guarded([this] { HoleMap1Click(); }); });
+    sbtnHoleMap = new QToolButton(menuBar());
+    sbtnHoleMap->setObjectName(QStringLiteral("sbtnHoleMap"));
+    sbtnHoleMap->setText(QStringLiteral("穴位置図"));
+    sbtnHoleMap->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    sbtnHoleMap->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sbtnHoleMap->setAutoRaise(true);
+    sbtnHoleMap->setFocusPolicy(Qt::NoFocus);
+    menuBar()->setCornerWidget(sbtnHoleMap, Qt::TopRightCorner);
+    connect(sbtnHoleMap, &QToolButton::clicked, this, [this] { Guarded([this] { HoleMap1Click(); }); });
 
     // The designed widths were measured in a narrower font: a caption is never cut off.
     for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData, cboxArcs,
@@ -481,6 +512,7 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
     inputs.NcDirName = leditNcDir->text();
     inputs.MainONumberText = leditONumber->text();
     inputs.SubONumberText = leditSubONumber->text();
+    inputs.Order = static_cast<DrillOrder>(cmbOrder->currentData().toInt());
     return inputs;
 }
 
@@ -505,7 +537,78 @@ void TBorvane_Form::RefillMemo()
 void TBorvane_Form::bbtnStartClick()
 {
     FormRunObserver observer(*bbtnStart, Interaction(), session, [this] { RefillMemo(); });
+    // The map follows every run, also one that ended in an error.
+    const auto refresh = qScopeGuard([this] { RefreshHoleMap(); });
     session.RunExtraction(CurrentRunInputs(), Interaction(), &observer);
+    AppendTravelSummary();
+}
+
+void TBorvane_Form::HoleMap1Click()
+{
+    if (!holeMap) {
+        holeMap = new HoleMapWindow(this);
+        connect(holeMap, &HoleMapWindow::HoleClicked, this,
+                [this](long long k) { Guarded([this, k] { SelectMemoLineOf(k); }); });
+        RefreshHoleMap();
+    }
+    holeMap->show();
+    holeMap->raise();
+    holeMap->activateWindow();
+}
+
+void TBorvane_Form::RefreshHoleMap()
+{
+    if (holeMap)
+        holeMap->SetMap(std::make_shared<const HoleMap>(HoleMapFromTable(session.Table)));
+}
+
+void TBorvane_Form::AppendTravelSummary()
+{
+    const TravelSummary& travel = session.Travel;
+    if (travel.tools.empty())
+        return;
+    const QString order = travel.order == DrillOrder::Rows ? QStringLiteral("行ごと") : QStringLiteral("最短");
+    QString text = QStringLiteral("加工順 %1: 移動距離（並べ替え前 → 後）").arg(order);
+    for (size_t t = 0; t < travel.tools.size(); ++t) {
+        const ToolTravel& tool = travel.tools[t];
+        text += QStringLiteral("\nT%1 D=%2 %3穴: %4 → %5")
+                    .arg(t + 1, 2, 10, QLatin1Char('0'))
+                    .arg(FixedDecimals(tool.diameter, 3))
+                    .arg(tool.holes)
+                    .arg(tool.before, 0, 'f', 1)
+                    .arg(tool.after, 0, 'f', 1);
+    }
+    text += QStringLiteral("\n合計: %1 → %2").arg(travel.totalBefore, 0, 'f', 1).arg(travel.totalAfter, 0, 'f', 1);
+    Memo1->appendPlainText(text);
+}
+
+void TBorvane_Form::SelectMemoLineOf(long long k)
+{
+    if (k < 0 || static_cast<size_t>(k) >= session.Table.size())
+        return;
+    // The memo holds the scan's lines with the radius padded ("R002.500"); the table the same
+    // lines shortened ("R2.500"). The first memo line that shortens to the entry is its line.
+    const std::string_view entry = session.Table.at(static_cast<size_t>(k));
+    std::string shortened;
+    for (size_t i = 0; i < session.Memo.size(); ++i) {
+        const std::string_view line = session.Memo.at(i);
+        shortened.assign(line);
+        for (const std::string_view prefix : {std::string_view("R00"), std::string_view("R0")}) {
+            const size_t at = shortened.find(prefix);
+            if (at != std::string::npos)
+                shortened.replace(at, prefix.size(), "R");
+        }
+        if (shortened != entry)
+            continue;
+        const QTextBlock block = Memo1->document()->findBlockByNumber(static_cast<int>(i));
+        if (!block.isValid())
+            return;
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        Memo1->setTextCursor(cursor);
+        Memo1->centerCursor();
+        return;
+    }
 }
 
 void TBorvane_Form::FormClose()

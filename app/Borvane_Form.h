@@ -11,12 +11,17 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
+class HoleMapWindow;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+
+// The sentence about the circles a scan left out, told below the result; empty when none was.
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped);
 
 class TBorvane_Form;
 
@@ -84,6 +89,7 @@ public:
     void cboxNcDataClick();
     void leditONumberExit();
     void About1Click();
+    void HoleMap1Click(); // opens (or raises) the hole map
     void bbtnStartClick();
     void FormClose();
 
@@ -91,6 +97,11 @@ public:
     RunInputs CurrentRunInputs() const;
     // Memo1 := the session's circle lines, set in one go.
     void RefillMemo();
+    // The hole map shows the last run's table; the memo gets the travel the order saved.
+    void RefreshHoleMap();
+    void AppendTravelSummary();
+    // Selects the memo's circle line of circle-table entry k (the hole clicked on the map).
+    void SelectMemoLineOf(long long k);
 
     BorvaneSession session;
     WId FormHandle = 0;
@@ -117,6 +128,10 @@ public:
     QCheckBox* cboxArcs = nullptr; // arc centres are holes too
     QPlainTextEdit* Memo1 = nullptr;
     QAction* About1 = nullptr;
+    QComboBox* cmbOrder = nullptr;       // 図面順 / 行ごと / 最短
+    QToolButton* sbtnHoleMap = nullptr;  // 穴位置図, at the menu bar's right
+    QAction* HoleMap1 = nullptr;         // 穴位置図 (Ctrl+M)
+    HoleMapWindow* holeMap = nullptr;    // made on first use, kept while the window lives
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,14 +2,17 @@
 
 #include "extract/BorvaneSession.h"
 #include "platform/TemplateLocation.h"
+#include "extract/HoleMapInput.h"
 #include "platform/UserInteraction.h"
 #include "util/ONumber.h"
 #include "util/Utility.h"
 #include "version.h"
+#include "writers/HolePicture.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +24,7 @@
 #include <csignal>
 #include <iterator>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -77,7 +81,12 @@ Options:
                        (replaces no file)
   --yes                answer OK when asked to replace a workbook or an NC folder
                        (without it the answer is Cancel and that output is not written)
-  --list               print the circle lines found in each drawing
+  --order ORDER        drilling order within each tool: table (the circle table's,
+                       the default), rows (serpentine rows) or shortest (a short path)
+  --picture FILE       draw the hole map into FILE (.png, .svg or .pdf; one drawing)
+  --picture-size WxH   size of the picture in pixels (default 1600x1200)
+  --list               print the circle lines found in each drawing, and with an order
+                       other than table the travel per tool before and after
   --help               print this help and leave
   --version            print the version and leave
   --                   every argument after it is a drawing
@@ -95,6 +104,8 @@ struct Options {
     int subONumber = kDefaultSubONumber;
     bool yes = false;
     bool list = false;
+    std::optional<QString> picture;
+    QSize pictureSize;
     bool help = false;
     bool version = false;
     bool initTemplates = false;
@@ -107,7 +118,8 @@ public:
 };
 
 // The options that take a value, and the flags.
-const char* const kValueOptions[] = {"nc-dir", "main-o", "sub-o", "text-name", "excel-name", "templates"};
+const char* const kValueOptions[] = {"nc-dir", "main-o", "sub-o", "text-name", "excel-name", "templates",
+                                     "order", "picture", "picture-size"};
 const char* const kFlags[] = {"no-text", "no-excel", "nc", "arcs", "yes", "list", "help", "version", "init-templates"};
 
 Options ParseArguments(const QStringList& args)
@@ -149,6 +161,13 @@ Options ParseArguments(const QStringList& args)
         if ((name == QLatin1String("main-o") || name == QLatin1String("sub-o")) && !ParseONumberDigits(value))
             throw UsageError{QStringLiteral("the option --%1 needs a whole number of at most eight digits, not \"%2\"")
                                  .arg(name, value)};
+        if (name == QLatin1String("order") && !DrillOrderFromName(value.toStdString()))
+            throw UsageError{QStringLiteral("the option --order takes table, rows or shortest, not \"%1\"").arg(value)};
+        if (name == QLatin1String("picture") && value.isEmpty())
+            throw UsageError{QStringLiteral("the option --picture needs a file name")};
+        if (name == QLatin1String("picture-size") && ParsePictureSize(value).isEmpty())
+            throw UsageError{QStringLiteral("the option --picture-size takes WIDTHxHEIGHT, each 16 to 20000, not \"%1\"")
+                                 .arg(value)};
     }
     if (!parser.parse(args))
         throw UsageError{parser.errorText()};
@@ -180,7 +199,14 @@ Options ParseArguments(const QStringList& args)
     options.textName = last("text-name");
     options.excelName = last("excel-name");
     options.templatesDir = last("templates");
+    if (const auto text = last("order"))
+        options.inputs.Order = DrillOrderFromName(text->toStdString()).value_or(DrillOrder::Table);
+    options.picture = last("picture");
+    if (const auto text = last("picture-size"))
+        options.pictureSize = ParsePictureSize(*text);
     options.drawings = parser.positionalArguments();
+    if (options.picture && options.drawings.size() > 1)
+        throw UsageError{QStringLiteral("the option --picture takes one drawing")};
     if (PanelONumbers(options.mainONumber, options.subONumber).sub > kLargestONumber)
         throw UsageError{QStringLiteral("the O-numbers %1 and %2 give the first sub program the number %3, "
                                         "beyond eight digits")
@@ -272,6 +298,29 @@ void PrintSkipped(const dxf::SkippedCircles& skipped)
         Print(stderr, QStringLiteral("borvane-batch: left out ") + parts.join(QStringLiteral(", ")));
 }
 
+// The travel within each tool before and after the drilling order (only when it reordered).
+void PrintTravel(const TravelSummary& travel)
+{
+    if (travel.tools.empty())
+        return;
+    QString text;
+    for (size_t t = 0; t < travel.tools.size(); ++t) {
+        const ToolTravel& tool = travel.tools[t];
+        text += QStringLiteral("travel T%1 D=%2 %3 holes: %4 -> %5 mm\n")
+                    .arg(t + 1, 2, 10, QLatin1Char('0'))
+                    .arg(tool.diameter, 0, 'f', 3)
+                    .arg(tool.holes)
+                    .arg(tool.before, 0, 'f', 1)
+                    .arg(tool.after, 0, 'f', 1);
+    }
+    text += QStringLiteral("travel total (%1): %2 -> %3 mm")
+                .arg(QString::fromLatin1(DrillOrderName(travel.order).data(),
+                                         static_cast<qsizetype>(DrillOrderName(travel.order).size())))
+                .arg(travel.totalBefore, 0, 'f', 1)
+                .arg(travel.totalAfter, 0, 'f', 1);
+    Print(stdout, text);
+}
+
 int RunDrawing(BorvaneSession& session, const Options& options, const QString& path, UserInteraction& ui)
 {
     session.TakeDrop(path);
@@ -286,6 +335,12 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     try {
         const RunOutcome outcome = session.RunExtraction(inputs, ui, &observer);
         PrintSkipped(session.Skipped);
+        if (options.list)
+            PrintTravel(session.Travel);
+        if (options.picture && outcome != RunOutcome::NoCircles) {
+            WriteHolePicture(HoleMapFromTable(session.Table), AbsolutePath(*options.picture), options.pictureSize);
+            Print(stdout, QStringLiteral("picture: ") + AbsolutePath(*options.picture));
+        }
         switch (outcome) {
         case RunOutcome::Succeeded: return Success;
         case RunOutcome::Failed: return WriterFailed;
@@ -372,7 +427,18 @@ int InitTemplates()
 int main(int argc, char** argv)
 {
     std::signal(SIGXFSZ, SIG_IGN); // a write past the file-size limit fails with an error instead of killing
-    QCoreApplication app(argc, argv);
+    // Drawing the hole map needs fonts, so a picture run starts the GUI side of Qt, on the
+    // offscreen platform: the batch front end never needs a display.
+    bool picture = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--")
+            break;
+        else if (std::string_view(argv[i]).starts_with("--picture"))
+            picture = true;
+    if (picture)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        picture ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("borvane-batch"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BORVANE_VERSION));
 

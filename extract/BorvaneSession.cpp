@@ -147,6 +147,8 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
     RunObserver silent;
     RunObserver& events = observer ? *observer : silent;
     events.RunStarted();
+    Table.clear();
+    Travel = TravelSummary{};
     try {
         try {
             ScanDxfCircles(inputs.Arcs);
@@ -164,7 +166,9 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
 
         bool succeeded = true;
         {
-            const CircleLines table = BuildCircleTable(Memo);
+            Table = BuildCircleTable(Memo);
+            Travel = ApplyDrillOrder(Table, inputs.Order);
+            const CircleLines& table = Table;
             OutputText = inputs.Text;
             OutputExcel = inputs.Excel;
             OutputNcData = inputs.NcData;

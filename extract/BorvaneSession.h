@@ -3,6 +3,7 @@
 #include "dxf/Circles.h"
 #include "extract/CircleTable.h"
 #include "extract/ScanError.h"
+#include "extract/TableOrder.h"
 #include "nc/Ncxyz.h"
 #include "platform/TemplateLocation.h"
 #include "platform/BorvaneError.h"
@@ -31,6 +32,7 @@ struct RunInputs {
     QString NcDirName = QStringLiteral("NcData"); // leditNcDir
     QString MainONumberText;                     // leditONumber
     QString SubONumberText;                      // leditSubONumber
+    DrillOrder Order = DrillOrder::Table;        // cmbOrder
 };
 
 enum class RunOutcome { NoCircles, Succeeded, Failed };
@@ -82,6 +84,10 @@ public:
     CircleLines Memo;
     // The circles the last scan left out (ellipses, tilted, paper space...): told, never written.
     dxf::SkippedCircles Skipped;
+    // The last run's circle table, in drilling order, and the travel it saved (the hole map
+    // and the summaries read them); empty when the run found no circles.
+    CircleLines Table;
+    TravelSummary Travel;
 
     enum class TemplateCheck { Ok, ExcelTemplateMissing, NcTemplateMissing };
     // Forms the template paths in exeDir (ending in a separator) and checks that the needed files

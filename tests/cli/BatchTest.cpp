@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QImage>
+#include <QRegularExpression>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NegativeONumber", {"--sub-o=-5", "a.dxf"}, 2, false, "--sub-o needs a whole number"},
         UsageCase{"ONumberBeyondEightDigits", {"--nc", "--main-o", "123456789", "a.dxf"}, 2, false,
                   "--main-o needs a whole number of at most eight digits"},
+        UsageCase{"UnknownOrder", {"--order", "fastest", "a.dxf"}, 2, false,
+                  "the option --order takes table, rows or shortest, not \"fastest\""},
+        UsageCase{"PictureSizeNotWxH", {"--picture", "m.png", "--picture-size", "800", "a.dxf"}, 2, false,
+                  "the option --picture-size takes WIDTHxHEIGHT"},
+        UsageCase{"PictureOfTwoDrawings", {"--picture", "m.png", "a.dxf", "b.dxf"}, 2, false,
+                  "the option --picture takes one drawing"},
         UsageCase{"SubONumberRuleBeyondEightDigits", {"--nc", "--main-o", "99999999", "--sub-o", "0", "a.dxf"}, 2,
                   false, "give the first sub program the number 100000000, beyond eight digits"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
@@ -363,3 +372,114 @@ TEST_F(Batch, ExistingNcFolderIsReplacedOnlyWithYes)
 }
 
 } // namespace
+
+namespace {
+
+// An R12 drawing of plain circles: (x, y, radius) each.
+QByteArray CirclesDxf(const std::vector<std::array<double, 3>>& circles)
+{
+    QByteArray dxf = "  0\nSECTION\n  2\nENTITIES\n";
+    for (const auto& [x, y, r] : circles)
+        dxf += "  0\nCIRCLE\n  8\nHOLES\n 10\n" + QByteArray::number(x) + "\n 20\n" + QByteArray::number(y) +
+               "\n 30\n0.0\n 40\n" + QByteArray::number(r) + "\n";
+    return dxf + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+std::vector<std::array<double, 3>> ZigZagPlate()
+{
+    std::vector<std::array<double, 3>> circles;
+    for (int i = 0; i < 30; ++i)
+        circles.push_back({double((i * 37) % 300), double((i * 53) % 200), 2.5});
+    for (int i = 0; i < 5; ++i)
+        circles.push_back({double(i * 60), 250.0, 4.0});
+    return circles;
+}
+
+QStringList SplitCrLf(const std::string& bytes)
+{
+    QStringList lines = QString::fromStdString(bytes).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+TEST_F(Batch, DrillingOrderRenumbersTheReportAndTheNcProgramsAlike)
+{
+    const QString templates = ExampleTemplates();
+    const QString drawing = work.filePath(QStringLiteral("zig.dxf"));
+    WriteText(drawing, CirclesDxf(ZigZagPlate()));
+    const QStringList common{QStringLiteral("--nc"), QStringLiteral("--no-excel"), QStringLiteral("--yes"),
+                             QStringLiteral("--templates"), templates};
+
+    // table is today's order, byte for byte, and says nothing more.
+    Result r = RunBatch(common + QStringList{drawing});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::string report = ReadBytes(work.filePath(QStringLiteral("zig.TXT")));
+    const std::string sub1 = ReadBytes(work.filePath(QStringLiteral("NcData/O1001")));
+    r = RunBatch(common + QStringList{QStringLiteral("--order"), QStringLiteral("table"), QStringLiteral("--list"), drawing});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(ReadBytes(work.filePath(QStringLiteral("zig.TXT"))), report);
+    EXPECT_EQ(ReadBytes(work.filePath(QStringLiteral("NcData/O1001"))), sub1);
+    EXPECT_FALSE(r.out.contains(QStringLiteral("travel")));
+
+    for (const char* order : {"rows", "shortest"}) {
+        SCOPED_TRACE(order);
+        r = RunBatch(common + QStringList{QStringLiteral("--order"), QString::fromLatin1(order), QStringLiteral("--list"), drawing});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QStringList lines = SplitCrLf(ReadBytes(work.filePath(QStringLiteral("zig.TXT"))));
+        const QStringList before = SplitCrLf(report);
+        ASSERT_EQ(lines.size(), before.size());
+        // The same holes, numbered 1.. in the new order; tool 1 first, tool 2 after.
+        QStringList a, b;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].startsWith(QStringLiteral("%1:").arg(i + 1, 4, 10, QLatin1Char('0'))));
+            EXPECT_EQ(lines[i].endsWith(QStringLiteral("D=5.000")), i < 30);
+            a << lines[i].mid(5);
+            b << before[i].mid(5);
+        }
+        EXPECT_NE(a, b);
+        a.sort();
+        b.sort();
+        EXPECT_EQ(a, b);
+        // The sub program drills the holes in the report's order.
+        const QStringList nc = SplitCrLf(ReadBytes(work.filePath(QStringLiteral("NcData/O1001"))));
+        ASSERT_EQ(nc.size(), 30 + 5);
+        for (int i = 0; i < 30; ++i) {
+            const QStringList words = lines[i].mid(5).simplified().split(u' ');
+            EXPECT_EQ(nc[3 + i], words[0] + words[1]);
+        }
+        EXPECT_TRUE(r.out.contains(QStringLiteral("travel T01 D=5.000 30 holes: ")));
+        EXPECT_TRUE(r.out.contains(QStringLiteral("travel total (%1): ").arg(QString::fromLatin1(order)))) << r.out.toStdString();
+    }
+}
+
+TEST_F(Batch, PictureInEachFormatWithoutADisplay)
+{
+    const QString drawing = work.filePath(QStringLiteral("zig.dxf"));
+    WriteText(drawing, CirclesDxf(ZigZagPlate()));
+    for (const char* name : {"map.png", "map.svg", "map.pdf"}) {
+        SCOPED_TRACE(name);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")); // must not matter
+        process.setProcessEnvironment(env);
+        process.start(kBatch, {QStringLiteral("--no-text"), QStringLiteral("--no-excel"), QStringLiteral("--order"),
+                               QStringLiteral("shortest"), QStringLiteral("--picture"), work.filePath(QString::fromLatin1(name)),
+                               QStringLiteral("--picture-size"), QStringLiteral("800x600"), drawing});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        const std::string bytes = ReadBytes(work.filePath(QString::fromLatin1(name)));
+        if (QByteArray(name).endsWith("png")) {
+            EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+            EXPECT_EQ(QImage(work.filePath(QString::fromLatin1(name))).size(), QSize(800, 600));
+        } else if (QByteArray(name).endsWith("svg")) {
+            EXPECT_EQ(QString::fromStdString(bytes).count(QRegularExpression(QStringLiteral("<(ellipse|circle)\\b"))), 35);
+        } else {
+            EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+        }
+    }
+}

@@ -377,14 +377,4 @@ TEST(DrawingFile, PipeIsRefusedBeforeItIsOpened)
     }
 }
 
-TEST(DrawingFile, SkippedCirclesAreToldBelowTheResultOnly)
-{
-    dxf::SkippedCircles skipped;
-    EXPECT_TRUE(SkippedCirclesNote(skipped).isEmpty());
-    skipped.ellipses = 2;
-    skipped.tilted = 1;
-    skipped.paperSpace = 3;
-    EXPECT_EQ(SkippedCirclesNote(skipped), QStringLiteral("楕円になった円 2 個、傾いた円 1 個、用紙空間の円 3 個を除外しました。"));
-}
-
 } // namespace

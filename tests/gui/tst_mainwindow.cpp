@@ -82,6 +82,16 @@ private Q_SLOTS:
         QCOMPARE(Borvane_Form, nullptr);
     }
 
+    void skippedCirclesNote()
+    {
+        dxf::SkippedCircles skipped;
+        QVERIFY(SkippedCirclesNote(skipped).isEmpty());
+        skipped.ellipses = 2;
+        skipped.tilted = 1;
+        skipped.paperSpace = 3;
+        QCOMPARE(SkippedCirclesNote(skipped), QStringLiteral("楕円になった円 2 個、傾いた円 1 個、用紙空間の円 3 個を除外しました。"));
+    }
+
     void startState()
     {
         TBorvane_Form& f = *m_form;

@@ -1,0 +1,331 @@
+#include "app/HoleMapWindow.h"
+
+#include "platform/TextFile.h"
+#include "util/Utility.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QHelpEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+QString RightAligned(const QString& text, int width)
+{
+    return text.size() < width ? QString(width - text.size(), QLatin1Char(' ')) + text : text;
+}
+} // namespace
+
+QString ReportLine(const HoleMap& map, size_t k)
+{
+    const MapHole& h = map.holes[k];
+    return ZeroPadded(static_cast<int>(k + 1), 4) + QLatin1Char(':') +
+           RightAligned(QStringLiteral("X") + FixedDecimals(h.x, 3), 10) +
+           RightAligned(QStringLiteral("Y") + FixedDecimals(h.y, 3), 10) +
+           RightAligned(QStringLiteral("D=") + FixedDecimals(2 * h.r, 3), 9);
+}
+
+void HoleGrid::Build(const HoleMap& map)
+{
+    m_start.clear();
+    m_items.clear();
+    m_toolOf.assign(map.holes.size(), 0);
+    for (size_t t = 0; t < map.tools.size(); ++t)
+        for (size_t k = map.tools[t].first; k < map.tools[t].end; ++k)
+            m_toolOf[k] = static_cast<uint32_t>(t);
+    const size_t n = map.holes.size();
+    m_nx = m_ny = 0;
+    if (n == 0)
+        return;
+    double x0 = map.holes[0].x, x1 = x0, y0 = map.holes[0].y, y1 = y0;
+    m_largestRadius = 0;
+    for (const MapHole& h : map.holes) {
+        x0 = std::min(x0, h.x);
+        x1 = std::max(x1, h.x);
+        y0 = std::min(y0, h.y);
+        y1 = std::max(y1, h.y);
+        m_largestRadius = std::max(m_largestRadius, h.r);
+    }
+    const double cells = std::max(1.0, static_cast<double>(n) / 4);
+    m_cell = std::sqrt(std::max((x1 - x0) * (y1 - y0), 1e-12) / cells);
+    m_cell = std::max({m_cell, (x1 - x0) / 4096, (y1 - y0) / 4096, 1e-6});
+    m_x0 = x0;
+    m_y0 = y0;
+    m_nx = static_cast<int>((x1 - x0) / m_cell) + 1;
+    m_ny = static_cast<int>((y1 - y0) / m_cell) + 1;
+    m_start.assign(static_cast<size_t>(m_nx) * static_cast<size_t>(m_ny) + 1, 0);
+    std::vector<uint32_t> cellOf(n);
+    for (size_t k = 0; k < n; ++k) {
+        const int cx = std::clamp(static_cast<int>((map.holes[k].x - m_x0) / m_cell), 0, m_nx - 1);
+        const int cy = std::clamp(static_cast<int>((map.holes[k].y - m_y0) / m_cell), 0, m_ny - 1);
+        cellOf[k] = static_cast<uint32_t>(cy * m_nx + cx);
+        ++m_start[cellOf[k] + 1];
+    }
+    for (size_t c = 1; c < m_start.size(); ++c)
+        m_start[c] += m_start[c - 1];
+    m_items.resize(n);
+    std::vector<uint32_t> fill(m_start.begin(), m_start.end() - 1);
+    for (size_t k = 0; k < n; ++k)
+        m_items[fill[cellOf[k]]++] = static_cast<uint32_t>(k);
+}
+
+long long HoleGrid::Find(const HoleMap& map, double x, double y, double tolerance, int onlyTool) const
+{
+    if (m_nx == 0)
+        return -1;
+    const double reach = tolerance + m_largestRadius;
+    const int cx0 = std::clamp(static_cast<int>(std::floor((x - reach - m_x0) / m_cell)), 0, m_nx - 1);
+    const int cx1 = std::clamp(static_cast<int>(std::floor((x + reach - m_x0) / m_cell)), 0, m_nx - 1);
+    const int cy0 = std::clamp(static_cast<int>(std::floor((y - reach - m_y0) / m_cell)), 0, m_ny - 1);
+    const int cy1 = std::clamp(static_cast<int>(std::floor((y + reach - m_y0) / m_cell)), 0, m_ny - 1);
+    if (static_cast<double>(cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 1e6)
+        return -1; // zoomed out so far that a pointer covers thousands of holes
+    long long best = -1;
+    double bestD = 0;
+    for (int cy = cy0; cy <= cy1; ++cy)
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            const size_t c = static_cast<size_t>(cy * m_nx + cx);
+            for (uint32_t i = m_start[c]; i < m_start[c + 1]; ++i) {
+                const uint32_t k = m_items[i];
+                if (onlyTool >= 0 && m_toolOf[k] != static_cast<uint32_t>(onlyTool))
+                    continue;
+                const MapHole& h = map.holes[k];
+                const double d = std::hypot(h.x - x, h.y - y);
+                if (d > h.r + tolerance)
+                    continue;
+                if (best < 0 || d < bestD || (d == bestD && k < best)) {
+                    best = k;
+                    bestD = d;
+                }
+            }
+        }
+    return best;
+}
+
+HoleMapCanvas::HoleMapCanvas(QWidget* parent) : QWidget(parent), m_map(std::make_shared<HoleMap>())
+{
+    setObjectName(QStringLiteral("HoleMapCanvas"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(200, 150);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void HoleMapCanvas::SetMap(std::shared_ptr<const HoleMap> map)
+{
+    const bool sameTools = m_map && map && m_map->tools.size() == map->tools.size();
+    m_map = map ? std::move(map) : std::make_shared<HoleMap>();
+    m_grid.Build(*m_map);
+    const int onlyTool = sameTools ? m_view.onlyTool : -1;
+    m_view = FitView(*m_map, QSizeF(size()));
+    m_view.onlyTool = onlyTool;
+    m_fitted = true;
+    update();
+}
+
+void HoleMapCanvas::SetView(const MapView& view)
+{
+    m_view = view;
+    m_fitted = false;
+    update();
+}
+
+void HoleMapCanvas::Fit()
+{
+    MapView view = FitView(*m_map, QSizeF(size()));
+    view.onlyTool = m_view.onlyTool;
+    view.selected = m_view.selected;
+    m_view = view;
+    m_fitted = true;
+    update();
+}
+
+void HoleMapCanvas::ShowOnlyTool(int tool)
+{
+    m_view.onlyTool = tool;
+    update();
+}
+
+void HoleMapCanvas::Select(long long hole)
+{
+    m_view.selected = hole;
+    update();
+}
+
+long long HoleMapCanvas::HoleAt(QPointF p) const
+{
+    const QPointF w = m_view.ToWorld(p, QSizeF(size()));
+    return m_grid.Find(*m_map, w.x(), w.y(), 3 / m_view.scale, m_view.onlyTool);
+}
+
+int HoleMapCanvas::LegendRowAt(QPointF p) const
+{
+    for (size_t i = 0; i < m_legend.rows.size(); ++i)
+        if (m_legend.rows[i].contains(p))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void HoleMapCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    m_legend = PaintHoleMap(painter, *m_map, m_view, QSizeF(size()));
+}
+
+void HoleMapCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_fitted)
+        Fit();
+}
+
+void HoleMapCanvas::wheelEvent(QWheelEvent* event)
+{
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0)
+        return;
+    const QPointF at = event->position();
+    const QSizeF device(size());
+    const QPointF world = m_view.ToWorld(at, device);
+    const double scale = std::clamp(m_view.scale * std::pow(1.25, steps), 1e-9, 1e9);
+    m_view.scale = scale;
+    // The point under the cursor stays under it.
+    m_view.centreX = world.x() - (at.x() - device.width() / 2) / scale;
+    m_view.centreY = world.y() - (device.height() / 2 - at.y()) / scale;
+    m_fitted = false;
+    update();
+    event->accept();
+}
+
+void HoleMapCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressAt = m_lastAt = event->position();
+        m_dragging = false;
+    }
+}
+
+void HoleMapCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF at = event->position();
+    if (!m_dragging && (at - m_pressAt).manhattanLength() < 4)
+        return;
+    m_dragging = true;
+    m_view.centreX -= (at.x() - m_lastAt.x()) / m_view.scale;
+    m_view.centreY += (at.y() - m_lastAt.y()) / m_view.scale;
+    m_lastAt = at;
+    m_fitted = false;
+    update();
+}
+
+void HoleMapCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || m_dragging) {
+        m_dragging = false;
+        return;
+    }
+    const int row = LegendRowAt(event->position());
+    if (row >= 0) {
+        ShowOnlyTool(m_view.onlyTool == row ? -1 : row);
+        return;
+    }
+    const long long hole = HoleAt(event->position());
+    if (hole >= 0) {
+        Select(hole);
+        Q_EMIT HoleClicked(hole);
+    }
+}
+
+void HoleMapCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && LegendRowAt(event->position()) < 0)
+        Fit();
+}
+
+bool HoleMapCanvas::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const long long hole = LegendRowAt(help->pos()) >= 0 ? -1 : HoleAt(help->pos());
+        if (hole >= 0)
+            QToolTip::showText(help->globalPos(), ReportLine(*m_map, static_cast<size_t>(hole)), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F) {
+        Fit();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+HoleMapWindow::HoleMapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("HoleMapWindow"));
+    setWindowTitle(QStringLiteral("穴位置図"));
+    canvas = new HoleMapCanvas(this);
+    setCentralWidget(canvas);
+    connect(canvas, &HoleMapCanvas::HoleClicked, this, &HoleMapWindow::HoleClicked);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+    QAction* save = file->addAction(QStringLiteral("名前を付けて保存(&S)..."));
+    save->setObjectName(QStringLiteral("actSaveMap"));
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, &HoleMapWindow::SaveDialog);
+    QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    QAction* fit = view->addAction(QStringLiteral("全体表示(&F)"));
+    fit->setShortcut(QKeySequence(Qt::Key_F));
+    fit->setShortcutContext(Qt::WindowShortcut);
+    connect(fit, &QAction::triggered, canvas, &HoleMapCanvas::Fit);
+    QAction* all = view->addAction(QStringLiteral("全工具を表示(&A)"));
+    connect(all, &QAction::triggered, canvas, [this] { canvas->ShowOnlyTool(-1); });
+
+    m_status = new QLabel(this);
+    statusBar()->addWidget(m_status, 1);
+    m_status->setText(QStringLiteral("ホイール: 拡大縮小　ドラッグ: 移動　ダブルクリック/F: 全体　凡例クリック: 工具を選ぶ"));
+    resize(900, 650);
+}
+
+void HoleMapWindow::SetMap(std::shared_ptr<const HoleMap> map)
+{
+    canvas->SetMap(std::move(map));
+}
+
+void HoleMapWindow::SaveAs(const QString& path)
+{
+    const QSize size = canvas->size().expandedTo(QSize(1200, 900));
+    WriteHolePicture(canvas->Map(), path, size);
+}
+
+void HoleMapWindow::SaveDialog()
+{
+    QString selected;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("穴位置図を保存"), QString(),
+                                                QStringLiteral("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)"), &selected);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += selected.startsWith(QLatin1String("SVG"))   ? QStringLiteral(".svg")
+                : selected.startsWith(QLatin1String("PDF")) ? QStringLiteral(".pdf")
+                                                            : QStringLiteral(".png");
+    try {
+        SaveAs(path);
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// The hole map (穴位置図): the holes of the last run at their places and sizes, one colour per
+// tool, with the drilling path; zoom, pan, hover and click. Non-modal, beside the main window.
+
+#include "writers/HoleMapData.h"
+#include "writers/HolePicture.h"
+
+#include <QMainWindow>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+
+// Finds the hole under a point fast: holes bucketed in a uniform grid.
+class HoleGrid {
+public:
+    void Build(const HoleMap& map);
+    // The hole whose centre is nearest to (x, y) among those whose rim lies within
+    // `tolerance` of it, among the tools `onlyTool` allows; -1 when none.
+    long long Find(const HoleMap& map, double x, double y, double tolerance, int onlyTool) const;
+
+private:
+    double m_x0 = 0, m_y0 = 0, m_cell = 1, m_largestRadius = 0;
+    int m_nx = 0, m_ny = 0;
+    std::vector<uint32_t> m_start, m_items;
+    std::vector<uint32_t> m_toolOf;
+};
+
+class HoleMapCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit HoleMapCanvas(QWidget* parent = nullptr);
+    void SetMap(std::shared_ptr<const HoleMap> map);
+    const HoleMap& Map() const { return *m_map; }
+    const MapView& View() const { return m_view; }
+    void SetView(const MapView& view);
+    void Fit();
+    void ShowOnlyTool(int tool); // -1: all tools
+    void Select(long long hole);
+    long long HoleAt(QPointF devicePoint) const;
+    int LegendRowAt(QPointF devicePoint) const;
+
+Q_SIGNALS:
+    void HoleClicked(long long hole);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::shared_ptr<const HoleMap> m_map;
+    HoleGrid m_grid;
+    MapView m_view;
+    LegendLayout m_legend;
+    bool m_fitted = true; // follows the window's size until the user zooms or pans
+    QPointF m_pressAt, m_lastAt;
+    bool m_dragging = false;
+};
+
+class HoleMapWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit HoleMapWindow(QWidget* parent = nullptr);
+    // Shows this map (of the last run); keeps the tool filter only when the tools stay the same.
+    void SetMap(std::shared_ptr<const HoleMap> map);
+    void SaveAs(const QString& path); // PNG, SVG or PDF by extension; throws BorvaneError
+    HoleMapCanvas* canvas = nullptr;
+
+Q_SIGNALS:
+    void HoleClicked(long long hole);
+
+private:
+    void SaveDialog();
+    QLabel* m_status = nullptr;
+};
+
+// The report's line of hole k: "0012:   X10.000   Y20.000  D=5.000".
+QString ReportLine(const HoleMap& map, size_t k);

@@ -1,0 +1,334 @@
+#include "writers/HolePicture.h"
+
+#include "platform/TextFile.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QPolygonF>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr double kMargin = 16;
+constexpr double kLegendWidth = 250;
+constexpr double kRowHeight = 18;
+constexpr size_t kMostPathSegments = 5000;  // in view per tool; beyond it the path is a blur
+constexpr size_t kMostNumbers = 1500;        // holes in view with their numbers beside them
+const QColor kBackground(255, 255, 255);
+const QColor kPartColour(160, 160, 160);
+const QColor kMarkColour(0, 0, 0);
+const QColor kSelectedColour(204, 0, 0);
+
+QFont LegendFont()
+{
+    QFont font;
+    font.setPixelSize(12);
+    return font;
+}
+
+QString ToolCaption(size_t index, const MapTool& tool)
+{
+    return QStringLiteral("T%1  D=%2  %3穴  移動 %4")
+        .arg(index + 1, 2, 10, QLatin1Char('0'))
+        .arg(tool.diameter, 0, 'f', 3)
+        .arg(tool.count())
+        .arg(tool.travel, 0, 'f', 1);
+}
+
+void PaintPart(QPainter& painter, const PartGeometry& part, const MapView& view, QSizeF device)
+{
+    if (part.empty())
+        return;
+    painter.setPen(QPen(kPartColour, 0));
+    painter.setBrush(Qt::NoBrush);
+    QPolygonF line;
+    for (const auto& polyline : part.polylines) {
+        line.clear();
+        for (const auto& [x, y] : polyline)
+            line << view.ToDevice(x, y, device);
+        painter.drawPolyline(line);
+    }
+    // Drawn as paths: in a vector file only holes are circles.
+    QPainterPath circles;
+    for (const MapCircle& c : part.circles)
+        circles.addEllipse(view.ToDevice(c.x, c.y, device), c.r * view.scale, c.r * view.scale);
+    painter.drawPath(circles);
+}
+
+bool ToolShown(const MapView& view, size_t t)
+{
+    return view.onlyTool < 0 || static_cast<size_t>(view.onlyTool) == t;
+}
+
+void PaintPaths(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device)
+{
+    // On screen only the legs with an end in view are drawn, and none where they would be a
+    // blur of more than kMostPathSegments legs; a file in vector form gets every leg.
+    const QRectF area = QRectF(QPointF(0, 0), device).adjusted(-2, -2, 2, 2);
+    QPolygonF path;
+    for (size_t t = 0; t < map.tools.size(); ++t) {
+        const MapTool& tool = map.tools[t];
+        if (!ToolShown(view, t) || tool.count() < 2)
+            continue;
+        std::vector<QPolygonF> runs;
+        size_t legs = 0;
+        path.clear();
+        QPointF previous = view.ToDevice(map.holes[tool.first].x, map.holes[tool.first].y, device);
+        bool previousIn = area.contains(previous);
+        for (size_t k = tool.first + 1; k < tool.end && (view.vector || legs <= kMostPathSegments); ++k) {
+            const QPointF p = view.ToDevice(map.holes[k].x, map.holes[k].y, device);
+            const bool in = area.contains(p);
+            if (view.vector || in || previousIn) {
+                if (path.isEmpty())
+                    path << previous;
+                path << p;
+                ++legs;
+            } else if (!path.isEmpty()) {
+                runs.push_back(path);
+                path.clear();
+            }
+            previous = p;
+            previousIn = in;
+        }
+        if (!path.isEmpty())
+            runs.push_back(path);
+        if (!view.vector && legs > kMostPathSegments)
+            continue;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, view.vector || legs < 2000);
+        painter.setPen(QPen(ToolColour(t).darker(170), 0));
+        for (const QPolygonF& run : runs)
+            painter.drawPolyline(run);
+        painter.restore();
+    }
+}
+
+void PaintHoles(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device, size_t& shown)
+{
+    const QRectF area(QPointF(0, 0), device);
+    QPolygonF dots;
+    for (size_t t = 0; t < map.tools.size(); ++t) {
+        if (!ToolShown(view, t))
+            continue;
+        const MapTool& tool = map.tools[t];
+        const QColor colour = ToolColour(t);
+        dots.clear();
+        painter.setBrush(colour);
+        for (size_t k = tool.first; k < tool.end; ++k) {
+            const MapHole& h = map.holes[k];
+            const double r = h.r * view.scale;
+            const QPointF p = view.ToDevice(h.x, h.y, device);
+            if (!area.adjusted(-r, -r, r, r).contains(p))
+                continue;
+            ++shown;
+            if (!view.vector && r < 2) {
+                // A pixel or three across: whole pixels in the hole's colour (an antialiased
+                // circle that small would show only a blend).
+                const double x = std::floor(p.x()), y = std::floor(p.y()); // aliased points land on whole pixels
+                if (r < 0.8) {
+                    dots << QPointF(x, y);
+                } else {
+                    painter.setPen(Qt::NoPen);
+                    painter.fillRect(QRectF(x - 1, y - 1, 3, 3), colour);
+                }
+                continue;
+            }
+            painter.setPen(r >= 3 ? QPen(colour.darker(160), 0) : QPen(Qt::NoPen));
+            painter.setRenderHint(QPainter::Antialiasing, view.vector || r >= 4); // small ones fast
+            painter.drawEllipse(p, r, r);
+        }
+        if (!dots.isEmpty()) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(QPen(colour, 0));
+            painter.drawPoints(dots);
+            painter.restore();
+        }
+    }
+}
+
+void PaintRing(QPainter& painter, QPointF centre, double radius, const QPen& pen)
+{
+    QPainterPath ring;
+    ring.addEllipse(centre, radius, radius);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(ring);
+}
+
+void PaintMarks(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device, size_t shown)
+{
+    for (size_t t = 0; t < map.tools.size(); ++t) {
+        const MapTool& tool = map.tools[t];
+        if (!ToolShown(view, t) || tool.count() == 0)
+            continue;
+        const MapHole& h = map.holes[tool.first];
+        PaintRing(painter, view.ToDevice(h.x, h.y, device), h.r * view.scale + 4, QPen(kMarkColour, 1.5));
+    }
+    if (view.selected >= 0 && static_cast<size_t>(view.selected) < map.holes.size()) {
+        const MapHole& h = map.holes[static_cast<size_t>(view.selected)];
+        PaintRing(painter, view.ToDevice(h.x, h.y, device), h.r * view.scale + 7, QPen(kSelectedColour, 2));
+    }
+    if (shown == 0 || shown > kMostNumbers)
+        return;
+    painter.setFont(LegendFont());
+    painter.setPen(kMarkColour);
+    const QRectF area(QPointF(0, 0), device);
+    for (size_t t = 0; t < map.tools.size(); ++t) {
+        if (!ToolShown(view, t))
+            continue;
+        for (size_t k = map.tools[t].first; k < map.tools[t].end; ++k) {
+            const MapHole& h = map.holes[k];
+            const QPointF p = view.ToDevice(h.x, h.y, device);
+            if (!area.contains(p))
+                continue;
+            const double r = h.r * view.scale;
+            painter.drawText(p + QPointF(r * 0.7 + 2, -r * 0.7 - 2), QString::number(k + 1));
+        }
+    }
+}
+
+LegendLayout PaintLegend(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device)
+{
+    LegendLayout layout;
+    const double rows = static_cast<double>(map.tools.size()) + 1;
+    layout.box = QRectF(device.width() - kLegendWidth + 4, kMargin / 2, kLegendWidth - 12, rows * kRowHeight + 10);
+    painter.setPen(QPen(kPartColour, 1));
+    painter.setBrush(QColor(255, 255, 255, 235));
+    painter.drawRect(layout.box);
+    painter.setFont(LegendFont());
+    double y = layout.box.top() + 5;
+    for (size_t t = 0; t < map.tools.size(); ++t, y += kRowHeight) {
+        const QRectF row(layout.box.left(), y, layout.box.width(), kRowHeight);
+        layout.rows.push_back(row);
+        const bool shown = ToolShown(view, t);
+        painter.setPen(QPen(kMarkColour, 0));
+        painter.setBrush(shown ? ToolColour(t) : QColor(230, 230, 230));
+        painter.drawRect(QRectF(row.left() + 6, row.top() + 3, 12, 12));
+        painter.setPen(shown ? kMarkColour : kPartColour);
+        painter.drawText(row.adjusted(24, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, ToolCaption(t, map.tools[t]));
+    }
+    painter.setPen(kMarkColour);
+    const QString total = map.holes.empty()
+                              ? QStringLiteral("穴がありません")
+                              : QStringLiteral("合計 %1穴  移動 %2").arg(map.holes.size()).arg(map.totalTravel, 0, 'f', 1);
+    painter.drawText(QRectF(layout.box.left() + 6, y, layout.box.width() - 10, kRowHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, total);
+    return layout;
+}
+
+} // namespace
+
+QColor ToolColour(size_t tool)
+{
+    static const std::array<QColor, 8> palette{
+        QColor(0xE6, 0x9F, 0x00), QColor(0x56, 0xB4, 0xE9), QColor(0x00, 0x9E, 0x73), QColor(0xF0, 0xE4, 0x42),
+        QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5E, 0x00), QColor(0xCC, 0x79, 0xA7), QColor(0x00, 0x00, 0x00)};
+    return palette[tool % palette.size()];
+}
+
+double LegendWidth(const HoleMap& /*map*/)
+{
+    return kLegendWidth;
+}
+
+MapView FitView(const HoleMap& map, QSizeF device)
+{
+    MapView view;
+    MapBounds b;
+    if (!BoundsOf(map, b))
+        return view;
+    const double width = std::max(device.width() - LegendWidth(map) - 2 * kMargin, 1.0);
+    const double height = std::max(device.height() - 2 * kMargin, 1.0);
+    const double bw = b.x1 - b.x0, bh = b.y1 - b.y0;
+    double scale = std::min(bw > 0 ? width / bw : HUGE_VAL, bh > 0 ? height / bh : HUGE_VAL);
+    if (!std::isfinite(scale) || scale <= 0)
+        scale = 1;
+    view.scale = scale;
+    view.centreX = (b.x0 + b.x1) / 2 + LegendWidth(map) / 2 / scale;
+    view.centreY = (b.y0 + b.y1) / 2;
+    return view;
+}
+
+LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device)
+{
+    painter.save();
+    painter.fillRect(QRectF(QPointF(0, 0), device), kBackground);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    PaintPart(painter, map.part, view, device);
+    PaintPaths(painter, map, view, device);
+    size_t shown = 0;
+    PaintHoles(painter, map, view, device, shown);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    PaintMarks(painter, map, view, device, shown);
+    LegendLayout layout = PaintLegend(painter, map, view, device);
+    painter.restore();
+    return layout;
+}
+
+QSize ParsePictureSize(const QString& text)
+{
+    const QStringList parts = text.toLower().split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return {};
+    bool okW = false, okH = false;
+    const int w = parts[0].toInt(&okW), h = parts[1].toInt(&okH);
+    if (!okW || !okH || w < 16 || h < 16 || w > 20000 || h > 20000)
+        return {};
+    return {w, h};
+}
+
+void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
+{
+    const QString format = QFileInfo(path).suffix().toLower();
+    if (format != QLatin1String("png") && format != QLatin1String("svg") && format != QLatin1String("pdf"))
+        throw BorvaneError(QStringLiteral("The picture %1 needs the extension .png, .svg or .pdf.").arg(path));
+    if (size.isEmpty())
+        size = QSize(1600, 1200);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (format == QLatin1String("png")) {
+        QImage image(size, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            PaintHoleMap(painter, map, FitView(map, QSizeF(size)), QSizeF(size));
+        }
+        if (!image.save(&buffer, "PNG"))
+            throw BorvaneError(QStringLiteral("The picture %1 could not be encoded.").arg(path));
+    } else if (format == QLatin1String("svg")) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setTitle(QStringLiteral("穴位置図"));
+        QPainter painter(&svg);
+        MapView view = FitView(map, QSizeF(size));
+        view.vector = true;
+        PaintHoleMap(painter, map, view, QSizeF(size));
+    } else {
+        QPdfWriter pdf(&buffer);
+        pdf.setTitle(QStringLiteral("穴位置図"));
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QSizeF(size), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&pdf);
+        const QSizeF device(pdf.width(), pdf.height());
+        MapView view = FitView(map, device);
+        view.vector = true;
+        PaintHoleMap(painter, map, view, device);
+    }
+    buffer.close();
+    AtomicFileWriter file(path);
+    file.write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    file.commit();
+}

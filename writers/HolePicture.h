@@ -1,0 +1,62 @@
+#pragma once
+
+// Draws the hole map with QPainter on any paint device (the window, an image, a PDF or SVG
+// generator) and writes it to a file.
+
+#include "writers/HoleMapData.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+// How the map lies on the device: the world point at the device's centre and the pixels per
+// millimetre. Y runs up in the world and down on the device.
+struct MapView {
+    double centreX = 0;
+    double centreY = 0;
+    double scale = 1;
+    int onlyTool = -1;        // index of the one tool shown, or -1 for all
+    long long selected = -1;  // hole index marked as selected, or -1
+    bool vector = false;      // a file in vector form: every hole as a circle, however small
+
+    QPointF ToDevice(double x, double y, QSizeF device) const
+    {
+        return {(x - centreX) * scale + device.width() / 2, device.height() / 2 - (y - centreY) * scale};
+    }
+    QPointF ToWorld(QPointF p, QSizeF device) const
+    {
+        return {(p.x() - device.width() / 2) / scale + centreX, (device.height() / 2 - p.y()) / scale + centreY};
+    }
+};
+
+// Where the legend was drawn: its rows in tool order (for clicks), in device coordinates.
+struct LegendLayout {
+    QRectF box;
+    std::vector<QRectF> rows;
+};
+
+// The fixed colour of tool index t (Okabe–Ito, readable by colour-blind users, repeating after
+// eight tools).
+QColor ToolColour(size_t tool);
+
+// Width the legend takes at the right of the device.
+double LegendWidth(const HoleMap& map);
+
+// The view that shows the whole map inside the device, beside the legend.
+MapView FitView(const HoleMap& map, QSizeF device);
+
+// Paints background, part, drilling paths, holes, marks and legend.
+LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device);
+
+// Writes the map fitted to `size` as PNG, SVG or PDF, chosen by the file's extension; the file
+// is replaced only once complete. Throws BorvaneError (unknown extension, unwritable file).
+void WriteHolePicture(const HoleMap& map, const QString& path, QSize size);
+
+// "WxH" as a picture size (each 16 to 20000 pixels), or an empty size.
+QSize ParsePictureSize(const QString& text);
