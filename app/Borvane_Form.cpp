@@ -447,7 +447,8 @@ bool TBorvane_Form::FormCreate(const QString& exeDir)
     switch (check) {
     case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
     case BorvaneSession::TemplateCheck::NcTemplateMissing:
-        Interaction().ShowMessage(BorvaneSession::TemplateCheckMessage(check), MessageMode::Ok);
+        Interaction().ShowMessage(BorvaneSession::TemplateCheckMessage(check, session.MissingTemplatePath),
+                                  MessageMode::Ok);
         return false;
     case BorvaneSession::TemplateCheck::Ok:
         break;

@@ -472,11 +472,13 @@ int main(int argc, char** argv)
     for (QString& drawing : options.drawings)
         drawing = AbsolutePath(drawing);
     BorvaneSession session;
+    // Only the templates of the outputs this command writes must be there.
+    const TemplateNeeds needs{options.inputs.Excel, options.inputs.NcData};
     const BorvaneSession::TemplateCheck check = options.templatesDir
-                                                    ? session.LocateTemplates(AbsolutePath(*options.templatesDir))
-                                                    : session.FindAndLocateTemplates(ProgramDir());
+                                                    ? session.LocateTemplates(AbsolutePath(*options.templatesDir), needs)
+                                                    : session.FindAndLocateTemplates(ProgramDir(), needs);
     if (check != BorvaneSession::TemplateCheck::Ok) {
-        Print(stderr, BorvaneSession::TemplateCheckMessage(check));
+        Print(stderr, BorvaneSession::TemplateCheckMessage(check, session.MissingTemplatePath));
         return BadInput;
     }
     const ONumbers numbers = PanelONumbers(options.mainONumber, options.subONumber);

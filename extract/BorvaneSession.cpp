@@ -1,11 +1,14 @@
 #include "extract/BorvaneSession.h"
 
+#include "platform/OutputLock.h"
 #include "platform/UserInteraction.h"
 #include "util/Utility.h"
 #include "writers/ExcelWorkbook.h"
 #include "writers/TextReport.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 BorvaneSession::BorvaneSession() = default;
 BorvaneSession::~BorvaneSession() = default;
@@ -16,43 +19,52 @@ static bool FileExists(const QString& path)
     return info.exists() && info.isFile();
 }
 
-BorvaneSession::TemplateCheck BorvaneSession::LocateTemplates(const QString& exeDir)
+BorvaneSession::TemplateCheck BorvaneSession::LocateTemplates(const QString& exeDir, TemplateNeeds needs)
 {
     const QChar sep = PathSeparator();
     ExeDir = exeDir.endsWith(sep) ? exeDir : exeDir + sep;
     ExcelTempDir = ExeDir + QStringLiteral("Excel") + sep;
     ExcelTempFilePath = ExcelTempDir + QStringLiteral("Circle.xlsx");
-    if (!FileExists(ExcelTempFilePath))
-        return TemplateCheck::ExcelTemplateMissing;
-    MainONumber = kDefaultMainONumber;
-    SubONumber = kDefaultSubONumber;
-    NcXYZ = std::make_unique<qNcXYZ>();
     TempFileDir = ExeDir + QStringLiteral("TempFile") + sep;
     HeaderFilePath = TempFileDir + QStringLiteral("Header.txt");
     ToolBeginFilePath = TempFileDir + QStringLiteral("ToolBegin.txt");
     ToolEndFilePath = TempFileDir + QStringLiteral("ToolEnd.txt");
     FooterFilePath = TempFileDir + QStringLiteral("Footer.txt");
-    for (const QString* path : {&HeaderFilePath, &ToolBeginFilePath, &ToolEndFilePath, &FooterFilePath})
-        if (!FileExists(*path))
-            return TemplateCheck::NcTemplateMissing;
+    MissingTemplatePath.clear();
+    if (needs.excel && !FileExists(ExcelTempFilePath)) {
+        MissingTemplatePath = ExcelTempFilePath;
+        return TemplateCheck::ExcelTemplateMissing;
+    }
+    if (needs.nc) {
+        for (const QString* path : {&HeaderFilePath, &ToolBeginFilePath, &ToolEndFilePath, &FooterFilePath}) {
+            if (!FileExists(*path)) {
+                MissingTemplatePath = *path;
+                return TemplateCheck::NcTemplateMissing;
+            }
+        }
+    }
+    MainONumber = kDefaultMainONumber;
+    SubONumber = kDefaultSubONumber;
+    NcXYZ = std::make_unique<qNcXYZ>();
     Placeholders = DefaultPlaceholders();
     return TemplateCheck::Ok;
 }
 
-BorvaneSession::TemplateCheck BorvaneSession::FindAndLocateTemplates(const QString& exeDir)
+BorvaneSession::TemplateCheck BorvaneSession::FindAndLocateTemplates(const QString& exeDir, TemplateNeeds needs)
 {
     Templates = FindTemplates(exeDir);
-    return LocateTemplates(Templates.dir);
+    return LocateTemplates(Templates.dir, needs);
 }
 
-QString BorvaneSession::TemplateCheckMessage(TemplateCheck check)
+QString BorvaneSession::TemplateCheckMessage(TemplateCheck check, const QString& missingPath)
 {
+    QString text;
     switch (check) {
-    case TemplateCheck::ExcelTemplateMissing: return QStringLiteral("Excel temporary file does not exist.");
-    case TemplateCheck::NcTemplateMissing: return QStringLiteral("Template file does not exist.");
-    case TemplateCheck::Ok: break;
+    case TemplateCheck::ExcelTemplateMissing: text = QStringLiteral("Excel temporary file does not exist."); break;
+    case TemplateCheck::NcTemplateMissing: text = QStringLiteral("Template file does not exist."); break;
+    case TemplateCheck::Ok: return QString();
     }
-    return QString();
+    return missingPath.isEmpty() ? text : text + QStringLiteral("\r\n") + missingPath;
 }
 
 NcTemplateSet BorvaneSession::NcTemplates() const
@@ -176,6 +188,10 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
             }
             // Read once; the text report and the NC programs both write from it.
             NcXYZ = ReadBlocks(table);
+            // One run at a time writes the outputs of a drawing; let go before the result is told.
+            std::optional<OutputLock> lock;
+            if (OutputText || OutputExcel || OutputNcData)
+                lock.emplace(DxfFilePath);
             // Each output is whole or absent: the run stops only between them.
             const auto write = [&](RunOutput output, const QString& path, const auto& writer) {
                 stopIfCancelled();

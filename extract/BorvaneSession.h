@@ -68,6 +68,13 @@ public:
 // The state behind the main window: every path derived from a drop, the template paths, the
 // NC numbers, the block reader and the output flags, and the extraction run over them. The
 // main window and the batch front end each own one.
+// The templates a front end needs: the window all of them at start-up, the batch front end only
+// those of the outputs it writes.
+struct TemplateNeeds {
+    bool excel = true;
+    bool nc = true;
+};
+
 class BorvaneSession {
 public:
     BorvaneSession();
@@ -97,18 +104,20 @@ public:
     TravelSummary Travel;
 
     enum class TemplateCheck { Ok, ExcelTemplateMissing, NcTemplateMissing };
-    // Forms the template paths in exeDir (ending in a separator) and checks that the files
-    // exist; on success sets the O-numbers to their defaults and makes the block reader and
-    // the placeholder list.
-    TemplateCheck LocateTemplates(const QString& exeDir);
+    // Forms the template paths in exeDir (ending in a separator) and checks that the needed files
+    // exist, the workbook first; on success sets the O-numbers to their defaults and makes the
+    // block reader and the placeholder list. A failed check names the file in MissingTemplatePath.
+    TemplateCheck LocateTemplates(const QString& exeDir, TemplateNeeds needs = {});
     // Chooses the template folder for a program in exeDir (FindTemplates: beside the program,
     // the user's folder, the installed defaults) and checks it as LocateTemplates does.
-    TemplateCheck FindAndLocateTemplates(const QString& exeDir);
+    TemplateCheck FindAndLocateTemplates(const QString& exeDir, TemplateNeeds needs = {});
     // Where the templates in use come from (set by FindAndLocateTemplates).
     TemplateLocation Templates;
-    // The start-up message for a failed check ("Excel temporary file does not exist.", ...);
-    // empty for Ok.
-    static QString TemplateCheckMessage(TemplateCheck check);
+    // The first missing template of the last failed check.
+    QString MissingTemplatePath;
+    // The start-up message for a failed check: "Excel temporary file does not exist." or
+    // "Template file does not exist.", then a line naming the missing file; empty for Ok.
+    static QString TemplateCheckMessage(TemplateCheck check, const QString& missingPath);
 
     // The NC templates as the writers take them.
     NcTemplateSet NcTemplates() const;

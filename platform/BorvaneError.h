@@ -14,6 +14,7 @@ enum class ErrorKind {
     BadValue,       // a value out of range or not a number (an O-number, an empty name)
     OutOfMemory,    // a drawing too large for the memory at hand
     Cancelled,      // the user stopped the run; nothing more was written
+    OutputsBusy,    // another run is writing the outputs of the same drawing
 };
 
 // An error that ends what the program is doing. It carries an English text naming the file or

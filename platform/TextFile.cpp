@@ -238,9 +238,13 @@ QStringList LoadTextFile(const QString& path)
         throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, reason), ErrorKind::CannotRead, path, 0,
                            reason);
     };
+    // A pipe or a device is refused before it is opened: opening a pipe waits for a writer.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        fail(QStringLiteral("it is not a regular file (a pipe, device or socket)"));
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        fail(QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString());
+    if (info.isDir() || !file.open(QIODevice::ReadOnly))
+        fail(info.isDir() ? QStringLiteral("it is a folder") : file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(file.errorString());

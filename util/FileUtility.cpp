@@ -118,6 +118,13 @@ bool DeleteToRecycleBin(const QString& path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
         return false;
+    return MoveToTrash(path);
+}
+
+bool MoveToTrash(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
     // Only the desktop's trash: where there is none, nothing is deleted. The trash in the
     // user's data folder must be there first: without it, the platform's move can put the
     // file into the current folder and still report success.

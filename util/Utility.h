@@ -43,6 +43,9 @@ bool OpenForWrite(std::FILE*& stream, const QString& path, UserInteraction& ui);
 bool CopyBytes(std::FILE* input, std::FILE* output);
 bool CopyFileBytes(const QString& source, const QString& destination, UserInteraction& ui);
 bool DeleteToRecycleBin(const QString& path);
+// Moves a file or a whole folder to the desktop's trash; false (and nothing moved) where there
+// is no trash.
+bool MoveToTrash(const QString& path);
 
 // Paths. Windows style knows drives, backslashes and colons; native style is the platform's
 // own (on Linux: "/" alone). The program itself uses the native style.

@@ -2,9 +2,11 @@
 
 #include "nc/Ncxyz.h"
 #include "platform/AtomicFile.h"
+#include "platform/BorvaneError.h"
 #include "platform/TextFile.h"
 #include "platform/UserInteraction.h"
 #include "util/ONumber.h"
+#include "util/StagedFolder.h"
 #include "util/Utility.h"
 
 #include <QDir>
@@ -39,18 +41,53 @@ std::vector<ToolGroup> ToolGroups(const qNcWord& radii, size_t count)
 
 } // namespace
 
+bool IsNcProgramFileName(const QString& name)
+{
+    if (name == QLatin1String("MainPro.nc"))
+        return true;
+    if (name.size() < 2 || name[0] != u'O')
+        return false;
+    for (qsizetype i = 1; i < name.size(); ++i)
+        if (name[i] < u'0' || name[i] > u'9')
+            return false;
+    return true;
+}
+
+namespace {
+
+// Coordinates and radii go into the programs as they are: a value that is not a finite number
+// within reach of any machine, or a radius that is not positive, would drill a made-up place.
+void CheckHole(const qNcXYZ& blocks, int k)
+{
+    static constexpr double kReach = 1e9;
+    const auto within = [](double v) { return std::isfinite(v) && std::fabs(v) <= kReach; };
+    const double x = blocks.XWord->Item(k);
+    const double y = blocks.YWord->Item(k);
+    const double r = blocks.ZWord->Item(k);
+    if (within(x) && within(y) && within(r) && r > 0)
+        return;
+    throw BorvaneError(QStringLiteral("The hole %1 of the circle table (R%2 X%3 Y%4) cannot be drilled: a coordinate "
+                                      "or the radius is not a number within \u00b11e9, or the radius is not positive.")
+                           .arg(k + 1)
+                           .arg(blocks.ZWord->Text(k).mid(1), blocks.XWord->Text(k).mid(1), blocks.YWord->Text(k).mid(1)),
+                       ErrorKind::BadValue, QString(), k + 1);
+}
+
+} // namespace
+
 NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
                                     const QString& mainONumberText, const QString& subONumberText,
                                     UserInteraction& ui)
 {
     NcProgramsResult result;
-    const QString ncDataDir = folder + PathSeparator();
     const size_t count = static_cast<size_t>(blocks.BlockCount);
     if (count == 0)
         return result;
 
     const qNcWord& xs = *blocks.XWord;
     const qNcWord& ys = *blocks.YWord;
+    for (size_t k = 0; k < count; ++k)
+        CheckHole(blocks, static_cast<int>(k));
     const std::vector<ToolGroup> groups = ToolGroups(*blocks.ZWord, count);
 
     // Counted before anything is asked or written: there are names for this many sub programs.
@@ -66,11 +103,12 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     const int mainONumber = ONumberFromText(mainONumberText);
     int subONumber = ONumberFromText(subONumberText);
 
-    if (QFileInfo(folder).isDir()) {
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.isDir()) {
         if (ui.ShowMessage(kNcFolderExistsMessage, MessageMode::OkCancel) != MessageAnswer::Ok)
             return result;
-    } else if (!QDir().mkdir(folder)) { // one level: its parent must exist
-        return result;
+    } else if (folderInfo.exists() || folderInfo.isSymLink() || !QFileInfo(folderInfo.absolutePath()).isDir()) {
+        return result; // a file of that name, or no parent folder: one level is made, no more
     }
 
     result.mainONumber = mainONumber;
@@ -97,14 +135,17 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     CopyTemplateVerbatim(templates.footerPath, mainProgram);
     result.nextSubONumber = subONumber;
 
-    // Written by full path into the NC folder; each file is written beside and then put in
-    // place, the main program last.
+    // The programs are one set: they are written into a folder beside the NC folder, and only
+    // when every one is complete does that folder take the NC folder's place (the old set goes
+    // to the trash as one folder). On any failure before, the NC folder stays as it was.
+    StagedFolder set(folder);
+    const QString stagingDir = set.stagingDir();
     std::string buffer;
     buffer.reserve(AtomicFileWriter::kFlushAt + 256);
     for (size_t g = 0; g < groups.size(); ++g) {
         const QString& subProgramName = result.subProgramNames[static_cast<qsizetype>(g)];
         const std::string name = subProgramName.toStdString();
-        AtomicFileWriter file(ncDataDir + subProgramName);
+        AtomicFileWriter file(stagingDir + subProgramName);
         buffer.assign("%\r\n");
         buffer.append(name).append("(D=").append(diameters[g]).append(")\r\n");
         buffer.append("(------------------)\r\n");
@@ -120,7 +161,8 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
         file.write(buffer);
         file.commit();
     }
-    SaveTextFile(ncDataDir + QStringLiteral("MainPro.nc"), mainProgram);
+    SaveTextFile(stagingDir + QStringLiteral("MainPro.nc"), mainProgram);
+    set.commit([&](const QString& name) { return IsNcProgramFileName(name) || result.subProgramNames.contains(name); });
     result.written = true;
     return result;
 }

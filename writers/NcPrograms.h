@@ -6,6 +6,10 @@
 #include <QStringList>
 
 class qNcXYZ;
+
+// The files of a set of NC programs: "MainPro.nc" and the sub programs named by an O-number.
+// Anything else in an NC folder belongs to the user and outlives a new set.
+bool IsNcProgramFileName(const QString& name);
 class UserInteraction;
 
 // Sub programs (tools) one run can name: one per distinct hole diameter.
@@ -21,9 +25,12 @@ struct NcProgramsResult {
 // Writes the NC programs of the circle table held in blocks (the k-th X, Y and Z values are
 // entry k, Z the radius, equal radii adjacent) into folder: one sub program per radius, named
 // from the sub O-number up, and "MainPro.nc" from the templates. Asks through ui before it
-// writes into an existing folder; creates a missing one (one level). The O-number texts are
-// read before anything on disk changes. Throws BorvaneError for an O-number out of range, an
-// unreadable template or a file that cannot be written.
+// writes into an existing folder; creates a missing one (one level). The programs are one set:
+// all are written beside the folder and switched in together, the old folder going to the
+// trash as one folder with the user's other files carried over; on any failure the folder
+// stays exactly as it was. The O-number texts and the holes (finite, within 1e9, radius above
+// 0) are checked before anything on disk changes. Throws BorvaneError for an O-number out of
+// range or a bad hole (BadValue), an unreadable template or a file that cannot be written.
 NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
                                     const QString& mainONumberText, const QString& subONumberText,
                                     UserInteraction& ui);

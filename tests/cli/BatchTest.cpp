@@ -150,22 +150,36 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "give the first sub program the number 100000000, beyond eight digits"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Batch, TemplatesAreCheckedAsAtStartUpBeforeAnyDrawing)
+// The templates of the outputs a command writes are checked before any drawing is read; a
+// missing one is named. Templates of outputs it does not write may be missing.
+TEST_F(Batch, TemplatesOfTheOutputsWrittenAreCheckedBeforeAnyDrawing)
 {
     const QString drawing = Drawing(QStringLiteral("report-example-r12.dxf"));
     const QString empty = work.filePath(QStringLiteral("none"));
     QDir().mkpath(empty);
     Result r = RunBatch({QStringLiteral("--templates"), empty, drawing});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Excel temporary file does not exist."));
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Excel temporary file does not exist.\n") + empty
+                                   + QStringLiteral("/Excel/Circle.xlsx"));
 
     const QString templates = ExampleTemplates();
     QFile::remove(templates + QStringLiteral("/TempFile/Footer.txt"));
-    r = RunBatch({QStringLiteral("--templates=") + templates, drawing});
+    r = RunBatch({QStringLiteral("--templates=") + templates, QStringLiteral("--nc"), drawing});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Template file does not exist."));
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Template file does not exist.\n") + templates
+                                   + QStringLiteral("/TempFile/Footer.txt"));
     EXPECT_EQ(Entries(QString()), (QStringList{QStringLiteral("none"), QStringLiteral("report-example-r12.dxf"),
                                                QStringLiteral("templates")}));
+
+    // The text report needs no template; the workbook needs none of the NC ones.
+    r = RunBatch({QStringLiteral("--templates"), empty, QStringLiteral("--no-excel"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    r = RunBatch({QStringLiteral("--templates=") + templates, drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(Entries(QString()),
+              (QStringList{QStringLiteral("none"), QStringLiteral("report-example-r12.TXT"),
+                           QStringLiteral("report-example-r12.dxf"), QStringLiteral("report-example-r12.xlsx"),
+                           QStringLiteral("templates")}));
 }
 
 struct StatusCase {

@@ -645,7 +645,9 @@ private Q_SLOTS:
         form.SetInteraction(&ui);
         const bool started = form.FormCreate(exeDir.path()); // false: the program ends with code 1
         QCOMPARE(started, message.isEmpty());
-        QCOMPARE(ui.messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        // The message names the missing file on a line of its own.
+        const QString named = message.isEmpty() ? QString() : message + QStringLiteral("\r\n") + exeDir.filePath(missing.first());
+        QCOMPARE(ui.messages, message.isEmpty() ? QStringList{} : QStringList{named});
         QCOMPARE(ui.modes, message.isEmpty() ? QList<int>{} : QList<int>{1});
         QVERIFY(!form.isVisible());
         if (userFolderComplete) {

@@ -159,6 +159,9 @@ TEST_F(TextFiles, ErrorsNameTheFileAndWhatIsWrong)
     const QString missing = path("TempFile/Header.txt");
     EXPECT_NE(messageOf([&] { LoadTextFile(missing); }).find(missing.toStdString()), std::string::npos);
     EXPECT_NE(messageOf([&] { LoadTextFile(dir.path()); }).find("folder"), std::string::npos);
+    // A pipe in the place of a template is refused at once, never opened (that would wait).
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("ToolEnd.txt")).constData(), 0644), 0);
+    EXPECT_NE(messageOf([&] { LoadTextFile(path("ToolEnd.txt")); }).find("not a regular file"), std::string::npos);
 
     write(path("Footer.txt"), "M30\r\n");
     {

@@ -145,6 +145,30 @@ TEST_F(NcProgramTest, AnONumberOutOfRangeIsAnErrorNamingItAndWritesNothing)
     EXPECT_EQ(FolderEntries(drawingDir), QStringList());
 }
 
+// A hole the machine cannot be sent to stops the writer before anything is asked or written;
+// the old set stays as it was.
+TEST_F(NcProgramTest, AHoleNotWithinReachOrWithoutARadiusIsAnErrorAndChangesNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(ncDir));
+    WriteBytes(ncDir + "/O1001", "old\r\n");
+    const QString huge = QStringLiteral("1") + QString(400, u'0') + QStringLiteral(".000"); // reads as infinity
+    for (const QString& bad : {QStringLiteral("R.000 X1.000 Y1.000"), QStringLiteral("R-1.000 X1.000 Y1.000"),
+                               QStringLiteral("R2.000 X1000000000.001 Y1.000"), QStringLiteral("R2.000 X1.000 Y") + huge}) {
+        try {
+            Generate({QStringLiteral("R1.000 X0.000 Y0.000"), bad});
+            ADD_FAILURE() << "no error for " << bad.toStdString();
+        } catch (const BorvaneError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::BadValue) << error.what();
+            EXPECT_EQ(error.line(), 2) << error.what();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("hole 2"))) << error.what();
+        }
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList{"NcData"});
+    EXPECT_EQ(FolderEntries(ncDir), QStringList{"O1001"});
+    EXPECT_EQ(NcFile("O1001"), "old\r\n");
+}
+
 TEST_F(NcProgramTest, AnExistingFolderAnsweredCancelWritesNothing)
 {
     ASSERT_TRUE(QDir().mkpath(ncDir));
@@ -157,15 +181,21 @@ TEST_F(NcProgramTest, AnExistingFolderAnsweredCancelWritesNothing)
     EXPECT_EQ(NcFile("O1001"), "kept\r\n");
 }
 
-TEST_F(NcProgramTest, AnExistingFolderAnsweredOkReplacesItsFilesAndKeepsTheOthers)
+// The old set (every program, also one the new set does not name) goes to the trash as one
+// folder; the user's other files stay.
+TEST_F(NcProgramTest, AnExistingFolderAnsweredOkReplacesTheSetAndKeepsTheOthers)
 {
     ASSERT_TRUE(QDir().mkpath(ncDir));
     WriteBytes(ncDir + "/O1001", "old\r\n");
+    WriteBytes(ncDir + "/O1003", "older set\r\n");
     WriteBytes(ncDir + "/notes.txt", "mine\r\n");
     ui.answers = {1};
     ASSERT_TRUE(Generate(kWorkedExample));
     EXPECT_EQ(ui.messages, QStringList{kFolderExists});
     EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "notes.txt"}));
+    EXPECT_EQ(FolderEntries(drawingDir), (QStringList{"NcData"})); // nothing staged is left
+    const QString trashed = root.filePath(QStringLiteral("data/Trash/files/NcData"));
+    EXPECT_EQ(FolderEntries(trashed), (QStringList{"O1001", "O1003", "notes.txt"}));
     EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(D=6.000)", "(------------------)", "X15.000Y40.000", "M99", "%"}));
     EXPECT_EQ(NcFile("notes.txt"), "mine\r\n");
 }

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/EnvironmentVariable.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +77,8 @@ protected:
     }
 
     QTemporaryDir root;
+    // A replaced NC set goes to a trash of the test's own.
+    EnvironmentVariable dataHome{"XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("data")))};
     QString drawingDir;
     BorvaneSession session;
     RunInputs inputs;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// One run at a time on the outputs of one drawing: an advisory lock (flock) on a hidden lock
+// file beside the drawing, named after the drawing without its extension (".plate.borvane-lock"),
+// as every output's name is. So "plate.dxf" and "plate.DXF", which write the same report and
+// workbook, share one lock, while different drawings never wait for each other.
+//
+// The lock file exists only while a run holds it: the holder removes it before letting go, and a
+// run that waited checks after locking that the name still leads to the file it locked.
+class OutputLock {
+public:
+    // The lock file of a drawing (a full path).
+    static QString LockFilePath(const QString& drawingPath);
+
+    // Waits up to `wait` for the lock. Throws BorvaneError of kind OutputsBusy when another run
+    // still holds it (naming the drawing, its path the lock file), of kind CannotWrite when the
+    // lock file cannot be made.
+    explicit OutputLock(const QString& drawingPath, std::chrono::milliseconds wait = std::chrono::seconds(5));
+    ~OutputLock(); // removes the lock file, then lets go
+    OutputLock(const OutputLock&) = delete;
+    OutputLock& operator=(const OutputLock&) = delete;
+
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
