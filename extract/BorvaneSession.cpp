@@ -139,7 +139,7 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
     Travel = TravelSummary{};
     try {
         try {
-            ScanDxfCircles(inputs.Arcs);
+            ScanDxfCircles(inputs.Arcs, inputs.Part);
         } catch (...) {
             events.MemoChanged();
             throw;

@@ -8,6 +8,7 @@
 #include "dxf/Circles.h"
 #include "dxf/DxfError.h"
 #include "dxf/Tokenizer.h"
+#include "dxf/Outline.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -156,7 +157,7 @@ void AppendCircleLine(std::string& line, double radius, double x, double y)
 
 } // namespace
 
-static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs)
+static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs, PartGeometry* part)
 {
     DrawingText text = LoadDrawing(path);
     // A circle entity takes some twenty bytes at the very least, and a circle line some 26.
@@ -166,12 +167,23 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     memo.reserveLarge(memo.size() + most, memo.chars() + most * 26);
     dxf::HoleOptions options;
     options.arcs = arcs;
+    dxf::OutlineCollector outline;
+    if (part)
+        options.alongside = &outline;
     std::string line;
     try {
-        return dxf::ReadHoles(std::string_view(text.data, text.size), options, [&](const dxf::Hole& hole) {
-            AppendCircleLine(line, hole.radius, hole.x, hole.y);
-            memo.append(line);
-        });
+        const dxf::SkippedCircles skipped =
+            dxf::ReadHoles(std::string_view(text.data, text.size), options, [&](const dxf::Hole& hole) {
+                AppendCircleLine(line, hole.radius, hole.x, hole.y);
+                memo.append(line);
+            });
+        if (part) {
+            dxf::Outline drawn = outline.Take();
+            part->polylines = std::move(drawn.polylines);
+            part->circles.clear();
+            part->truncated = drawn.truncated;
+        }
+        return skipped;
     } catch (const dxf::DxfError& e) {
         if (e.kind() == dxf::ErrorKind::NotDxf)
             throw ScanError(QStringLiteral("%1 is not a DXF file (%2).").arg(path, QString::fromStdString(e.what())));
@@ -179,18 +191,19 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     }
 }
 
-dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs)
+dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, PartGeometry* part)
 {
     try {
-        return ScanLoadedDrawing(path, memo, arcs);
+        return ScanLoadedDrawing(path, memo, arcs, part);
     } catch (const std::bad_alloc&) {
         throw ScanError(QStringLiteral("There is not enough memory to read the DXF file %1.").arg(path));
     }
 }
 
-void BorvaneSession::ScanDxfCircles(bool arcs)
+void BorvaneSession::ScanDxfCircles(bool arcs, bool part)
 {
     Memo.clear();
     Skipped = {};
-    Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs);
+    Part = PartGeometry{};
+    Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, part ? &Part : nullptr);
 }

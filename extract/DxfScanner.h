@@ -2,6 +2,7 @@
 
 #include "dxf/Circles.h"
 #include "util/CircleLines.h"
+#include "writers/HoleMapData.h"
 
 #include <QString>
 
@@ -9,5 +10,7 @@
 // (and arc centres when arcs is set) at their world places, in file order, those an INSERT
 // places at the INSERT's place in block order. Returns what was counted and left out.
 // Throws ScanError naming the file (and the line or byte) when the file cannot be read, is
-// no DXF file, or is cut off or malformed.
-dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs = false);
+// no DXF file, or is cut off or malformed. With part, the drawing's outline for the hole map
+// is collected in the same pass (the scan stays as fast as ever without it).
+dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs = false,
+                                   PartGeometry* part = nullptr);
