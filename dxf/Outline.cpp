@@ -141,6 +141,19 @@ void OutlineCollector::Line(const Entity& entity, const Transform& toWorld)
 
 void OutlineCollector::Arc(const Entity& entity, const Transform& toWorld, bool full)
 {
+    if (full) { // most circles are holes: tell them by their extrusion alone, reading no number else
+        Vec3 extrusion{0, 0, 1};
+        for (const Pair& pair : entity.pairs) {
+            if (pair.code == 210)
+                extrusion.x = Real(pair);
+            else if (pair.code == 220)
+                extrusion.y = Real(pair);
+            else if (pair.code == 230)
+                extrusion.z = Real(pair);
+        }
+        if (RoundFromAbove(toWorld, Ocs(extrusion)))
+            return;
+    }
     Vec3 centre, extrusion{0, 0, 1};
     double radius = 0.0, start = 0.0, end = 360.0;
     for (const Pair& pair : entity.pairs) {
@@ -161,10 +174,7 @@ void OutlineCollector::Arc(const Entity& entity, const Transform& toWorld, bool 
         return;
     const Ocs ocs(extrusion);
     double from = 0.0, sweep = kTurn;
-    if (full) {
-        if (RoundFromAbove(toWorld, ocs))
-            return; // a hole
-    } else {
+    if (!full) {
         from = start * std::numbers::pi / 180.0;
         double degrees = std::fmod(end - start, 360.0);
         if (degrees <= 0.0)
