@@ -700,6 +700,7 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
     inputs.MainONumberText = leditONumber->text();
     inputs.SubONumberText = leditSubONumber->text();
     inputs.Order = static_cast<DrillOrder>(cmbOrder->currentData().toInt());
+    inputs.Part = true; // the hole map may be opened after the run
     return inputs;
 }
 
@@ -949,7 +950,7 @@ void TBorvane_Form::HoleMap1Click()
 void TBorvane_Form::RefreshHoleMap()
 {
     if (holeMap)
-        holeMap->SetMap(std::make_shared<const HoleMap>(HoleMapFromTable(session.Table)));
+        holeMap->SetMap(std::make_shared<const HoleMap>(HoleMapFromTable(session.Table, session.Part)));
 }
 
 QString TBorvane_Form::TravelSummaryText() const

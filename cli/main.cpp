@@ -332,6 +332,7 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     inputs.ExcelFileName = options.excelName ? *options.excelName : FileNamePart(session.ExcelFilePath);
     inputs.MainONumberText = ZeroPadded(session.MainONumber, 4);
     inputs.SubONumberText = ZeroPadded(session.SubONumber, 4);
+    inputs.Part = options.picture.has_value(); // the outline costs time only when it is drawn
 
     Print(stdout, session.DxfFilePath + QLatin1Char(':'));
     BatchObserver observer(session, options.list);
@@ -341,7 +342,7 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
         if (options.list)
             PrintTravel(session.Travel);
         if (options.picture && outcome != RunOutcome::NoCircles) {
-            WriteHolePicture(HoleMapFromTable(session.Table), AbsolutePath(*options.picture), options.pictureSize);
+            WriteHolePicture(HoleMapFromTable(session.Table, session.Part), AbsolutePath(*options.picture), options.pictureSize);
             Print(stdout, QStringLiteral("picture: ") + AbsolutePath(*options.picture));
         }
         switch (outcome) {

@@ -17,6 +17,8 @@ public:
 
     void ModelSpace(const Entity& entity, const Transform& toWorld) override
     {
+        if (m_options.alongside)
+            m_options.alongside->ModelSpace(entity, toWorld);
         const bool arc = entity.type == "ARC";
         if (entity.type != "CIRCLE" && !arc)
             return;

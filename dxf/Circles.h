@@ -31,6 +31,7 @@ struct SkippedCircles {
 struct HoleOptions {
     bool arcs = false; // ARC centres are holes too
     WalkOptions walk;
+    EntityVisitor* alongside = nullptr; // also sees every model-space entity of the same walk (the outline)
 };
 
 // Hands every hole of the model space to sink, in the order of WalkModelSpace. Throws DxfError.

@@ -17,6 +17,7 @@ enum class ErrorKind {
     MissingValue,    // an entity lacks a value it cannot do without (a circle's radius)
     BlockCycle,      // a block that inserts itself, directly or not
     TooDeep,         // block references nested deeper than the reader follows
+    TooMany,         // block references would place more entities than the reader accepts
 };
 
 // The one error of the reader: its kind, where it is (1-based line of an ASCII drawing, byte

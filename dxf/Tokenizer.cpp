@@ -240,6 +240,17 @@ std::string_view Tokenizer::ReadLine()
 
 bool Tokenizer::NextAscii(Pair& pair)
 {
+    if (m_first) {
+        // Blank lines before the first pair (some writers and editors leave them) are passed over.
+        for (;;) {
+            const size_t pos = m_pos, line = m_line;
+            if (m_pos >= m_data.size() || !Trimmed(ReadLine()).empty()) {
+                m_pos = pos;
+                m_line = line;
+                break;
+            }
+        }
+    }
     if (m_pos >= m_data.size())
         return false;
     pair.offset = m_pos;

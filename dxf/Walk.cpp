@@ -96,6 +96,7 @@ private:
     std::unordered_set<unsigned long long> m_paperHandles;
     std::vector<Pair> m_entityPairs; // the entity being read, reused
     std::vector<const Block*> m_stack; // the blocks being expanded, for cycles
+    unsigned long long m_placed = 0;   // entities and cells placed through references so far
     bool m_blocksRead = false;   // a BLOCKS section has been read whole
     bool m_emit = true;          // hand entities on (off while the blocks after a reference are looked for)
     bool m_collectBlocks = true; // store block definitions (off on the second pass)
@@ -197,6 +198,16 @@ void Walker::Expand(const Entity& insert, const Transform& parent, int depth)
     m_stack.push_back(&block);
     columns = std::max<long long>(columns, 1);
     rows = std::max<long long>(rows, 1);
+    // Counted before the work: cells times entities, each cell at least one.
+    const unsigned long long cells = static_cast<unsigned long long>(columns) * static_cast<unsigned long long>(rows);
+    const unsigned long long each = std::max<unsigned long long>(block.entities.size(), 1);
+    const unsigned long long left = m_options.maxPlaced - std::min(m_placed, m_options.maxPlaced);
+    if (cells > left || each > left / cells)
+        FailAt(ErrorKind::TooMany, insert.position,
+               "the references to the block \"" + std::string(block.name) + "\" would place more than " +
+                   std::to_string(m_options.maxPlaced) + " entities (" + std::to_string(columns) + " x " +
+                   std::to_string(rows) + " cells of " + std::to_string(block.entities.size()) + ")");
+    m_placed += cells * each;
     for (long long row = 0; row < rows; ++row) {
         for (long long column = 0; column < columns; ++column) {
             const Transform cell = parent.Then(BlockReferenceTransform(

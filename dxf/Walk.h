@@ -45,6 +45,9 @@ public:
 
 struct WalkOptions {
     int maxDepth = 32; // nesting of block references followed before DxfError(TooDeep)
+    // Entities (and array cells) that block references may place in all, before DxfError(TooMany):
+    // a MINSERT of 65535 x 65535 cells must be an error, not hours of work or memory exhausted.
+    unsigned long long maxPlaced = 50'000'000;
 };
 
 // Walks the model space of a drawing (ASCII or binary bytes) in file order: the entities of the

@@ -155,7 +155,7 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
     };
     try {
         try {
-            ScanDxfCircles(inputs.Arcs, [&events](qint64 done, qint64 total) {
+            ScanDxfCircles(inputs.Arcs, inputs.Part, [&events](qint64 done, qint64 total) {
                 events.ScanProgress(done, total);
                 return !events.CancelRequested();
             });

@@ -11,6 +11,7 @@
 #include "platform/TextFile.h"
 #include "util/CircleLines.h"
 #include "util/ONumber.h"
+#include "writers/HoleMapData.h"
 #include "writers/NcPrograms.h"
 #include "writers/NcTemplates.h"
 
@@ -35,6 +36,7 @@ struct RunInputs {
     QString SubONumberText;                      // leditSubONumber
     DrillOrder Order = DrillOrder::Table;        // cmbOrder
     bool LongONumbers = false;                   // O-numbers of up to eight digits, not four
+    bool Part = false;                           // collect the drawing's outline for the hole map
 };
 
 enum class RunOutcome { NoCircles, Succeeded, Failed };
@@ -98,6 +100,8 @@ public:
     CircleLines Memo;
     // The circles the last scan left out (ellipses, tilted, paper space...): told, never written.
     dxf::SkippedCircles Skipped;
+    // The drawing's outline for the hole map, when the last run asked for it (RunInputs::Part).
+    PartGeometry Part;
     // The last run's circle table, in drilling order, and the travel it saved (the hole map
     // and the summaries read them); empty when the run found no circles.
     CircleLines Table;
@@ -133,7 +137,8 @@ public:
     // The run's steps, for the front ends and the tests. Each forms its output path from the
     // drawing's folder and the name in inputs and calls the writer of the same name. Called
     // alone, the text report and the NC programs read the table into a fresh NcXYZ first.
-    void ScanDxfCircles(bool arcs = false, const ScanProgress& progress = {}); // Memo := the circle lines of DxfFilePath
+    // Memo := the circle lines of DxfFilePath (Part := its outline when part is set).
+    void ScanDxfCircles(bool arcs = false, bool part = false, const ScanProgress& progress = {});
     bool WriteTextReport(const CircleLines& table, const RunInputs& inputs);
     bool WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
     bool GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);

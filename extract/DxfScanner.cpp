@@ -8,6 +8,7 @@
 #include "dxf/Circles.h"
 #include "dxf/DxfError.h"
 #include "dxf/Tokenizer.h"
+#include "dxf/Outline.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -167,7 +168,7 @@ void AppendCircleLine(std::string& line, double radius, double x, double y)
 
 } // namespace
 
-static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs,
+static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs, PartGeometry* part,
                                              const ScanProgress& progress)
 {
     DrawingText text = LoadDrawing(path, progress);
@@ -178,19 +179,30 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     memo.reserveLarge(memo.size() + most, memo.chars() + most * 26);
     dxf::HoleOptions options;
     options.arcs = arcs;
+    dxf::OutlineCollector outline;
+    if (part)
+        options.alongside = &outline;
     std::string line;
     size_t sinceAsked = 0;
     try {
-        return dxf::ReadHoles(std::string_view(text.data, text.size), options, [&](const dxf::Hole& hole) {
-            AppendCircleLine(line, hole.radius, hole.x, hole.y);
-            memo.append(line);
-            // A safe point every so many holes: nothing has been written yet.
-            if (progress && ++sinceAsked == 65536) {
-                sinceAsked = 0;
-                if (!progress(static_cast<qint64>(text.size), static_cast<qint64>(text.size)))
-                    ThrowCancelled();
-            }
-        });
+        const dxf::SkippedCircles skipped =
+            dxf::ReadHoles(std::string_view(text.data, text.size), options, [&](const dxf::Hole& hole) {
+                AppendCircleLine(line, hole.radius, hole.x, hole.y);
+                memo.append(line);
+                // A safe point every so many holes: nothing has been written yet.
+                if (progress && ++sinceAsked == 65536) {
+                    sinceAsked = 0;
+                    if (!progress(static_cast<qint64>(text.size), static_cast<qint64>(text.size)))
+                        ThrowCancelled();
+                }
+            });
+        if (part) {
+            dxf::Outline drawn = outline.Take();
+            part->polylines = std::move(drawn.polylines);
+            part->circles.clear();
+            part->truncated = drawn.truncated;
+        }
+        return skipped;
     } catch (const dxf::DxfError& e) {
         const qint64 lineNumber = e.binary() ? 0 : static_cast<qint64>(e.position());
         if (e.kind() == dxf::ErrorKind::NotDxf)
@@ -201,19 +213,21 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     }
 }
 
-dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, const ScanProgress& progress)
+dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, PartGeometry* part,
+                                   const ScanProgress& progress)
 {
     try {
-        return ScanLoadedDrawing(path, memo, arcs, progress);
+        return ScanLoadedDrawing(path, memo, arcs, part, progress);
     } catch (const std::bad_alloc&) {
         throw ScanError(QStringLiteral("There is not enough memory to read the DXF file %1.").arg(path),
                         ErrorKind::OutOfMemory, path);
     }
 }
 
-void BorvaneSession::ScanDxfCircles(bool arcs, const ScanProgress& progress)
+void BorvaneSession::ScanDxfCircles(bool arcs, bool part, const ScanProgress& progress)
 {
     Memo.clear();
     Skipped = {};
-    Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, progress);
+    Part = PartGeometry{};
+    Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, part ? &Part : nullptr, progress);
 }

@@ -2,6 +2,7 @@
 
 #include "dxf/Circles.h"
 #include "util/CircleLines.h"
+#include "writers/HoleMapData.h"
 
 #include <QString>
 
@@ -15,6 +16,8 @@ using ScanProgress = std::function<bool(qint64 done, qint64 total)>;
 // (and arc centres when arcs is set) at their world places, in file order, those an INSERT
 // places at the INSERT's place in block order. Returns what was counted and left out.
 // Throws ScanError naming the file (and the line or byte) when the file cannot be read, is
-// no DXF file, or is cut off or malformed.
+// no DXF file, or is cut off or malformed. With part, the drawing's outline for the hole map
+// is collected in the same pass (the scan stays as fast as ever without it). progress is asked
+// now and then how far the scan is; when it answers false the scan stops as cancelled.
 dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs = false,
-                                   const ScanProgress& progress = {});
+                                   PartGeometry* part = nullptr, const ScanProgress& progress = {});

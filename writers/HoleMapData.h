@@ -33,6 +33,7 @@ struct MapCircle {
 struct PartGeometry {
     std::vector<std::vector<std::pair<double, double>>> polylines;
     std::vector<MapCircle> circles;
+    bool truncated = false; // too dense to keep whole: only its beginning in file order is held
     bool empty() const { return polylines.empty() && circles.empty(); }
 };
 

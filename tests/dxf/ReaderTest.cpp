@@ -118,6 +118,29 @@ TEST(Reader, UnicodeByteOrderMarkAndIdeographicSpaces)
     EXPECT_EQ(Holes(bytes).size(), 1u);
 }
 
+TEST(Reader, BlankLinesBeforeTheFirstPairArePassedOver)
+{
+    const std::string drawing = Section("ENTITIES", Dxf({"0", "CIRCLE", "10", "1", "20", "2", "40", "0.5"})) + Dxf({"0", "EOF"});
+    for (const std::string& head : {std::string("\n\n"), std::string("\r\n  \r\n\t\r\n"), std::string("\xEF\xBB\xBF\n\n"),
+                                    std::string("\xEF\xBB\xBF")}) {
+        EXPECT_EQ(Holes(head + drawing).size(), 1u) << head.size();
+        std::string spaced = head + drawing;
+        spaced.insert(head.size(), "   "); // "   0" as the first code line
+        EXPECT_EQ(Holes(spaced).size(), 1u) << head.size();
+    }
+    // Their lines still count: an error names the line the editor shows.
+    try {
+        Holes("\n\n" + Dxf({"0", "SECTION", "2", "ENTITIES", "0", "CIRCLE", "10", "x"}));
+        FAIL() << "no error";
+    } catch (const dxf::DxfError& e) {
+        EXPECT_EQ(e.position(), 9u) << e.what();
+    }
+    QTemporaryDir dir;
+    CircleLines memo;
+    ScanDxfCircles(WriteFile(dir, QByteArray::fromStdString("\xEF\xBB\xBF\r\n\r\n" + drawing)), memo);
+    EXPECT_EQ(memo.size(), 1u);
+}
+
 // ---- Model space, paper space, arcs and the skip counts on small hand-made drawings.
 
 TEST(Reader, PaperSpaceByFlagByOwnerAndByLayoutBlock)
@@ -239,6 +262,12 @@ std::string Cycle()
            Section("ENTITIES", Dxf({"0", "INSERT", "2", "A"})) + Dxf({"0", "EOF"});
 }
 
+// A block of one circle.
+std::string Grid()
+{
+    return Section("BLOCKS", Dxf({"0", "BLOCK", "2", "GRID", "0", "CIRCLE", "10", "0", "20", "0", "40", "1", "0", "ENDBLK"}));
+}
+
 std::string Deep(int levels)
 {
     std::string blocks;
@@ -285,7 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "cut off"},
         BadCase{"BinaryCodeCutOff", kBinaryHead + std::string("\x0a", 1), dxf::ErrorKind::Truncated, 52, "group code"},
         BadCase{"BlockCycle", Cycle(), dxf::ErrorKind::BlockCycle, 19, "\"A\" inserts itself (A > B > A)"},
-        BadCase{"NestedTooDeep", Deep(40), dxf::ErrorKind::TooDeep, 319, "\"B32\""}),
+        BadCase{"NestedTooDeep", Deep(40), dxf::ErrorKind::TooDeep, 319, "\"B32\""},
+        BadCase{"HugeMinsert", Grid() + Section("ENTITIES", Dxf({"0", "MINSERT", "2", "GRID", "70", "30000", "71", "30000"})),
+                dxf::ErrorKind::TooMany, 25, "block \"GRID\" would place more than 50000000"}),
     [](const ::testing::TestParamInfo<BadCase>& row) { return std::string(row.param.name); });
 
 // ---- Drawings written by ezdxf, with the holes ezdxf itself finds in them.

@@ -3,6 +3,8 @@
 #include "app/Borvane_Form.h"
 #include "app/HoleMapWindow.h"
 #include "ScriptedInteraction.h"
+#include "extract/CircleTable.h"
+#include "extract/DxfScanner.h"
 #include "extract/HoleMapInput.h"
 #include "platform/TextFile.h"
 #include "writers/HolePicture.h"
@@ -15,6 +17,9 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+
+#include <cmath>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -255,6 +260,62 @@ private Q_SLOTS:
         form.bbtnStartClick();
         QCOMPARE(form.holeMap->canvas->Map().holes[0].x, -0.041);
         QVERIFY(!form.Memo1->toPlainText().contains(QStringLiteral("加工順")));
+    }
+
+    // A plate drawn as a block and placed turned a quarter: its holes and its outline (a line
+    // and a bulged polyline) appear where the reference puts them.
+    void drawingWithReferencesShowsPlacedHolesAndOutline()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("placed.dxf"));
+        const char* script = R"(
+import sys, ezdxf
+doc = ezdxf.new("R2010")
+b = doc.blocks.new("PLATE")
+b.add_line((0, 0), (60, 0))
+b.add_lwpolyline([(60, 0, 1), (60, 40, 0)], format="xyb")
+b.add_circle((10, 10), 3)
+b.add_circle((50, 10), 3)
+b.add_circle((30, 30), 5)
+doc.modelspace().add_blockref("PLATE", (100, 100), dxfattribs={"rotation": 90})
+doc.saveas(sys.argv[1])
+)";
+        QCOMPARE(QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path}), 0);
+        CircleLines memo;
+        PartGeometry part;
+        ScanDxfCircles(path, memo, false, &part);
+        QCOMPARE(memo.size(), size_t(3));
+        QCOMPARE(part.polylines.size(), size_t(2));
+        const HoleMap map = HoleMapFromTable(BuildCircleTable(memo), part);
+        const QSize size(900, 700);
+        const MapView view = FitView(map, QSizeF(size));
+        const QImage image = Render(map, view, size);
+        const auto at = [&](double x, double y) {
+            const QPointF p = view.ToDevice(x, y, QSizeF(size));
+            return QPoint(int(p.x()), int(p.y()));
+        };
+        // The holes, turned: (10,10) -> (90,110), (50,10) -> (90,150), (30,30) -> (70,130).
+        QCOMPARE(image.pixelColor(at(90, 110)).name(), ToolColour(0).name());
+        QCOMPARE(image.pixelColor(at(90, 150)).name(), ToolColour(0).name());
+        QCOMPARE(image.pixelColor(at(70, 130)).name(), ToolColour(1).name());
+        // Grey near every point of the outline: the line (100,100)-(100,160) and the half
+        // circle from (100,160) round (80,180) to (60,160).
+        const auto grey = [&](double x, double y) {
+            const QPoint c = at(x, y);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QColor colour = image.pixelColor(c + QPoint(dx, dy));
+                    if (colour.red() == colour.green() && colour.green() == colour.blue() && colour.red() < 235)
+                        return true;
+                }
+            return false;
+        };
+        for (double t = 0.05; t < 1.0; t += 0.1)
+            QVERIFY2(grey(100, 100 + 60 * t), qPrintable(QString::number(t)));
+        for (double a = 0.1; a < 3.1; a += 0.3)
+            QVERIFY2(grey(80 + 20 * std::cos(a), 160 + 20 * std::sin(a)), qPrintable(QString::number(a)));
+        QVERIFY(!grey(120, 130)); // right of the plate: nothing drawn
+        QVERIFY(!grey(130, 100)); // where the line would be without the turn
     }
 };
 
