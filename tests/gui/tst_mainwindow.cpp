@@ -952,16 +952,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("error");   // errno of the system's reason, 0 for none
         QTest::addColumn<QString>("expected");
         QTest::newRow("cannot write, no permission") << int(ErrorKind::CannotWrite) << EACCES
-                                                     << "書き込めません: /work/plate.TXT（フォルダに書き込み権限がありません）";
+                                                     << "書き込めません: /shop/plate.TXT（フォルダに書き込み権限がありません）";
         QTest::newRow("cannot write, disk full") << int(ErrorKind::CannotWrite) << ENOSPC
-                                                 << "書き込めません: /work/plate.TXT（ディスクの空きがありません）";
+                                                 << "書き込めません: /shop/plate.TXT（ディスクの空きがありません）";
         QTest::newRow("cannot read, missing") << int(ErrorKind::CannotRead) << ENOENT
-                                              << "読み込めません: /work/plate.TXT（ファイルまたはフォルダがありません）";
+                                              << "読み込めません: /shop/plate.TXT（ファイルまたはフォルダがありません）";
         QTest::newRow("bad drawing") << int(ErrorKind::BadDrawing) << 0
-                                     << "図面を読み取れません: /work/plate.TXT の 12 行目付近（途中で切れているか、DXF 図面ではありません）";
+                                     << "図面を読み取れません: /shop/plate.TXT の 12 行目付近（途中で切れているか、DXF 図面ではありません）";
         QTest::newRow("bad value") << int(ErrorKind::BadValue) << 0 << "入力が正しくありません（";
         QTest::newRow("out of memory") << int(ErrorKind::OutOfMemory) << 0
-                                       << "メモリが足りません: /work/plate.TXT（図面が大きすぎます）";
+                                       << "メモリが足りません: /shop/plate.TXT（図面が大きすぎます）";
         QTest::newRow("other") << int(ErrorKind::Other) << 0 << "処理を続けられませんでした（";
     }
 
@@ -970,7 +970,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(int, error);
         QFETCH(QString, expected);
-        const BorvaneError e(QStringLiteral("English text"), static_cast<ErrorKind>(kind), QStringLiteral("/work/plate.TXT"),
+        const BorvaneError e(QStringLiteral("English text"), static_cast<ErrorKind>(kind), QStringLiteral("/shop/plate.TXT"),
                              kind == int(ErrorKind::BadDrawing) ? 12 : 0,
                              error ? QString::fromLocal8Bit(std::strerror(error)) : QString());
         const QString worded = WindowText::WordError(e);
