@@ -156,7 +156,10 @@ DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
 // The circle line: the radius right-aligned in seven characters, its padding turned into zeros.
 void AppendCircleLine(std::string& line, double radius, double x, double y)
 {
-    line.assign("R");
+    // clear() and push_back rather than assign("R"): GCC 12 at -O2 reports a false
+    // -Wrestrict overlap inside std::string::assign of a literal.
+    line.clear();
+    line.push_back('R');
     AppendFixedDecimals(line, radius, 3);
     if (line.size() < 8)
         line.insert(1, 8 - line.size(), '0');

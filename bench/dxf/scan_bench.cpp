@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     std::printf("scan CPU        %.3f s user, %.3f s system\n", seconds(after.ru_utime) - seconds(before.ru_utime),
                 seconds(after.ru_stime) - seconds(before.ru_stime));
     std::printf("circle table    %.3f s\n", sort);
-    std::printf("peak RSS        %.1f MB (%.2f x file)\n", usage.ru_maxrss / 1024.0, usage.ru_maxrss / 1024.0 / megabytes);
+    std::printf("peak RSS        %.1f MB (%.2f x file)\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
+                static_cast<double>(usage.ru_maxrss) / 1024.0 / megabytes);
     return 0;
 }

@@ -34,20 +34,20 @@ QString RepeatedReplaceFirst(const QString& text, const QString& pattern, const 
 // A list that keeps exactly as many values as it holds, copying them all on every addition.
 class CopyingList {
 public:
-    int Add(double value)
+    size_t Add(double value)
     {
         std::unique_ptr<double[]> grown(new double[m_count + 1]);
-        for (int i = 0; i < m_count; ++i)
+        for (size_t i = 0; i < m_count; ++i)
             grown[i] = m_values[i];
         grown[m_count] = value;
         m_values = std::move(grown);
         return ++m_count;
     }
-    int Count() const { return m_count; }
+    size_t Count() const { return m_count; }
 
 private:
     std::unique_ptr<double[]> m_values;
-    int m_count = 0;
+    size_t m_count = 0;
 };
 
 void Check(bool ok, const char* what)
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
                 for (int i = 0; i < n; ++i)
                     copying.Add(i);
             });
-            Check(copying.Count() == n, "copying list");
+            Check(copying.Count() == static_cast<size_t>(n), "copying list");
             std::printf("%10d  %14.6f  %22.6f\n", n, grown, literal);
         } else {
             std::printf("%10d  %14.6f  %22s\n", n, grown, "(too slow)");

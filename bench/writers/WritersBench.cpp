@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     qint64 fill = -1, report = -1, generator = -1, generatorAlone = -1;
     qint64 firstFill = -1; // the first filling also pays for fresh memory, as a run does
     bool ok = true;
-    const auto best = [](qint64& best, qint64 ms) { best = best < 0 ? ms : std::min(best, ms); };
+    const auto best = [](qint64& kept, qint64 ms) { kept = kept < 0 ? ms : std::min(kept, ms); };
     for (int round = 0; round < 3; ++round) {
         timer.start();
         qNcXYZ reader;

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "R002.500 X" + std::string(70000, '9') + ".000 Y0.000", "R002.500 X1.000 Y0.000"},
                   {"R.400 X0.000 Y0.000", "R2.500 X1.000 Y0.000", "R2.500 X" + std::string(70000, '9') + ".000 Y0.000"}},
         OrderCase{"EmptyMemo", {}, {}}),
-    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OrderCase>& row) { return std::string(row.param.name); });
 
 // Many lines whose first bytes agree: the table must equal a plain sorted set of the lines,
 // each relabelled by the text replacements.

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"R001.000 X0.001 Y-2.001"}},
         ScanCase{"CodesOnLastLinesComplete", Dxf({"0", "CIRCLE", "10", "1", "20", "2", "40", "3"}).chopped(1),
                  {"R003.000 X1.000 Y2.000"}}),
-    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
 
 // Well-formed numbers read as the text rules read them.
 class ValueLines : public ::testing::TestWithParam<const char*> {};
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     Numbers, ValueLines,
     ::testing::Values("2.5", " 2.5 ", "\t-3", "+7", "+.5", "5.", "-.5", "1e3", "1E-2", "2.5e1", "12345678", "1e-400",
                       "0.1234567890123456789", "\xE3\x80\x80" "7.25"),
-    [](const ::testing::TestParamInfo<const char*>& info) { return "Line" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<const char*>& row) { return "Line" + std::to_string(row.index); });
 
 struct CutOffCase {
     const char* name;
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CutOffCase{"SectionNeverClosed", kEntities + kR12, 1, 1},
                       CutOffCase{"CutBetweenTwoCircles", kEntities + kR12 + kR12, 1, 2},
                       CutOffCase{"CutBeforeRadiusValue", Replaced(kEntities + kR12, "\n", "\r\n").chopped(5), 15, 0}),
-    [](const ::testing::TestParamInfo<CutOffCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CutOffCase>& row) { return std::string(row.param.name); });
 
 TEST(DxfScanner, UnreadableDrawingIsAnErrorNamingIt)
 {

@@ -180,8 +180,8 @@ private Q_SLOTS:
 
         // Every hole is found at its centre and near its rim, nothing in between.
         for (size_t k = 0; k < map->holes.size(); ++k) {
-            QCOMPARE(canvas->HoleAt(at(k)), (long long)k);
-            QCOMPARE(canvas->HoleAt(at(k) + QPointF(map->holes[k].r * canvas->View().scale, 0)), (long long)k);
+            QCOMPARE(canvas->HoleAt(at(k)), static_cast<long long>(k));
+            QCOMPARE(canvas->HoleAt(at(k) + QPointF(map->holes[k].r * canvas->View().scale, 0)), static_cast<long long>(k));
         }
         QCOMPARE(canvas->HoleAt((at(0) + at(1)) / 2), -1LL);
 

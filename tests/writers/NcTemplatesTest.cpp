@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceholderCase{"LoneCrAndLf", Use::Footer, "A\rB\nC\r\n", {"A", "B", "C"}},
         PlaceholderCase{"ZeroBytes", Use::Footer, "", {}},
         PlaceholderCase{"Utf8WithMark", Use::ToolBegin, "\xEF\xBB\xBF(ドリル #BoreDia#)\r\n", {"(ドリル D=5.000)"}}),
-    [](const ::testing::TestParamInfo<PlaceholderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PlaceholderCase>& row) { return std::string(row.param.name); });
 
 // A template edited between two uses takes effect at the next use.
 TEST_F(WritersTest, TemplatesAreReadAtEveryUse)
