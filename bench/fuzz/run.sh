@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Fuzzing campaign: builds every harness of tests/fuzz as a libFuzzer program (clang,
+# -fsanitize=fuzzer,address,undefined) and runs them for MINUTES in all on two cores, then
+# prints each one's executions, coverage and findings.
+#   bench/fuzz/run.sh MINUTES [BUILD_DIR]
+# Needs clang and libFuzzer (Debian: clang, libfuzzer-14-dev, libclang-rt-14-dev). The working
+# corpora and the findings stay in bench/out/fuzz/, so a second campaign goes on from the
+# first; the seeds in tests/fuzz/corpus/ are never changed. A finding is saved there as
+# crash-*, leak-*, timeout-* or oom-*; minimise it with the harness and -minimize_crash=1,
+# then add it to the harness's seed corpus, where every test build replays it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+minutes=${1:?usage: bench/fuzz/run.sh MINUTES [BUILD_DIR]}
+build=${2:-$root/build-fuzz}
+out=$root/bench/out/fuzz
+cores=2
+
+for tool in clang clang++; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing (Debian: clang, libfuzzer-14-dev)" >&2; exit 2; }
+done
+
+# A harness's share of the cores: the DXF reader takes the most input from strangers and is
+# the fastest per input, so it gets a core to itself; the .xlsx layer, slower per input, gets
+# more time than the text reader and the NC words.
+declare -A weight=([dxf]=4 [xlsx]=2 [text]=1 [nc]=1)
+# Longest input per harness: room for a few entities, sheet rows or lines, and no more, so
+# the executions go into variety rather than into length.
+declare -A max_len=([dxf]=8192 [xlsx]=16384 [text]=2048 [nc]=1024)
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBORVANE_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
+mapfile -t harnesses < <(sed -n 's/^borvane_fuzz_harness(\([a-z0-9_]*\) .*/\1/p' "$root/tests/fuzz/CMakeLists.txt")
+targets=()
+for h in "${harnesses[@]}"; do targets+=("borvane-fuzz-$h"); done
+cmake --build "$build" -j "$cores" --target "${targets[@]}"
+
+# Lanes, one per core: the heaviest harness first into the lane with the least weight; each
+# lane then shares the whole time among its harnesses by weight.
+total=$((minutes * 60))
+declare -A lane_of lane_weight
+for l in $(seq 1 $cores); do lane_weight[$l]=0; done
+for h in $(for h in "${harnesses[@]}"; do echo "${weight[$h]:-1} $h"; done | sort -rn | cut -d' ' -f2); do
+  best=1
+  for l in $(seq 1 $cores); do
+    [ "${lane_weight[$l]}" -lt "${lane_weight[$best]}" ] && best=$l
+  done
+  lane_of[$h]=$best
+  lane_weight[$best]=$((lane_weight[$best] + ${weight[$h]:-1}))
+done
+
+# Short allocation stacks, no fill of new blocks and a small quarantine: about a third more
+# executions; a finding is replayed with the full reports afterwards.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=0:max_malloc_fill_size=0:quarantine_size_mb=16
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
+mkdir -p "$out/findings" "$out/logs"
+
+run_lane() {
+  local lane=$1 h seconds dict
+  for h in "${harnesses[@]}"; do
+    [ "${lane_of[$h]}" = "$lane" ] || continue
+    seconds=$((total * ${weight[$h]:-1} / lane_weight[$lane]))
+    [ "$seconds" -ge 1 ] || seconds=1
+    mkdir -p "$out/corpus/$h"
+    dict=()
+    [ -f "$root/tests/fuzz/dict/$h.dict" ] && dict=(-dict="$root/tests/fuzz/dict/$h.dict")
+    echo "lane $lane: $h for $seconds s"
+    # The new inputs go to the working corpus; the seeds are read from the repository.
+    "$build/bin/borvane-fuzz-$h" "$out/corpus/$h" "$root/tests/fuzz/corpus/$h" "${dict[@]}" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$h]:-8192}" \
+      -print_final_stats=1 -artifact_prefix="$out/findings/$h-" >"$out/logs/$h.log" 2>&1 || true
+  done
+}
+
+start=$(date +%s)
+before=$(find "$out/findings" -type f | sort)
+pids=()
+for l in $(seq 1 $cores); do run_lane "$l" & pids+=($!); done
+for pid in "${pids[@]}"; do wait "$pid"; done
+elapsed=$(($(date +%s) - start))
+
+echo
+printf '%-6s %8s %14s %10s %8s %8s %8s  %s\n' harness seconds executions exec/s cov ft corpus findings
+status=0
+for h in "${harnesses[@]}"; do
+  log=$out/logs/$h.log
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  # The last status line of libFuzzer holds the coverage: "#N ... cov: C ft: F corp: K/..."
+  line=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$line")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$line")
+  corp=$(sed -n 's/.* corp: \([0-9]*\).*/\1/p' <<<"$line")
+  found=$(comm -13 <(echo "$before") <(find "$out/findings" -type f -name "$h-*" | sort) | grep -c . || true)
+  seconds=$((total * ${weight[$h]:-1} / lane_weight[${lane_of[$h]}]))
+  note="none"
+  if [ "$found" -gt 0 ] || grep -qE '^==[0-9]+==ERROR|^SUMMARY: |fuzz check failed|deadly signal' "$log"; then
+    note="FOUND ($found saved; see $log)"
+    status=1
+  fi
+  printf '%-6s %8s %14s %10s %8s %8s %8s  %s\n' "$h" "$seconds" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$note"
+done
+echo "wall time ${elapsed} s; logs in $out/logs, findings in $out/findings"
+exit $status
