@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iconv.h>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The locale decides only when no code page is forced; pin it, so a finding replays
         // the same way on every machine.
         setenv("LC_ALL", "C.UTF-8", 1);
+        // The reader keeps one converter and closes it when the code page changes, which
+        // would unload the code page's module with it on nearly every input; a converter
+        // held here for each keeps the modules loaded.
+        static auto* const held = new std::vector<iconv_t>; // never destroyed: the leak checker sees them
+        for (const CodePage& codePage : kCodePages)
+            if (*codePage.name)
+                held->push_back(iconv_open("UTF-16LE", codePage.name));
         return true;
     }();
     (void)environment;
