@@ -2,7 +2,7 @@
 # Fuzzing campaign: builds every harness of tests/fuzz as a libFuzzer program (clang,
 # -fsanitize=fuzzer,address,undefined) and runs them for MINUTES in all on two cores, then
 # prints each one's executions, coverage and findings.
-#   bench/fuzz/run.sh MINUTES [BUILD_DIR]
+#   bench/fuzz/run.sh MINUTES [HARNESS...]      # default: every harness; build in $FUZZ_BUILD_DIR
 # Needs clang and libFuzzer (Debian: clang, libfuzzer-14-dev, libclang-rt-14-dev). The working
 # corpora and the findings stay in bench/out/fuzz/, so a second campaign goes on from the
 # first; the seeds in tests/fuzz/corpus/ are never changed. A finding is saved there as
@@ -11,8 +11,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-minutes=${1:?usage: bench/fuzz/run.sh MINUTES [BUILD_DIR]}
-build=${2:-$root/build-fuzz}
+minutes=${1:?usage: bench/fuzz/run.sh MINUTES [HARNESS...]}
+shift
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 out=$root/bench/out/fuzz
 cores=2
 
@@ -28,11 +29,17 @@ declare -A weight=([dxf]=4 [xlsx]=2 [text]=1 [nc]=1)
 # the executions go into variety rather than into length.
 declare -A max_len=([dxf]=8192 [xlsx]=16384 [text]=2048 [nc]=1024)
 
+mapfile -t harnesses < <(sed -n 's/^borvane_fuzz_harness(\([a-z0-9_]*\) .*/\1/p' "$root/tests/fuzz/CMakeLists.txt")
+if [ $# -gt 0 ]; then
+  for h in "$@"; do
+    printf '%s\n' "${harnesses[@]}" | grep -qx "$h" || { echo "no harness \"$h\" (known: ${harnesses[*]})" >&2; exit 2; }
+  done
+  harnesses=("$@")
+fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBORVANE_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
-mapfile -t harnesses < <(sed -n 's/^borvane_fuzz_harness(\([a-z0-9_]*\) .*/\1/p' "$root/tests/fuzz/CMakeLists.txt")
 targets=()
 for h in "${harnesses[@]}"; do targets+=("borvane-fuzz-$h"); done
 cmake --build "$build" -j "$cores" --target "${targets[@]}"
