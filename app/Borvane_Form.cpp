@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -231,7 +233,7 @@ TBorvane_Form::~TBorvane_Form()
 
 bool TBorvane_Form::FormCreate(const QString& exeDir)
 {
-    switch (session.LocateTemplates(exeDir)) {
+    switch (session.FindAndLocateTemplates(exeDir)) {
     case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
         Interaction().ShowMessage(QStringLiteral("Excel temporary file does not exist."), 1);
         return false;
@@ -377,6 +379,14 @@ void TBorvane_Form::WMDropFiles(const QString& droppedPath)
     bbtnStart->setFocus(); // the next step is the start button
 }
 
+void TBorvane_Form::OpenCommandLinePath(const QString& argument)
+{
+    // "Open with" names the drawing as the program's argument: taken exactly like a drop, with
+    // a relative name meaning a file of the folder the program was started in.
+    const QString path = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
+    Guarded([&] { WMDropFiles(path); });
+}
+
 void TBorvane_Form::sbtnExplorerOpenClick()
 {
     // For a dropped folder this is the folder itself; nothing to report when it fails.
@@ -417,7 +427,7 @@ void TBorvane_Form::leditONumberExit()
 
 void TBorvane_Form::About1Click()
 {
-    ShowAboutBox(this, y(), x());
+    ShowAboutBox(this, y(), x(), session.Templates);
 }
 
 RunInputs TBorvane_Form::CurrentRunInputs() const

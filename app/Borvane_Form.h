@@ -40,7 +40,8 @@ public:
     explicit TBorvane_Form(QWidget* parent = nullptr);
     ~TBorvane_Form() override;
 
-    // Forms the template paths beside exeDir and checks them. A missing template is reported
+    // Chooses the template folder (beside exeDir, the user's folder, the installed defaults),
+    // forms the template paths in it and checks them. A missing template is reported
     // through the interaction and gives false: the program must end with exit code 1 before
     // the window is shown.
     bool FormCreate(const QString& exeDir);
@@ -68,6 +69,8 @@ public:
 
     // Handlers.
     void WMDropFiles(const QString& droppedPath);
+    // A drawing named on the command line (the file manager's "Open with"), taken as a drop.
+    void OpenCommandLinePath(const QString& argument);
     void sbtnExplorerOpenClick();
     void cboxTextClick();
     void cboxExcelClick();

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <csignal>
 #include <exception>
 
 int main(int argc, char* argv[])
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the file-size limit fails with an error instead of killing
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borvane"));
     try {
@@ -15,6 +17,10 @@ int main(int argc, char* argv[])
         if (!form.FormCreate(QCoreApplication::applicationDirPath()))
             return 1;
         form.show();
+        // The file manager's "Open with" passes the drawing as the first argument.
+        const QStringList args = QCoreApplication::arguments();
+        if (args.size() > 1)
+            form.OpenCommandLinePath(args.at(1));
         QApplication::exec();
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromUtf8(e.what()));

@@ -1,16 +1,19 @@
 // borvane-batch: the extraction run of the start button, for drawings named on the command line.
 
 #include "extract/BorvaneSession.h"
+#include "platform/TemplateLocation.h"
 #include "platform/UserInteraction.h"
 #include "util/Utility.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
+#include <csignal>
 #include <exception>
 #include <optional>
 
@@ -61,7 +64,10 @@ Options:
   --sub-o N            O-number of the first NC sub program (default 1001)
   --text-name NAME     file name of the text report (default: the drawing's name with .TXT)
   --excel-name NAME    file name of the workbook (default: the drawing's name with .xlsx)
-  --templates DIR      folder holding Excel/ and TempFile/ (default: beside this program)
+  --templates DIR      folder holding Excel/ and TempFile/ (default: the first complete
+                       set beside this program, in ~/.config/borvane, or installed)
+  --init-templates     copy the default templates into ~/.config/borvane for editing
+                       (replaces no file)
   --yes                answer OK when asked to replace a workbook or an NC folder
                        (without it the answer is Cancel and that output is not written)
   --list               print the circle lines found in each drawing
@@ -84,6 +90,7 @@ struct Options {
     bool list = false;
     bool help = false;
     bool version = false;
+    bool initTemplates = false;
     QStringList drawings;
 };
 
@@ -183,6 +190,8 @@ Options ParseArguments(const QStringList& args)
             flag(options.help);
         } else if (arg == QStringLiteral("--version")) {
             flag(options.version);
+        } else if (arg == QStringLiteral("--init-templates")) {
+            flag(options.initTemplates);
         } else {
             throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
         }
@@ -282,10 +291,74 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     return WriterFailed;
 }
 
+QString ProgramDir()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
+
+// The --version line saying which templates a run would use.
+QString TemplatesInUse(const Options& options)
+{
+    if (options.templatesDir)
+        return QStringLiteral("templates: %1 (given with --templates)").arg(AbsolutePath(*options.templatesDir));
+    const TemplateLocation found = FindTemplates(ProgramDir());
+    QString place;
+    switch (found.place) {
+    case TemplatePlace::BesideProgram: place = QStringLiteral("beside the program"); break;
+    case TemplatePlace::UserFolder: place = QStringLiteral("the user's folder"); break;
+    case TemplatePlace::InstalledDefaults: place = QStringLiteral("the installed defaults"); break;
+    }
+    return QStringLiteral("templates: %1%2 (%3)").arg(place, found.complete ? QString() : QStringLiteral(", incomplete"),
+                                                        found.dir);
+}
+
+// --init-templates: copies the installed defaults (those beside the program when it is not
+// installed) into the user's folder for editing. Replaces no file: when any of them is there
+// already, nothing is copied. A failed copy removes what it had copied.
+int InitTemplates()
+{
+    const QString installed = InstalledTemplateDir(ProgramDir());
+    const QString beside = ProgramDir() + QDir::separator();
+    const QString source = HoldsAllTemplates(installed) ? installed : beside;
+    if (!HoldsAllTemplates(source)) {
+        Print(stderr, QStringLiteral("borvane-batch: no complete set of default templates in %1 or %2").arg(installed, beside));
+        return BadInput;
+    }
+    const QString target = UserTemplateDir();
+    QStringList existing;
+    for (const QString& file : TemplateFiles()) {
+        const QFileInfo info(target + file);
+        if (info.exists() || info.isSymLink())
+            existing << QDir::toNativeSeparators(info.filePath());
+    }
+    if (!existing.isEmpty()) {
+        Print(stderr, QStringLiteral("borvane-batch: not replacing the existing template(s) %1; nothing was copied")
+                          .arg(existing.join(QStringLiteral(", "))));
+        return WriterFailed;
+    }
+    QStringList copied;
+    for (const QString& file : TemplateFiles()) {
+        const QString to = target + file;
+        const bool ok = QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(source + file, to) &&
+                        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner);
+        if (!ok) {
+            Print(stderr, QStringLiteral("borvane-batch: cannot copy %1 to %2").arg(source + file, to));
+            for (const QString& done : copied)
+                QFile::remove(done);
+            QFile::remove(to);
+            return WriterFailed;
+        }
+        copied << to;
+    }
+    Print(stdout, QStringLiteral("Copied the templates of %1 to %2").arg(source, target));
+    return Success;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the file-size limit fails with an error instead of killing
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("borvane-batch"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
@@ -293,7 +366,7 @@ int main(int argc, char** argv)
     Options options;
     try {
         options = ParseArguments(QCoreApplication::arguments());
-        if (!options.help && !options.version && options.drawings.isEmpty())
+        if (!options.help && !options.version && !options.initTemplates && options.drawings.isEmpty())
             throw UsageError{QStringLiteral("no drawing given")};
     } catch (const UsageError& e) {
         Print(stderr, QStringLiteral("borvane-batch: %1\nTry 'borvane-batch --help' for more information.").arg(e.text));
@@ -305,15 +378,19 @@ int main(int argc, char** argv)
     }
     if (options.version) {
         std::puts("borvane-batch 1.1");
+        Print(stdout, TemplatesInUse(options));
         return Success;
     }
+    if (options.initTemplates)
+        return InitTemplates();
 
     for (QString& drawing : options.drawings)
         drawing = AbsolutePath(drawing);
     BorvaneSession session;
-    const QString templates =
-        options.templatesDir ? AbsolutePath(*options.templatesDir) : QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    switch (session.LocateTemplates(templates)) {
+    const BorvaneSession::TemplateCheck check = options.templatesDir
+                                                    ? session.LocateTemplates(AbsolutePath(*options.templatesDir))
+                                                    : session.FindAndLocateTemplates(ProgramDir());
+    switch (check) {
     case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
         Print(stderr, QStringLiteral("Excel temporary file does not exist."));
         return BadInput;

@@ -30,6 +30,17 @@ QStringList AboutMemoLines()
     };
 }
 
+QString TemplatePlaceLine(const TemplateLocation& templates)
+{
+    QString place;
+    switch (templates.place) {
+    case TemplatePlace::BesideProgram: place = QStringLiteral("プログラムと同じフォルダ"); break;
+    case TemplatePlace::UserFolder: place = QStringLiteral("ユーザーのフォルダ"); break;
+    case TemplatePlace::InstalledDefaults: place = QStringLiteral("インストール時の既定"); break;
+    }
+    return QStringLiteral("テンプレート: %1 (%2)").arg(place, templates.dir);
+}
+
 namespace {
 // A drilled plate: the product's picture, drawn rather than shipped as a bitmap.
 QPixmap PlatePicture(int width, int height, bool small)
@@ -77,7 +88,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 }
 } // namespace
 
-TqAboutBox::TqAboutBox(QWidget* owner) : QDialog(owner)
+TqAboutBox::TqAboutBox(QWidget* owner, const TemplateLocation& templates) : QDialog(owner)
 {
     setObjectName(QStringLiteral("qAboutBox"));
     setWindowTitle(QStringLiteral("バージョン情報"));
@@ -132,7 +143,10 @@ TqAboutBox::TqAboutBox(QWidget* owner) : QDialog(owner)
     QFont memoFont = Memo->font();
     memoFont.setPixelSize(13);
     Memo->setFont(memoFont);
-    Memo->setPlainText(AboutMemoLines().join(QLatin1Char('\n')));
+    QStringList lines = AboutMemoLines();
+    if (!templates.dir.isEmpty())
+        lines << TemplatePlaceLine(templates);
+    Memo->setPlainText(lines.join(QLatin1Char('\n')));
 
     OKButton->setFocus();
 }
@@ -168,9 +182,9 @@ void TqAboutBox::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void ShowAboutBox(QWidget* owner, int top, int left)
+void ShowAboutBox(QWidget* owner, int top, int left, const TemplateLocation& templates)
 {
-    TqAboutBox box(owner);
+    TqAboutBox box(owner, templates);
     TqAboutBox* const outer = qAboutBox;
     qAboutBox = &box;
     box.baseTop = top;

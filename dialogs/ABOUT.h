@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "platform/TemplateLocation.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -20,7 +22,7 @@ QStringList AboutMemoLines();
 class TqAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TqAboutBox(QWidget* owner);
+    explicit TqAboutBox(QWidget* owner, const TemplateLocation& templates = {});
     ~TqAboutBox() override;
 
     int baseTop = 0;
@@ -47,5 +49,9 @@ private:
 // The box of the call in progress, or null.
 extern TqAboutBox* qAboutBox;
 
-// Shows the about box modally, 50 pixels right of and below (left, top).
-void ShowAboutBox(QWidget* owner, int top, int left);
+// The about box's line saying where the templates in use come from.
+QString TemplatePlaceLine(const TemplateLocation& templates);
+
+// Shows the about box modally, 50 pixels right of and below (left, top); with templates, the
+// description ends with the line saying where the templates in use come from.
+void ShowAboutBox(QWidget* owner, int top, int left, const TemplateLocation& templates = {});

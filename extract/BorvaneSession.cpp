@@ -1,7 +1,7 @@
 #include "extract/BorvaneSession.h"
 
 #include "platform/UserInteraction.h"
-#include "extract/HugePages.h"
+#include "platform/HugePages.h"
 #include "util/Utility.h"
 
 #include <QFileInfo>
@@ -43,6 +43,12 @@ BorvaneSession::TemplateCheck BorvaneSession::LocateTemplates(const QString& exe
                                QStringLiteral("#TNumber#"), QStringLiteral("#HNumber#"),
                                QStringLiteral("#SubPro#")};
     return TemplateCheck::Ok;
+}
+
+BorvaneSession::TemplateCheck BorvaneSession::FindAndLocateTemplates(const QString& exeDir)
+{
+    Templates = FindTemplates(exeDir);
+    return LocateTemplates(Templates.dir);
 }
 
 void BorvaneSession::TakeDrop(const QString& path)

@@ -2,6 +2,7 @@
 
 #include "extract/CircleLines.h"
 #include "nc/Ncxyz.h"
+#include "platform/TemplateLocation.h"
 #include "platform/TextFile.h"
 
 #include <QString>
@@ -75,6 +76,11 @@ public:
     // exist; on success sets the O-numbers to 1000 and 1001 and makes the block reader and the
     // placeholder list.
     TemplateCheck LocateTemplates(const QString& exeDir);
+    // Chooses the template folder for a program in exeDir (FindTemplates: beside the program,
+    // the user's folder, the installed defaults) and checks it as LocateTemplates does.
+    TemplateCheck FindAndLocateTemplates(const QString& exeDir);
+    // Where the templates in use come from (set by FindAndLocateTemplates).
+    TemplateLocation Templates;
 
     // Derives every path of a run from a dropped file or folder (native paths).
     void TakeDrop(const QString& path);

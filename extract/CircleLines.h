@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extract/HugePages.h"
+#include "platform/HugePages.h"
 
 #include <QString>
 #include <QStringList>

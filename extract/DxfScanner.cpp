@@ -2,7 +2,7 @@
 
 #include "extract/BorvaneSession.h"
 #include "platform/TextFile.h"
-#include "extract/HugePages.h"
+#include "platform/HugePages.h"
 #include "util/Utility.h"
 
 #include <QFile>

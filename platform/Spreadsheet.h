@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,10 @@
 // What changes on Save: the cells set through the interface, the sheet's <dimension>, full
 // recalculation on load in the workbook part, and the calculation chain (part, content-type
 // override and relationship), which goes so that formulas elsewhere are recalculated when the
-// workbook is next opened. Every other part stays byte for byte as it was.
+// workbook is next opened; the cached results of formula cells go too, so that readers which
+// do not recalculate on load show nothing stale. Tables over the written rows grow down to the
+// last of them, merged ranges that hold a written cell are split, and the shared strings'
+// count stays true. Every other part stays byte for byte as it was.
 //
 // A value put as text is stored as a number when the whole text, blanks around it aside, is a
 // plain decimal number: an optional sign, digits with an optional decimal point (a point,
@@ -22,8 +26,8 @@
 // separators, currency, percent, dates, "TRUE", a leading "=") is stored as a string, so that
 // nothing is guessed. An empty text clears the cell's value and keeps its style.
 //
-// Every failure throws BorvaneError with a message that names the file (and the cell where one
-// is at fault). Objects handed out by reference live as long as the application object or until
+// Every failure throws WorkbookError (a BorvaneError with a kind) with a message that names the
+// file (and the part or cell where one is at fault). Objects handed out by reference live as long as the application object or until
 // Quit.
 
 class SpreadsheetWorkbook;
@@ -54,6 +58,8 @@ public:
 
     // The cell's address as the user sees it ("A1"), for messages.
     static QString CellName(int row, int column);
+    // How many merged ranges the last save split because written cells stood in them.
+    int UnmergedRanges() const;
 
 private:
     friend class SpreadsheetCell;
@@ -86,12 +92,19 @@ public:
     // Writes the workbook back to the file it was opened from: beside it first, then in its
     // place, so a failure leaves the file as it was.
     void Save();
+    // Writes the workbook to another file (beside it first, then in its place) and goes on as
+    // that file. beforeReplace runs when the new file is complete, just before it takes the
+    // place: the moment to move an old file there away.
+    void SaveAs(const QString& path, const std::function<void()>& beforeReplace = {});
     const QString& FullName() const;
+    // Whether the workbook is of the macro-enabled form (.xlsm): a plain name would not open.
+    bool MacroEnabled() const;
+
+    struct Impl; // the package behind the workbook, in Spreadsheet.cpp
 
 private:
     friend class SpreadsheetWorkbooks;
     friend class SpreadsheetWorksheets;
-    struct Impl;
     explicit SpreadsheetWorkbook(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
     SpreadsheetWorksheets m_worksheets{*this};
@@ -99,8 +112,9 @@ private:
 
 class SpreadsheetWorkbooks {
 public:
-    // Opens an .xlsx workbook. Throws when the file cannot be read, is not a zip archive, has
-    // no workbook part or holds malformed XML.
+    // Opens an .xlsx workbook. Throws when the file is not a regular file, cannot be read, is a
+    // compound file (encrypted or .xls), is not a zip archive, has no workbook part, a part with
+    // a bad checksum or a part that is not well-formed XML.
     SpreadsheetWorkbook& Open(const QString& path);
     int Count() const { return static_cast<int>(m_open.size()); }
 

@@ -1,5 +1,6 @@
 #include "util/Utility.h"
 
+#include "platform/FileStatus.h"
 #include "platform/UserInteraction.h"
 
 #include <QDir>
@@ -9,14 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
-#include <locale.h>
 #include <charconv>
 #include <cmath>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // Texts
@@ -129,9 +126,7 @@ double ParseLeadingNumber(std::string_view s)
     }
     // The C library's conversion, pinned to the "C" locale, on the validated text only: it
     // rounds correctly and gives infinity or zero for values out of range.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-    const std::string number(s.substr(mantissaStart, end - mantissaStart));
-    const double value = strtod_l(number.c_str(), nullptr, cLocale);
+    const double value = CLocaleStringToDouble(std::string(s.substr(mantissaStart, end - mantissaStart)));
     return negative ? -value : value;
 }
 
@@ -411,9 +406,8 @@ static bool OpenStream(std::FILE*& stream, const QString& path, const char* mode
 {
     stream = path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), mode);
     if (stream) {
-        struct stat st {};
         // A folder opens for reading on Linux; it is no file to read or copy.
-        if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (const auto status = StatusOf(stream); status && status->directory) {
             std::fclose(stream);
             stream = nullptr;
         }
@@ -456,11 +450,9 @@ bool CopyFileBytes(const QString& source, const QString& destination, UserIntera
         return false;
     // Opening the source itself for writing would empty it before a byte is read; the
     // destination already holds every byte of the source.
-    struct stat sourceStat {};
-    struct stat destinationStat {};
-    if (fstat(fileno(in), &sourceStat) == 0 && !destination.isEmpty()
-        && ::stat(QFile::encodeName(destination).constData(), &destinationStat) == 0
-        && sourceStat.st_dev == destinationStat.st_dev && sourceStat.st_ino == destinationStat.st_ino) {
+    const auto sourceStatus = StatusOf(in);
+    const auto destinationStatus = StatusOf(destination);
+    if (sourceStatus && destinationStatus && sourceStatus->SameFileAs(*destinationStatus)) {
         std::fclose(in);
         return true;
     }
@@ -471,21 +463,20 @@ bool CopyFileBytes(const QString& source, const QString& destination, UserIntera
     }
     // Only a regular file is synced and, after a failure, removed: a device or a pipe given
     // as the destination is never deleted.
-    struct stat written {};
-    const bool regular = fstat(fileno(out), &written) == 0 && S_ISREG(written.st_mode);
+    const auto written = StatusOf(out);
+    const bool regular = written && written->regular;
     const bool copied = CopyBytes(in, out);
     std::fclose(in);
     bool flushed = std::fflush(out) == 0;
     if (flushed && regular)
-        flushed = fsync(fileno(out)) == 0;
+        flushed = SyncToDisk(out);
     const bool closed = std::fclose(out) == 0;
     if (copied && flushed && closed)
         return true;
     // A partial copy is worse than none: it would pass for the whole file. Remove it only
     // while the name still leads to the file written here.
-    struct stat now {};
-    if (regular && ::lstat(QFile::encodeName(destination).constData(), &now) == 0 && S_ISREG(now.st_mode)
-        && now.st_dev == written.st_dev && now.st_ino == written.st_ino)
+    const auto now = StatusOf(destination, false);
+    if (regular && now && now->regular && now->SameFileAs(*written))
         QFile::remove(destination);
     ui.ShowFileOpenError(QStringLiteral("No Open ") + destination);
     return false;

@@ -1,10 +1,11 @@
-#include "extract/BorvaneSession.h"
+#include "writers/ExcelWorkbook.h"
 
+#include "extract/BorvaneSession.h"
 #include "platform/Spreadsheet.h"
 #include "platform/UserInteraction.h"
+#include "platform/xlsx/Package.h"
 #include "util/Utility.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -13,60 +14,114 @@
 
 static const QString kReplaceWorkbookQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですが？");
 
+namespace {
+
+// The output name agrees with the template's form: a macro-enabled template gives an .xlsm
+// workbook, and a plain one is never written under a macro-enabled name.
+QString PathForForm(const QString& outputPath, const QString& templatePath, bool macroEnabled)
+{
+    const bool namedXlsx = outputPath.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    const bool namedXlsm = outputPath.endsWith(QStringLiteral(".xlsm"), Qt::CaseInsensitive);
+    if (macroEnabled && namedXlsx)
+        return outputPath.left(outputPath.size() - 5) + QStringLiteral(".xlsm");
+    if (!macroEnabled && namedXlsm)
+        throw WorkbookError(WorkbookError::Kind::FormMismatch,
+                            QStringLiteral("Cannot write the workbook %1: the name asks for a macro-enabled workbook, but the "
+                                           "template %2 holds no macros. Name the workbook .xlsx.")
+                                .arg(outputPath, templatePath));
+    return outputPath;
+}
+
+// Whether a new file can be made in the output's place; when not, says why.
+QString WhyNotWritable(const QString& path)
+{
+    try {
+        const xlsx::TemporaryFile probe(path);
+    } catch (const WorkbookError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+void FillSheet(SpreadsheetWorksheet& sheet, const CircleLines& table)
+{
+    // Word k of line r goes to row r + 2, column k + 1: the number after the word's letter, with
+    // three decimals. The table's lines are ASCII, so the words are split and read in place (as
+    // SplitText on a blank and ReadNumber from position 2 would).
+    std::string value;
+    for (size_t r = 0; r < table.size(); ++r) {
+        const std::string_view line = table.at(r);
+        int column = 1;
+        for (size_t i = 0; i < line.size();) {
+            if (line[i] == ' ') {
+                ++i;
+                continue;
+            }
+            const size_t end = std::min(line.find(' ', i), line.size());
+            value.clear();
+            AppendFixedDecimals(value, ReadNumberAscii(line.substr(i, end - i), 2), 3);
+            sheet.Cells(static_cast<int>(r) + 2, column++).SetValue(QString::fromLatin1(value));
+            i = end;
+        }
+    }
+}
+
+} // namespace
+
+ExcelWorkbookResult WriteExcelWorkbookFile(const CircleLines& table, const QString& outputPath, const QString& templatePath,
+                                           UserInteraction& ui)
+{
+    ExcelWorkbookResult result;
+    result.path = outputPath;
+    // The template itself is never the output: replacing it would trash the very file it is.
+    const QFileInfo existingAsNamed(outputPath);
+    if (existingAsNamed.exists() && existingAsNamed.canonicalFilePath() == QFileInfo(templatePath).canonicalFilePath()) {
+        ui.ShowFileOpenError(QStringLiteral("No Open %1").arg(outputPath));
+        return result;
+    }
+
+    // The template is read whole and checked before anything is asked or written, so its
+    // errors name the template.
+    SpreadsheetApplication excel;
+    excel.SetVisible(true);
+    SpreadsheetWorkbooks& workbooks = excel.Workbooks();
+    SpreadsheetWorkbook& workbook = workbooks.Open(templatePath);
+    result.path = PathForForm(outputPath, templatePath, workbook.MacroEnabled());
+
+    const QFileInfo existing(result.path);
+    if (existing.exists() && existing.canonicalFilePath() == QFileInfo(templatePath).canonicalFilePath()) {
+        ui.ShowFileOpenError(QStringLiteral("No Open %1").arg(result.path));
+        return result;
+    }
+    const bool replacing = existing.exists() && !existing.isDir();
+    if (replacing && ui.ShowMessage(kReplaceWorkbookQuestion, 2) != 1)
+        return result;
+    if (const QString why = WhyNotWritable(result.path); !why.isEmpty()) {
+        ui.ShowFileOpenError(QStringLiteral("No Open %1\n%2").arg(result.path, why));
+        return result;
+    }
+
+    SpreadsheetWorksheets& worksheets = workbook.Worksheets();
+    SpreadsheetWorksheet& sheet = worksheets.Item(QStringLiteral("Data"));
+    FillSheet(sheet, table);
+    // The old workbook goes to the trash only once the new one is complete beside it; whether
+    // it went is not looked at (the new one takes its place either way).
+    workbook.SaveAs(result.path, [&] {
+        if (replacing)
+            DeleteToRecycleBin(result.path);
+    });
+    result.unmergedRanges = sheet.UnmergedRanges();
+    excel.Quit();
+    result.written = true;
+    return result;
+}
+
 bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
 {
     // The name box is joined to the drawing's folder at every run, so a name with a folder part
     // does not nest into the previous one and an emptied name never climbs to the parent.
     ExcelFilePath = DxfDir + inputs.ExcelFileName;
-
-    const QFileInfo existing(ExcelFilePath);
-    // The template itself is never the output: replacing it would trash or truncate the very
-    // file the copy reads from.
-    if (existing.exists() && existing.canonicalFilePath() == QFileInfo(ExcelTempFilePath).canonicalFilePath()) {
-        ui.ShowFileOpenError(QStringLiteral("No Open %1").arg(ExcelFilePath));
-        return false;
-    }
-    if (existing.exists() && !existing.isDir()) {
-        if (ui.ShowMessage(kReplaceWorkbookQuestion, 2) != 1)
-            return false;
-        DeleteToRecycleBin(ExcelFilePath); // the copy below finds out whether the place is free
-    }
-    if (!CopyFileBytes(ExcelTempFilePath, ExcelFilePath, ui))
-        return false;
-
-    try {
-        SpreadsheetApplication excel;
-        excel.SetVisible(true);
-        SpreadsheetWorkbooks& workbooks = excel.Workbooks();
-        SpreadsheetWorkbook& workbook = workbooks.Open(ExcelFilePath);
-        SpreadsheetWorksheets& worksheets = workbook.Worksheets();
-        SpreadsheetWorksheet& sheet = worksheets.Item(QStringLiteral("Data"));
-        // Word k of line r goes to row r + 2, column k + 1: the number after the word's letter,
-        // with three decimals. The table's lines are ASCII, so the words are split and read
-        // in place (as SplitText on a blank and ReadNumber from position 2 would).
-        std::string value;
-        for (size_t r = 0; r < table.size(); ++r) {
-            const std::string_view line = table.at(r);
-            int column = 1;
-            for (size_t i = 0; i < line.size();) {
-                if (line[i] == ' ') {
-                    ++i;
-                    continue;
-                }
-                const size_t end = std::min(line.find(' ', i), line.size());
-                value.clear();
-                AppendFixedDecimals(value, ReadNumberAscii(line.substr(i, end - i), 2), 3);
-                sheet.Cells(static_cast<int>(r) + 2, column++).SetValue(QString::fromLatin1(value));
-                i = end;
-            }
-        }
-        workbook.Save();
-        excel.Quit();
-    } catch (...) {
-        // What stands on disk is the template copy, unfilled: a half-made output, not a workbook
-        // the user asked for.
-        QFile::remove(ExcelFilePath);
-        throw;
-    }
-    return true;
+    const ExcelWorkbookResult result = WriteExcelWorkbookFile(table, ExcelFilePath, ExcelTempFilePath, ui);
+    ExcelFilePath = result.path;
+    return result.written;
 }

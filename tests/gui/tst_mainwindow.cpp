@@ -4,6 +4,7 @@
 
 #include "DropHelper.h"
 #include "ModalHelper.h"
+#include "EnvironmentVariable.h"
 #include "ScriptedInteraction.h"
 
 #include <QCheckBox>
@@ -482,6 +483,7 @@ private Q_SLOTS:
         f.SetInteraction(nullptr); // the real message dialog
         QCOMPARE(f.pos(), QPoint(100, 200));
         QPoint dialogAt, aboutAt;
+        QString aboutLastLine;
         {
             ModalAnswer answer([&](QWidget* w) {
                 dialogAt = w->pos();
@@ -492,6 +494,7 @@ private Q_SLOTS:
         {
             ModalAnswer answer([&](QWidget* w) {
                 aboutAt = w->pos();
+                aboutLastLine = static_cast<TqAboutBox*>(w)->Memo->toPlainText().section(u'\n', -1);
                 static_cast<TqAboutBox*>(w)->OKButton->click();
             });
             f.About1->trigger();
@@ -499,6 +502,38 @@ private Q_SLOTS:
         }
         QCOMPARE(dialogAt, QPoint(150, 250));
         QCOMPARE(aboutAt, QPoint(150, 250));
+        // The description ends with the place of the templates in use.
+        QCOMPARE(aboutLastLine, QStringLiteral("テンプレート: プログラムと同じフォルダ (%1/)")
+                                    .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())));
+    }
+
+    void commandLineDrawingIsTakenAsADrop_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("drawing"); // relative to the folder the program started in
+        QTest::newRow("relative") << "plate.dxf" << "plate.dxf";
+        QTest::newRow("absolute") << "<dir>/plate.dxf" << "plate.dxf";
+        QTest::newRow("with dots") << "./job/../plate.dxf" << "plate.dxf";
+        QTest::newRow("folder") << "job" << "job/NcFile.NC";
+    }
+
+    void commandLineDrawingIsTakenAsADrop()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, drawing);
+        TBorvane_Form& f = *m_form;
+        Touch(m_dir->filePath("plate.dxf"));
+        QVERIFY(QDir(m_dir->path()).mkpath("job"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        f.OpenCommandLinePath(argument.replace("<dir>", m_dir->path()));
+        QDir::setCurrent(before);
+        QCOMPARE(f.session.DxfFilePath, m_dir->filePath(drawing));
+        QCOMPARE(f.editDxfFilePath->text(), m_dir->filePath(drawing));
+        QCOMPARE(f.editTextFile->text(), QFileInfo(drawing).completeBaseName() + ".TXT");
+        QVERIFY(f.bbtnStart->isVisible());
+        QVERIFY(!f.lblInitMsg->isVisible());
+        QVERIFY(m_errors.isEmpty());
     }
 
     void fileOpenErrorBox()
@@ -527,17 +562,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("missing");
         QTest::addColumn<bool>("asFolder");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("userFolderComplete");
         const QString excel = QStringLiteral("Excel temporary file does not exist.");
         const QString nc = QStringLiteral("Template file does not exist.");
-        QTest::newRow("none") << QStringList{} << false << QString();
-        QTest::newRow("Circle.xlsx") << QStringList{"Excel/Circle.xlsx"} << false << excel;
-        QTest::newRow("Circle.xlsx is a folder") << QStringList{"Excel/Circle.xlsx"} << true << excel;
-        QTest::newRow("Header.txt") << QStringList{"TempFile/Header.txt"} << false << nc;
-        QTest::newRow("ToolBegin.txt") << QStringList{"TempFile/ToolBegin.txt"} << false << nc;
-        QTest::newRow("ToolEnd.txt") << QStringList{"TempFile/ToolEnd.txt"} << false << nc;
-        QTest::newRow("Footer.txt") << QStringList{"TempFile/Footer.txt"} << false << nc;
+        QTest::newRow("none") << QStringList{} << false << QString() << false;
+        QTest::newRow("Circle.xlsx") << QStringList{"Excel/Circle.xlsx"} << false << excel << false;
+        QTest::newRow("Circle.xlsx is a folder") << QStringList{"Excel/Circle.xlsx"} << true << excel << false;
+        QTest::newRow("Header.txt") << QStringList{"TempFile/Header.txt"} << false << nc << false;
+        QTest::newRow("ToolBegin.txt") << QStringList{"TempFile/ToolBegin.txt"} << false << nc << false;
+        QTest::newRow("ToolEnd.txt") << QStringList{"TempFile/ToolEnd.txt"} << false << nc << false;
+        QTest::newRow("Footer.txt") << QStringList{"TempFile/Footer.txt"} << false << nc << false;
         QTest::newRow("all: the workbook is named") << QStringList(std::begin(kTemplateNames), std::end(kTemplateNames))
-                                                    << false << excel;
+                                                    << false << excel << false;
+        // The user's own complete set stands in for what the program's folder lacks.
+        QTest::newRow("Footer.txt, the user's folder complete") << QStringList{"TempFile/Footer.txt"} << false
+                                                                << QString() << true;
     }
 
     void missingTemplates()
@@ -545,8 +584,16 @@ private Q_SLOTS:
         QFETCH(QStringList, missing);
         QFETCH(bool, asFolder);
         QFETCH(QString, message);
+        QFETCH(bool, userFolderComplete);
         QTemporaryDir exeDir;
         QVERIFY(exeDir.isValid());
+        const EnvironmentVariable config("XDG_CONFIG_HOME", QFile::encodeName(exeDir.filePath("config")));
+        if (userFolderComplete)
+            for (const QString& name : kTemplateNames) {
+                QVERIFY(QDir().mkpath(QFileInfo(exeDir.filePath("config/borvane/" + name)).path()));
+                QVERIFY(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(name),
+                                    exeDir.filePath("config/borvane/" + name)));
+            }
         const QDir bin(QCoreApplication::applicationDirPath());
         QDir out(exeDir.path());
         QVERIFY(out.mkpath("Excel") && out.mkpath("TempFile"));
@@ -566,6 +613,10 @@ private Q_SLOTS:
         QCOMPARE(ui.messages, message.isEmpty() ? QStringList{} : QStringList{message});
         QCOMPARE(ui.modes, message.isEmpty() ? QList<int>{} : QList<int>{1});
         QVERIFY(!form.isVisible());
+        if (userFolderComplete) {
+            QCOMPARE(form.session.Templates.place, TemplatePlace::UserFolder);
+            QCOMPARE(form.session.FooterFilePath, exeDir.filePath("config/borvane/TempFile/Footer.txt"));
+        }
     }
 
     void closingFreesTheBlockReader()

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -55,6 +56,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", m_display);
         env.insert("QT_QPA_PLATFORM", "xcb");
+        // No templates of the user's: only those laid beside the program count.
+        env.insert("XDG_CONFIG_HOME", m_config.filePath("none"));
         return env;
     }
 
@@ -79,6 +82,7 @@ public:
 private:
     QProcess m_server;
     QString m_display;
+    QTemporaryDir m_config;
 };
 
 bool HaveTools(const QStringList& tools, QString& missing)
@@ -172,6 +176,46 @@ private Q_SLOTS:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         QVERIFY(!mainWindowSeen);
+    }
+
+    // What the file manager's "Open with" does: the drawing as the program's argument. The
+    // window takes it as a drop, so Return at once runs it.
+    void drawingOnTheCommandLineIsOpened()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString drawing = dir.filePath("plate.dxf");
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), drawing));
+        QProcess program;
+        program.setProcessEnvironment(m_x->environment());
+        program.start(QDir(QStringLiteral(BORVANE_BIN_DIR)).filePath(QStringLiteral(BORVANE_EXE_NAME)), {drawing});
+        QVERIFY(program.waitForStarted());
+
+        QString window, message;
+        QElapsedTimer clock;
+        clock.start();
+        while (window.isEmpty() && clock.elapsed() < 30000 && program.state() == QProcess::Running) {
+            window = m_x->findShown(kMainTitle);
+            if (window.isEmpty())
+                QTest::qWait(100);
+        }
+        QVERIFY2(!window.isEmpty(), qPrintable("no main window: " + QString::fromLocal8Bit(program.readAllStandardError())));
+        QTest::qWait(300);
+        m_x->run("xdotool", {"windowfocus", "--sync", window});
+        m_x->run("xdotool", {"key", "--clearmodifiers", "Return"});
+        while (message.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
+            message = m_x->findShown("^Message$");
+            if (message.isEmpty())
+                QTest::qWait(100);
+        }
+        const bool written = QFileInfo(dir.filePath("plate.TXT")).size() > 0 && QFileInfo(dir.filePath("plate.xlsx")).size() > 0;
+        program.terminate();
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+        QVERIFY2(!message.isEmpty(), "no result message after Return");
+        QVERIFY2(written, "the text report and the workbook were not written beside the drawing");
     }
 
     void mainWindowScreenshot()

@@ -4,6 +4,7 @@
 
 #include "extract/BorvaneSession.h"
 #include "platform/TextFile.h"
+#include "platform/xlsx/WorkbookError.h"
 #include "ScriptedInteraction.h"
 
 #include <QFileInfo>
@@ -11,6 +12,14 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "writers/ExcelWorkbook.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -123,7 +132,11 @@ TEST_F(ExcelWorkbookTest, RichTemplateOpensInLibreOfficeWithRecalculatedFormulas
     EXPECT_FALSE(after[QLatin1String("overrides")].toArray().contains(QStringLiteral("/xl/calcChain.xml")));
     EXPECT_FALSE(after[QLatin1String("workbookRels")].toArray().contains(QStringLiteral("calcChain.xml")));
     EXPECT_EQ(after[QLatin1String("calcPr")][QLatin1String("fullCalcOnLoad")].toString(), QStringLiteral("1"));
-    for (const char* part : {"xl/styles.xml", "xl/sharedStrings.xml", "xl/worksheets/summary.xml", "_rels/.rels"})
+    // The summary's formulas lose their stale cached results, so no reader can show them.
+    EXPECT_NE(parts.value(QLatin1String("xl/worksheets/summary.xml")), before[QLatin1String("parts")][QLatin1String("xl/worksheets/summary.xml")]);
+    EXPECT_EQ(after[QLatin1String("cachedFormulaValues")].toInt(), 0);
+    EXPECT_EQ(before[QLatin1String("cachedFormulaValues")].toInt(), 3);
+    for (const char* part : {"xl/styles.xml", "xl/sharedStrings.xml", "_rels/.rels"})
         EXPECT_EQ(parts.value(QLatin1String(part)), before[QLatin1String("parts")][QLatin1String(part)]) << part;
 
     // LibreOffice, told to recalculate on load as Excel does for this workbook, converts each
@@ -172,13 +185,13 @@ TEST_F(ExcelWorkbookTest, FindsTheSheetWhateverPrefixTheNamespaceHas)
 
 struct BadTemplate {
     const char* kind;
-    const char* says; // what the message must hold beside the file's path
+    const char* says; // what the message must hold beside the template's path
+    WorkbookError::Kind errorKind;
 };
 
 class BadTemplateTest : public ExcelWorkbookTest, public ::testing::WithParamInterface<BadTemplate> {};
 
-// The error names the file and what is wrong with it, and the unfilled copy does not stay
-// behind as if it were the workbook.
+// The error names the template and what is wrong with it, and nothing is written.
 TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
 {
     const QString templatePath = UseFixture(GetParam().kind);
@@ -187,8 +200,11 @@ TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
         session.WriteExcelWorkbook(ExampleTable(), inputs, ui);
         FAIL() << "no error";
     } catch (const BorvaneError& e) {
-        EXPECT_TRUE(e.message().contains(Output())) << e.what();
+        EXPECT_TRUE(e.message().contains(templatePath)) << e.what();
         EXPECT_TRUE(e.message().contains(QString::fromUtf8(GetParam().says))) << e.what();
+        const auto* typed = dynamic_cast<const WorkbookError*>(&e);
+        ASSERT_NE(typed, nullptr) << e.what();
+        EXPECT_EQ(typed->kind(), GetParam().errorKind) << e.what();
     }
     EXPECT_FALSE(QFileInfo::exists(Output()));
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QFileInfo(templatePath).fileName()});
@@ -196,11 +212,14 @@ TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, BadTemplateTest,
-                         ::testing::Values(BadTemplate{"notzip", "not a zip archive"},
-                                           BadTemplate{"nodata", "no sheet \"Data\""},
-                                           BadTemplate{"malformed", "not well-formed XML"},
-                                           BadTemplate{"shared", "B2"}),
-                         [](const auto& info) { return std::string(info.param.kind); });
+                         ::testing::Values(BadTemplate{"notzip", "not a zip archive", WorkbookError::Kind::NotAWorkbook},
+                                           BadTemplate{"nodata", "no sheet \"Data\"", WorkbookError::Kind::NoSheet},
+                                           BadTemplate{"malformed", "not well-formed XML", WorkbookError::Kind::Damaged},
+                                           BadTemplate{"shared", "B2", WorkbookError::Kind::SharedFormulaCell},
+                                           BadTemplate{"badcrc", "xl/styles.xml", WorkbookError::Kind::Damaged},
+                                           BadTemplate{"dupattr", "xl/worksheets/summary.xml", WorkbookError::Kind::Damaged},
+                                           BadTemplate{"encrypted", "password-protected", WorkbookError::Kind::EncryptedOrLegacy}),
+                         [](const auto& row) { return std::string(row.param.kind); });
 
 // The trash of the test's own: Qt finds it through XDG_DATA_HOME.
 class PrivateTrash {
@@ -276,7 +295,8 @@ TEST_F(ExcelWorkbookTest, AnEmptiedNameFailsOnTheFolderWithoutAQuestion)
     inputs.ExcelFileName.clear();
     EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
     EXPECT_TRUE(ui.messages.isEmpty());
-    EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open ") + session.DxfDir});
+    ASSERT_EQ(ui.fileErrors.size(), 1);
+    EXPECT_TRUE(ui.fileErrors[0].startsWith(QStringLiteral("No Open ") + session.DxfDir + QLatin1Char('\n'))) << ui.fileErrors[0].toStdString();
     EXPECT_EQ(session.ExcelFilePath, session.DxfDir);
     EXPECT_TRUE(FolderEntries(dir.path()).isEmpty());
 }
@@ -303,7 +323,10 @@ TEST_F(ExcelWorkbookTest, AnOutputFolderThatCannotBeWrittenFailsWithTheBox)
     }
     session.DxfDir = dir.path() + QStringLiteral("/drawing.dxf/");
     EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
-    EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open ") + session.DxfDir + QStringLiteral("plate.xlsx")});
+    // The box names the place and says why it cannot be written.
+    ASSERT_EQ(ui.fileErrors.size(), 1);
+    EXPECT_TRUE(ui.fileErrors[0].startsWith(QStringLiteral("No Open ") + session.DxfDir + QStringLiteral("plate.xlsx\n")));
+    EXPECT_TRUE(ui.fileErrors[0].contains(QStringLiteral("Not a directory"))) << ui.fileErrors[0].toStdString();
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("drawing.dxf")});
 }
 
@@ -321,6 +344,146 @@ TEST_F(ExcelWorkbookTest, AReadOnlyOutputFolderFailsWithTheBox)
     EXPECT_EQ(ui.fileErrors.size(), 1);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(FolderEntries(folder).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Converts every sheet of a workbook to CSV with LibreOffice's default settings (no forced
+// recalculation), in a private profile; returns the folder.
+QString ConvertWithLibreOffice(const QString& workbook, const QString& work)
+{
+    const QString profile = work + QStringLiteral("/lo-default-profile");
+    const QString csvDir = work + QStringLiteral("/csv-default");
+    QProcess soffice;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), work);
+    soffice.setProcessEnvironment(env);
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--convert-to"),
+                   QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+                   QStringLiteral("--outdir"), csvDir, workbook});
+    EXPECT_TRUE(soffice.waitForFinished(300000)) << "LibreOffice did not finish";
+    EXPECT_EQ(soffice.exitCode(), 0) << (soffice.readAllStandardOutput() + soffice.readAllStandardError()).toStdString();
+    return csvDir;
+}
+
+// A table over the Data sheet grows with the circles, its calculated column included, and a
+// summary over it is right in LibreOffice as it opens by default.
+TEST_F(ExcelWorkbookTest, ATableOverTheDataSheetGrowsWithTheCircles)
+{
+    UseFixture("table");
+    ASSERT_TRUE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
+    const QJsonObject after = ReadWorkbook(Output());
+    EXPECT_EQ(after[QLatin1String("tables")][QLatin1String("HoleTable")].toString(), QStringLiteral("A1:D4"));
+    const QJsonObject data = after[QLatin1String("sheets")][QLatin1String("Data")].toObject();
+    EXPECT_EQ(data[QLatin1String("D4")][QLatin1String("value")].toString(), QStringLiteral("=HoleTable[[#This Row],[R]]*2"));
+    EXPECT_EQ(after[QLatin1String("cachedFormulaValues")].toInt(), 0);
+
+    const QString csv = ConvertWithLibreOffice(Output(), dir.path());
+    EXPECT_EQ(FileBytes(csv + QStringLiteral("/plate-Data.csv")), QByteArray("R,X,Y,D\n5,10,20,10\n12.5,-3.25,0,25\n0.5,1,2,1\n"));
+    EXPECT_EQ(FileBytes(csv + QStringLiteral("/plate-Summary.csv")), QByteArray("7.75\n4\n"));
+}
+
+TEST_F(ExcelWorkbookTest, MergedRangesTheCirclesCrossAreSplitAndCounted)
+{
+    UseFixture("merged");
+    const ExcelWorkbookResult result = WriteExcelWorkbookFile(ExampleTable(), Output(), session.ExcelTempFilePath, ui);
+    ASSERT_TRUE(result.written);
+    EXPECT_EQ(result.unmergedRanges, 1);
+    const QJsonObject after = ReadWorkbook(Output());
+    EXPECT_EQ(after[QLatin1String("merged")][QLatin1String("Data")].toArray(), QJsonArray({QStringLiteral("A10:C10"), QStringLiteral("E1:F1")}));
+    const QJsonObject data = after[QLatin1String("sheets")][QLatin1String("Data")].toObject();
+    ExpectNumber(data, "B3", -3.25);
+    ExpectNumber(data, "A3", 12.5);
+    EXPECT_TRUE(data[QLatin1String("A3")][QLatin1String("bold")].toBool()); // the top-left keeps its format
+}
+
+// A macro-enabled template gives an .xlsm workbook whatever the name box says; a plain one is
+// never written under a macro-enabled name.
+TEST_F(ExcelWorkbookTest, TheExtensionFollowsTheTemplatesForm)
+{
+    const QString macroTemplate = UseFixture("macro");
+    ASSERT_TRUE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
+    EXPECT_EQ(session.ExcelFilePath, session.DxfDir + QStringLiteral("plate.xlsm"));
+    const QJsonObject after = ReadWorkbook(session.ExcelFilePath);
+    EXPECT_EQ(after[QLatin1String("mainType")].toString(), QStringLiteral("application/vnd.ms-excel.sheet.macroEnabled.main+xml"));
+    EXPECT_EQ(after[QLatin1String("parts")][QLatin1String("xl/vbaProject.bin")],
+              ReadWorkbook(macroTemplate)[QLatin1String("parts")][QLatin1String("xl/vbaProject.bin")]);
+    EXPECT_FALSE(QFileInfo::exists(Output()));
+
+    session.ExcelTempFilePath = QStringLiteral(BORVANE_DEFAULT_WORKBOOK);
+    inputs.ExcelFileName = QStringLiteral("holes.xlsm");
+    try {
+        session.WriteExcelWorkbook(ExampleTable(), inputs, ui);
+        FAIL() << "no error";
+    } catch (const WorkbookError& e) {
+        EXPECT_EQ(e.kind(), WorkbookError::Kind::FormMismatch);
+        EXPECT_TRUE(e.message().contains(session.ExcelTempFilePath)) << e.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(session.DxfDir + QStringLiteral("holes.xlsm")));
+}
+
+TEST_F(ExcelWorkbookTest, ATemplateThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    const QString fifo = dir.path() + QStringLiteral("/Circle.xlsx");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    session.ExcelTempFilePath = fifo;
+    try {
+        session.WriteExcelWorkbook(ExampleTable(), inputs, ui);
+        FAIL() << "no error";
+    } catch (const WorkbookError& e) {
+        EXPECT_EQ(e.kind(), WorkbookError::Kind::NotARegularFile);
+        EXPECT_TRUE(e.message().contains(fifo)) << e.what();
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("Circle.xlsx")});
+}
+
+// Under a file-size limit (what a full disk does to a write), in a child process that ignores
+// SIGXFSZ as the programs do: the save fails with a typed error, no temporary file stays, and
+// the old workbook is neither replaced nor trashed.
+TEST_F(ExcelWorkbookTest, AWriteThatHitsTheFileSizeLimitLeavesTheOldWorkbookAndNothingElse)
+{
+    QTemporaryDir home;
+    PrivateTrash trash(home.path());
+    const qint64 templateSize = QFileInfo(QStringLiteral(BORVANE_DEFAULT_WORKBOOK)).size();
+    CircleLines many; // enough circles to make the package grow past the template's size
+    for (int i = 0; i < 2000; ++i)
+        many.append(QStringLiteral("R%1.000 X%2.125 Y-%3.500").arg(i % 7 + 1).arg(i).arg(i * 3).toStdString());
+    // Too small for the copy; then just large enough for the copy but not for the filled package.
+    for (const rlim_t limit : {rlim_t(100), static_cast<rlim_t>(templateSize)}) {
+        {
+            QFile old(Output());
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the old workbook");
+        }
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+            ScriptedInteraction childUi;
+            childUi.answers = {1};
+            int code = 3;
+            try {
+                code = WriteExcelWorkbookFile(many, Output(), QStringLiteral(BORVANE_DEFAULT_WORKBOOK), childUi).written ? 0 : 4;
+            } catch (const WorkbookError& e) {
+                code = e.kind() == WorkbookError::Kind::OutputFull ? 2 : 5;
+            } catch (...) {
+            }
+            _exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 2) << "limit " << limit;
+        EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("plate.xlsx")}) << "limit " << limit;
+        EXPECT_EQ(FileBytes(Output()), QByteArray("the old workbook"));
+        EXPECT_TRUE(FolderEntries(trash.files).isEmpty());
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 openpyxl, printing JSON for the C++ tests.
 
   xlsx_tool.py make KIND OUT     KIND: rich, prefixed, shared, nodata, malformed, notzip,
-                                 plainzip
+                                 plainzip, dupattr, badcrc, encrypted, macro,
+                                 table, merged (the last two made by openpyxl)
   xlsx_tool.py read XLSX         cells of every sheet, <dimension> of every sheet part,
                                  the sha256 of every part, content-type overrides, the
                                  workbook's relationships and its calcPr attributes
@@ -71,10 +72,56 @@ def parts(kind):
         p["xl/workbook.xml"] = WORKBOOK.replace('name="Data"', 'name="Daten"')
     elif kind == "malformed":
         p["xl/worksheets/data.xml"] = DATA[: DATA.index("<row r=\"2\"")]
+    elif kind == "macro":
+        # A macro-enabled workbook: its main part's type and a VBA project.
+        p["[Content_Types].xml"] = CONTENT_TYPES.replace(
+            "spreadsheetml.sheet.main+xml", "sheet.macroEnabled.main+xml").replace(
+            "application/vnd.openxmlformats-officedocument.sheet.macroEnabled.main+xml",
+            "application/vnd.ms-excel.sheet.macroEnabled.main+xml").replace(
+            '<Default Extension="xml"', '<Default Extension="bin" ContentType="application/vnd.ms-office.vbaProject"/><Default Extension="xml"')
+        p["xl/_rels/workbook.xml.rels"] = WORKBOOK_RELS.replace(
+            "</Relationships>", '<Relationship Id="rId9" Type="http://schemas.microsoft.com/office/2006/relationships/vbaProject" Target="vbaProject.bin"/></Relationships>')
+        p["xl/vbaProject.bin"] = "not really VBA, but kept byte for byte"
+    elif kind == "dupattr":
+        # pugixml reads an attribute given twice; XML does not allow it.
+        p["xl/worksheets/summary.xml"] = SUMMARY.replace('<c r="A1" t="s">', '<c r="A1" t="s" t="s">')
     return p
 
 
+def make_with_openpyxl(kind, out):
+    import openpyxl
+    from openpyxl.styles import Font
+    from openpyxl.worksheet.table import Table, TableColumn, TableFormula
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    if kind == "table":
+        # A hole list as a table with a calculated column, and a summary over the table.
+        ws.append(["R", "X", "Y", "D"])
+        ws["D2"] = "=HoleTable[[#This Row],[R]]*2"
+        table = Table(displayName="HoleTable", ref="A1:D2")
+        table._initialise_columns()
+        for column, name in zip(table.tableColumns, ["R", "X", "Y", "D"]):
+            column.name = name
+        table.tableColumns[3].calculatedColumnFormula = TableFormula(attr_text="HoleTable[[#This Row],[R]]*2")
+        ws.add_table(table)
+        summary = wb.create_sheet("Summary")
+        summary["A1"] = "=SUM(HoleTable[X])"
+        summary["A2"] = "=COUNTA(Data!A:A)"
+    elif kind == "merged":
+        ws.append(["R", "X", "Y", None, "note", None])
+        ws["A3"] = "merged title"
+        ws["A3"].font = Font(bold=True)
+        ws.merge_cells("A3:C3")
+        ws.merge_cells("E1:F1")
+        ws.merge_cells("A10:C10")
+    wb.save(out)
+
+
 def make(kind, out):
+    if kind in ("table", "merged"):
+        make_with_openpyxl(kind, out)
+        return
     if kind == "plainzip":
         with zipfile.ZipFile(out, "w") as z:
             z.writestr("readme.txt", "no workbook here")
@@ -83,9 +130,22 @@ def make(kind, out):
         with open(out, "w") as f:
             f.write("This is a text file, not a workbook.\n")
         return
+    if kind == "encrypted":
+        # What Excel writes for a workbook with a password, and what an old .xls is: a compound
+        # file. Its header is all it takes to be told from a zip archive.
+        with open(out, "wb") as f:
+            f.write(bytes.fromhex("D0CF11E0A1B11AE1") + bytes(16) + bytes.fromhex("3E000300FEFF0900") + bytes(488))
+        return
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in parts(kind).items():
-            z.writestr(name, text)
+            z.writestr(name, text, zipfile.ZIP_STORED if kind == "badcrc" and name == "xl/styles.xml" else None)
+    if kind == "badcrc":
+        # One byte of a stored part changed after its checksum was written.
+        with open(out, "r+b") as f:
+            data = f.read()
+            at = data.index(b"<numFmts")
+            f.seek(at + 1)
+            f.write(b"N")
 
 
 def read(path):
@@ -101,6 +161,9 @@ def read(path):
             if info.filename.endswith(".xml") and not info.filename.endswith(".rels"):
                 root = ET.fromstring(data)
                 if root.tag == f"{{{MAIN}}}worksheet":
+                    out["cachedFormulaValues"] = out.get("cachedFormulaValues", 0) + sum(
+                        1 for c in root.iter(f"{{{MAIN}}}c")
+                        if c.find(f"{{{MAIN}}}f") is not None and c.find(f"{{{MAIN}}}v") is not None)
                     dim = root.find(f"{{{MAIN}}}dimension")
                     out["dimensions"][info.filename] = None if dim is None else dim.get("ref")
                     # Rows and cells must stand in ascending order.
@@ -124,6 +187,12 @@ def read(path):
         out["workbookRels"] = [r.get("Target") for r in rels.findall(f"{{{PKG_REL}}}Relationship")]
     wb = openpyxl.load_workbook(path)
     out["sheets"] = {}
+    out["tables"] = {name: ref for ws in wb.worksheets for name, ref in ws.tables.items()}
+    out["merged"] = {ws.title: sorted(str(r) for r in ws.merged_cells.ranges) for ws in wb.worksheets}
+    with zipfile.ZipFile(path) as z:
+        types = ET.fromstring(z.read("[Content_Types].xml"))
+        out["mainType"] = next((o.get("ContentType") for o in types.findall(f"{{{CT}}}Override")
+                                if o.get("PartName") == "/xl/workbook.xml"), None)
     for ws in wb.worksheets:
         cells = {}
         for row in ws.iter_rows():

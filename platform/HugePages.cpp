@@ -1,0 +1,35 @@
+#include "platform/HugePages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+void AdviseHugePages(void* data, size_t bytes)
+{
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + kHugePageSize - 1) & ~(kHugePageSize - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePageSize - 1);
+    if (data && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+HugePageBuffer::HugePageBuffer(size_t bytes)
+{
+    m_length = bytes < kHugePageSize ? bytes + 1 : (bytes + kHugePageSize) / kHugePageSize * kHugePageSize;
+    void* p = mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        m_length = 0;
+        throw std::bad_alloc();
+    }
+    if (m_length >= kHugePageSize)
+        madvise(p, m_length, MADV_HUGEPAGE);
+    m_data = static_cast<char*>(p);
+}
+
+void HugePageBuffer::reset()
+{
+    if (m_data)
+        munmap(m_data, m_length);
+    m_data = nullptr;
+    m_length = 0;
+}
