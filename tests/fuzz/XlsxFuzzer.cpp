@@ -2,7 +2,8 @@
 // fixed parts into a package, opens it as the workbook writer does, fills cells of "Data",
 // saves, and opens the saved workbook again. The input holds the parts in this order,
 // separated by NUL bytes (which no XML part may hold): the sheet, the workbook, the shared
-// strings, the workbook's relationships, the styles; a part left out is the fixed one below.
+// strings, the workbook's relationships, the styles, the sheet's relationships, a table over
+// the sheet; a part left out or empty is the fixed one below.
 #include "platform/Spreadsheet.h"
 #include "platform/TextFile.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -35,6 +36,8 @@ constexpr const char* kContentTypes =
     R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
     R"(<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>)"
     R"(<Override PartName="/xl/calcChain.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"/>)"
+    R"(<Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+    R"(<Override PartName="/xl/tables/table1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml"/>)"
     R"(</Types>)";
 
 constexpr const char* kPackageRels =
@@ -47,12 +50,18 @@ constexpr const char* kCalcChain =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
     R"(<calcChain xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><c r="D1" i="1"/></calcChain>)";
 
+// Another sheet, whose formulas lose their cached results when the workbook is saved.
+constexpr const char* kOtherSheet =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+    R"(<row r="1"><c r="A1"><f>Data!B2*2</f><v>10</v></c></row></sheetData></worksheet>)";
+
 // The parts the input may replace, with the fixed ones.
 struct Part {
     const char* name;
     const char* fixed;
 };
-constexpr std::array<Part, 5> kParts{{
+constexpr std::array<Part, 7> kParts{{
     {"xl/worksheets/sheet1.xml",
      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
      R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
@@ -62,7 +71,8 @@ constexpr std::array<Part, 5> kParts{{
      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-     R"(<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets><calcPr calcId="191029"/></workbook>)"},
+     R"(<sheets><sheet name="Data" sheetId="1" r:id="rId1"/><sheet name="Other" sheetId="2" r:id="rId5"/></sheets>)"
+     R"(<calcPr calcId="191029"/></workbook>)"},
     {"xl/sharedStrings.xml",
      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="1" uniqueCount="1">)"
@@ -74,6 +84,7 @@ constexpr std::array<Part, 5> kParts{{
      R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
      R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
      R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain" Target="calcChain.xml"/>)"
+     R"(<Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/>)"
      R"(</Relationships>)"},
     {"xl/styles.xml",
      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -81,6 +92,17 @@ constexpr std::array<Part, 5> kParts{{
      R"(<fonts count="1"><font><sz val="11"/></font></fonts><fills count="1"><fill><patternFill patternType="none"/></fill></fills>)"
      R"(<borders count="1"><border/></borders><cellStyleXfs count="1"><xf/></cellStyleXfs>)"
      R"(<cellXfs count="2"><xf/><xf numFmtId="2" applyNumberFormat="1"/></cellXfs></styleSheet>)"},
+    {"xl/worksheets/_rels/sheet1.xml.rels",
+     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+     R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/table" Target="../tables/table1.xml"/>)"
+     R"(</Relationships>)"},
+    {"xl/tables/table1.xml",
+     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+     R"(<table xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" id="1" name="Holes" displayName="Holes" ref="A1:D2">)"
+     R"(<autoFilter ref="A1:D2"/><tableColumns count="4"><tableColumn id="1" name="R"/><tableColumn id="2" name="X"/>)"
+     R"(<tableColumn id="3" name="Y"/><tableColumn id="4" name="S"><calculatedColumnFormula>Holes[[#This Row],[X]]*2)"
+     R"(</calculatedColumnFormula></tableColumn></tableColumns></table>)"},
 }};
 
 // The cells the workbook writer's kind of fill puts: numbers, texts, an empty text (clears),
@@ -125,6 +147,7 @@ bool WritePackage(const QString& path, const std::array<std::string_view, kParts
     add("[Content_Types].xml", kContentTypes);
     add("_rels/.rels", kPackageRels);
     add("xl/calcChain.xml", kCalcChain);
+    add("xl/worksheets/sheet2.xml", kOtherSheet);
     for (size_t i = 0; i < kParts.size(); ++i)
         add(kParts[i].name, parts[i]);
     return zip_close(zip) == 0;
@@ -140,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (bool more = true; more && given < kParts.size(); ++given) {
         const size_t end = rest.find('\0');
         more = end != std::string_view::npos;
-        parts[given] = rest.substr(0, end);
+        const std::string_view part = rest.substr(0, end);
+        parts[given] = part.empty() ? std::string_view(kParts[given].fixed) : part;
         rest.remove_prefix(more ? end + 1 : rest.size());
     }
     for (size_t i = given; i < kParts.size(); ++i)
