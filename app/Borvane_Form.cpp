@@ -2,7 +2,9 @@
 
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "util/ONumber.h"
 #include "util/Utility.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,30 +87,65 @@ QFrame* MakePanel(QWidget* parent, const char* name, QRect geometry, QFrame::Sha
     return panel;
 }
 
-// Follows a run for the window: the start button's caption and the memo.
+// Follows a run for the window: the start button's caption, the memo and the result message.
+// The sentence about the circles a scan left out, told below the result; empty when none was.
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* what) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2 個").arg(QString::fromUtf8(what)).arg(count));
+    };
+    add(skipped.ellipses, "楕円になった円");
+    add(skipped.tilted, "傾いた円");
+    add(skipped.paperSpace, "用紙空間の円");
+    add(skipped.nonPositiveRadius, "半径が 0 以下の円");
+    add(skipped.missingBlocks, "定義のないブロックの参照");
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral("、")) + QStringLiteral("を除外しました。");
+}
+
 class FormRunObserver : public RunObserver {
 public:
-    FormRunObserver(QPushButton& button, std::function<void()> refillMemo)
-        : m_button(button), m_refillMemo(std::move(refillMemo))
+    FormRunObserver(QPushButton& button, UserInteraction& ui, const BorvaneSession& session, std::function<void()> refillMemo)
+        : m_button(button), m_ui(ui), m_session(session), m_refillMemo(std::move(refillMemo))
     {
     }
-    void CaptionChanged(const QString& caption) override
+    void MemoChanged() override { m_refillMemo(); }
+    void WritingStarted() override { SetCaption(kRunningCaption); }
+    void RunFinished(RunOutcome outcome) override
+    {
+        QString message;
+        switch (outcome) {
+        case RunOutcome::NoCircles: message = kNoCirclesMessage; break;
+        case RunOutcome::Succeeded: message = kSucceededMessage; break;
+        case RunOutcome::Failed: message = kFailedMessage; break;
+        }
+        if (const QString note = SkippedCirclesNote(m_session.Skipped); !note.isEmpty())
+            message += QStringLiteral("\r\n") + note;
+        m_ui.ShowMessage(message, MessageMode::Ok);
+        SetCaption(kStartCaption);
+    }
+    // The error itself is shown by the handler's guard.
+    void RunFailed(const BorvaneError&) override { SetCaption(kStartCaption); }
+
+private:
+    void SetCaption(const QString& caption)
     {
         m_button.setText(caption);
         m_button.repaint(); // the run holds the event loop until its result message
     }
-    void MemoChanged() override { m_refillMemo(); }
 
-private:
     QPushButton& m_button;
+    UserInteraction& m_ui;
+    const BorvaneSession& m_session;
     std::function<void()> m_refillMemo;
 };
 
 } // namespace
 
-int FormInteraction::ShowMessage(const QString& text, int mode)
+MessageAnswer FormInteraction::ShowMessage(const QString& text, MessageMode mode)
 {
-    return ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), mode);
+    return static_cast<MessageAnswer>(ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), static_cast<int>(mode)));
 }
 
 void FormInteraction::ShowFileOpenError(const QString& text)
@@ -130,7 +167,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
 {
     Borvane_Form = this;
     setObjectName(QStringLiteral("Borvane_Form"));
-    setWindowTitle(kDesignedCaption + QStringLiteral(" Ver1.1 "));
+    setWindowTitle(kDesignedCaption + QStringLiteral(" Ver" BORVANE_VERSION " "));
     QFont formFont = font();
     formFont.setPixelSize(13);
     setFont(formFont);
@@ -187,6 +224,9 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     subLabel->setBuddy(leditSubONumber);
     for (QLineEdit* edit : {leditONumber, leditSubONumber})
         edit->setValidator(new OnlyDigitsValidator(edit));
+    // Between Excel and NcData, made after the NC panel so that its caption stays on top of
+    // the panel's empty left edge.
+    cboxArcs = MakeCheckBox(Panel2, "cboxArcs", QStringLiteral("円弧中心も含める"), QRect(8, 62, 90, 17), false);
 
     bbtnStart = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), kStartCaption, Panel2);
     bbtnStart->setObjectName(QStringLiteral("bbtnStart"));
@@ -213,7 +253,7 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     connect(About1, &QAction::triggered, this, [this] { Guarded([this] { About1Click(); }); });
 
     // The designed widths were measured in a narrower font: a caption is never cut off.
-    for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData,
+    for (QWidget* w : std::initializer_list<QWidget*>{lblExcelFile, lblTextFile, cboxText, cboxExcel, cboxNcData, cboxArcs,
                                                       mainLabel, subLabel})
         w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
 
@@ -233,12 +273,11 @@ TBorvane_Form::~TBorvane_Form()
 
 bool TBorvane_Form::FormCreate(const QString& exeDir)
 {
-    switch (session.FindAndLocateTemplates(exeDir)) {
+    const BorvaneSession::TemplateCheck check = session.FindAndLocateTemplates(exeDir);
+    switch (check) {
     case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
-        Interaction().ShowMessage(QStringLiteral("Excel temporary file does not exist."), 1);
-        return false;
     case BorvaneSession::TemplateCheck::NcTemplateMissing:
-        Interaction().ShowMessage(QStringLiteral("Template file does not exist."), 1);
+        Interaction().ShowMessage(BorvaneSession::TemplateCheckMessage(check), MessageMode::Ok);
         return false;
     case BorvaneSession::TemplateCheck::Ok:
         break;
@@ -408,11 +447,10 @@ void TBorvane_Form::cboxExcelClick()
 void TBorvane_Form::cboxNcDataClick()
 {
     pnlNcData->setVisible(cboxNcData->isChecked());
-    if (session.MainONumber == 0)
-        session.MainONumber = 1000;
+    const ONumbers numbers = PanelONumbers(session.MainONumber, session.SubONumber);
+    session.MainONumber = numbers.main;
+    session.SubONumber = numbers.sub;
     leditONumber->setText(ZeroPadded(session.MainONumber, 4));
-    if (session.SubONumber == 0 || session.SubONumber == session.MainONumber)
-        session.SubONumber = session.MainONumber + 1;
     leditSubONumber->setText(ZeroPadded(session.SubONumber, 4));
     session.MainONumber = ReadIntegerEdit(*leditONumber, kMainONumberCaption);
     session.SubONumber = ReadIntegerEdit(*leditSubONumber, kSubONumberCaption);
@@ -436,6 +474,7 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
     inputs.Text = cboxText->isChecked();
     inputs.Excel = cboxExcel->isChecked();
     inputs.NcData = cboxNcData->isChecked();
+    inputs.Arcs = cboxArcs->isChecked();
     inputs.TextFileName = editTextFile->text();
     inputs.ExcelFileName = editExcelFile->text();
     inputs.NcDirName = leditNcDir->text();
@@ -464,7 +503,7 @@ void TBorvane_Form::RefillMemo()
 
 void TBorvane_Form::bbtnStartClick()
 {
-    FormRunObserver observer(*bbtnStart, [this] { RefillMemo(); });
+    FormRunObserver observer(*bbtnStart, Interaction(), session, [this] { RefillMemo(); });
     session.RunExtraction(CurrentRunInputs(), Interaction(), &observer);
 }
 

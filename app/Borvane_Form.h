@@ -20,12 +20,19 @@ class QToolButton;
 
 class TBorvane_Form;
 
+// The start button's captions and the run's result messages.
+inline const QString kStartCaption = QStringLiteral("円座標取出し");
+inline const QString kRunningCaption = QStringLiteral("抽出中！");
+inline const QString kNoCirclesMessage = QStringLiteral("このDXFには、真円データはありませんでした。");
+inline const QString kSucceededMessage = QStringLiteral("円情報を書き出しました。\r\n 続けてドロップ可能です。");
+inline const QString kFailedMessage = QStringLiteral("正常に終了できませんでした。");
+
 // The main window's answer to the core: its message dialog, placed from the window, and the
 // "File Open Error" box.
 class FormInteraction : public UserInteraction {
 public:
     explicit FormInteraction(TBorvane_Form& form) : m_form(form) {}
-    int ShowMessage(const QString& text, int mode) override;
+    MessageAnswer ShowMessage(const QString& text, MessageMode mode) override;
     void ShowFileOpenError(const QString& text) override;
 
 private:
@@ -107,6 +114,7 @@ public:
     QLineEdit* leditONumber = nullptr;
     QLineEdit* leditSubONumber = nullptr;
     QCheckBox* cboxNcData = nullptr;
+    QCheckBox* cboxArcs = nullptr; // arc centres are holes too
     QPlainTextEdit* Memo1 = nullptr;
     QAction* About1 = nullptr;
 

@@ -3,8 +3,12 @@
 #include "extract/BorvaneSession.h"
 #include "platform/TemplateLocation.h"
 #include "platform/UserInteraction.h"
+#include "util/ONumber.h"
 #include "util/Utility.h"
+#include "version.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,8 +16,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <csignal>
+#include <iterator>
 #include <exception>
 #include <optional>
 
@@ -59,6 +65,7 @@ Options:
   --no-text            do not write the text report
   --no-excel           do not write the Excel workbook
   --nc                 write the NC programs
+  --arcs               list the centres of arcs as holes too
   --nc-dir NAME        name of the NC folder beside the drawing (default NcData)
   --main-o N           O-number of the NC main program (default 1000)
   --sub-o N            O-number of the first NC sub program (default 1001)
@@ -84,8 +91,8 @@ then 3).
 struct Options {
     RunInputs inputs;
     std::optional<QString> textName, excelName, templatesDir;
-    int mainONumber = 1000;
-    int subONumber = 1001;
+    int mainONumber = kDefaultMainONumber;
+    int subONumber = kDefaultSubONumber;
     bool yes = false;
     bool list = false;
     bool help = false;
@@ -99,133 +106,112 @@ public:
     QString text;
 };
 
-constexpr int kLargestONumber = 99999999;
-
-// The O-numbers as the options panel keeps them: never 0, and the sub program's never equal
-// to the main program's.
-struct ONumbers {
-    int main;
-    int sub;
-};
-
-ONumbers PanelONumbers(const Options& options)
-{
-    const int main = options.mainONumber == 0 ? 1000 : options.mainONumber;
-    const int sub = options.subONumber == 0 || options.subONumber == main ? main + 1 : options.subONumber;
-    return {main, sub};
-}
-
-// An O-number as the NC programs can carry it: at most eight digits.
-bool ParseNumber(const QString& text, int& number)
-{
-    if (text.isEmpty() || text.size() > 8)
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    number = text.toInt();
-    return true;
-}
+// The options that take a value, and the flags.
+const char* const kValueOptions[] = {"nc-dir", "main-o", "sub-o", "text-name", "excel-name", "templates"};
+const char* const kFlags[] = {"no-text", "no-excel", "nc", "arcs", "yes", "list", "help", "version", "init-templates"};
 
 Options ParseArguments(const QStringList& args)
 {
-    Options options;
-    bool optionsEnded = false;
+    // Long options only: "-h" is no option here, and a drawing named "-x" follows "--".
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name : kValueOptions)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    for (const char* name : kFlags)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
+    parser.addPositionalArgument(QStringLiteral("drawing"), QString(), QStringLiteral("DRAWING..."));
+
+    // The parser's own error texts are not ours: the faults it would word are found here first,
+    // in the order they stand.
     for (qsizetype i = 1; i < args.size(); ++i) {
-        QString arg = args[i];
-        if (optionsEnded || !arg.startsWith(u'-') || arg == QStringLiteral("-")) {
-            options.drawings.append(arg);
+        const QString& arg = args[i];
+        if (arg == QStringLiteral("--"))
+            break;
+        if (!arg.startsWith(u'-') || arg == QStringLiteral("-"))
             continue;
-        }
-        if (arg == QStringLiteral("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        if (!arg.startsWith(QStringLiteral("--"))) // a drawing named "-x" follows "--"
+        if (!arg.startsWith(QStringLiteral("--")))
             throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
-        std::optional<QString> attached;
         const qsizetype eq = arg.indexOf(u'=');
-        if (eq > 0) {
-            attached = arg.mid(eq + 1);
-            arg = arg.left(eq);
-        }
-        const auto value = [&]() -> QString {
-            if (attached)
-                return *attached;
-            if (i + 1 >= args.size())
-                throw UsageError{QStringLiteral("the option %1 needs a value").arg(arg)};
-            return args[++i];
-        };
-        const auto flag = [&](bool& target, bool setting = true) {
-            if (attached)
-                throw UsageError{QStringLiteral("the option %1 takes no value").arg(arg)};
-            target = setting;
-        };
-        if (arg == QStringLiteral("--no-text")) {
-            flag(options.inputs.Text, false);
-        } else if (arg == QStringLiteral("--no-excel")) {
-            flag(options.inputs.Excel, false);
-        } else if (arg == QStringLiteral("--nc")) {
-            flag(options.inputs.NcData);
-        } else if (arg == QStringLiteral("--nc-dir")) {
-            options.inputs.NcDirName = value();
-        } else if (arg == QStringLiteral("--main-o") || arg == QStringLiteral("--sub-o")) {
-            const QString text = value();
-            int number = 0;
-            if (!ParseNumber(text, number))
-                throw UsageError{QStringLiteral("the option %1 needs a whole number of at most eight digits, not \"%2\"")
-                                     .arg(arg, text)};
-            (arg == QStringLiteral("--main-o") ? options.mainONumber : options.subONumber) = number;
-        } else if (arg == QStringLiteral("--text-name")) {
-            options.textName = value();
-        } else if (arg == QStringLiteral("--excel-name")) {
-            options.excelName = value();
-        } else if (arg == QStringLiteral("--templates")) {
-            options.templatesDir = value();
-        } else if (arg == QStringLiteral("--yes")) {
-            flag(options.yes);
-        } else if (arg == QStringLiteral("--list")) {
-            flag(options.list);
-        } else if (arg == QStringLiteral("--help")) {
-            flag(options.help);
-        } else if (arg == QStringLiteral("--version")) {
-            flag(options.version);
-        } else if (arg == QStringLiteral("--init-templates")) {
-            flag(options.initTemplates);
-        } else {
-            throw UsageError{QStringLiteral("unknown option %1").arg(arg)};
-        }
+        const QString name = arg.mid(2, eq > 0 ? eq - 2 : -1);
+        const bool takesValue = std::any_of(std::begin(kValueOptions), std::end(kValueOptions),
+                                            [&](const char* o) { return name == QLatin1String(o); });
+        const bool isFlag = std::any_of(std::begin(kFlags), std::end(kFlags),
+                                        [&](const char* o) { return name == QLatin1String(o); });
+        if (!takesValue && !isFlag)
+            throw UsageError{QStringLiteral("unknown option %1").arg(arg.left(eq > 0 ? eq : arg.size()))};
+        if (isFlag && eq > 0)
+            throw UsageError{QStringLiteral("the option --%1 takes no value").arg(name)};
+        if (takesValue && eq < 0 && i + 1 >= args.size())
+            throw UsageError{QStringLiteral("the option --%1 needs a value").arg(name)};
+        if (!takesValue)
+            continue;
+        const QString value = eq > 0 ? arg.mid(eq + 1) : args[++i]; // whatever it looks like
+        if ((name == QLatin1String("main-o") || name == QLatin1String("sub-o")) && !ParseONumberDigits(value))
+            throw UsageError{QStringLiteral("the option --%1 needs a whole number of at most eight digits, not \"%2\"")
+                                 .arg(name, value)};
     }
-    if (PanelONumbers(options).sub > kLargestONumber)
+    if (!parser.parse(args))
+        throw UsageError{parser.errorText()};
+
+    Options options;
+    options.inputs.Text = !parser.isSet(QStringLiteral("no-text"));
+    options.inputs.Excel = !parser.isSet(QStringLiteral("no-excel"));
+    options.inputs.NcData = parser.isSet(QStringLiteral("nc"));
+    options.inputs.Arcs = parser.isSet(QStringLiteral("arcs"));
+    options.yes = parser.isSet(QStringLiteral("yes"));
+    options.list = parser.isSet(QStringLiteral("list"));
+    options.help = parser.isSet(QStringLiteral("help"));
+    options.version = parser.isSet(QStringLiteral("version"));
+    options.initTemplates = parser.isSet(QStringLiteral("init-templates"));
+    // A value given twice: the last one counts.
+    const auto last = [&](const char* name) -> std::optional<QString> {
+        const QStringList values = parser.values(QString::fromLatin1(name));
+        if (values.isEmpty())
+            return std::nullopt;
+        return values.last();
+    };
+    if (const auto dir = last("nc-dir"))
+        options.inputs.NcDirName = *dir;
+    // Checked above, in the order given.
+    if (const auto text = last("main-o"))
+        options.mainONumber = ParseONumberDigits(*text).value_or(kDefaultMainONumber);
+    if (const auto text = last("sub-o"))
+        options.subONumber = ParseONumberDigits(*text).value_or(kDefaultSubONumber);
+    options.textName = last("text-name");
+    options.excelName = last("excel-name");
+    options.templatesDir = last("templates");
+    options.drawings = parser.positionalArguments();
+    if (PanelONumbers(options.mainONumber, options.subONumber).sub > kLargestONumber)
         throw UsageError{QStringLiteral("the O-numbers %1 and %2 give the first sub program the number %3, "
                                         "beyond eight digits")
                              .arg(options.mainONumber)
                              .arg(options.subONumber)
-                             .arg(PanelONumbers(options).sub)};
+                             .arg(PanelONumbers(options.mainONumber, options.subONumber).sub)};
     return options;
 }
 
-// Messages go to standard output; questions are answered from --yes, and said so on stderr.
+// The run's results, as the window words them.
+const QString kSucceededText = QStringLiteral("円情報を書き出しました。\r\n 続けてドロップ可能です。");
+const QString kFailedText = QStringLiteral("正常に終了できませんでした。");
+const QString kNoCirclesText = QStringLiteral("このDXFには、真円データはありませんでした。");
+
+// What a writer has to say is a warning or an error, on standard error; questions are answered
+// from --yes, and said so there too.
 class BatchInteraction : public UserInteraction {
 public:
     explicit BatchInteraction(bool yes) : m_yes(yes) {}
 
-    int ShowMessage(const QString& text, int mode) override
+    MessageAnswer ShowMessage(const QString& text, MessageMode mode) override
     {
-        if (mode == 2 || mode == 3) {
-            Print(stderr, text);
-            if (m_yes) {
-                Print(stderr, QStringLiteral("  -> OK (--yes)"));
-                return 1;
-            }
-            Print(stderr, QStringLiteral("  -> Cancel (give --yes to answer OK)"));
-            return 2;
+        Print(stderr, text);
+        if (mode != MessageMode::OkCancel && mode != MessageMode::OkCancelAbort)
+            return MessageAnswer::Ok;
+        if (m_yes) {
+            Print(stderr, QStringLiteral("  -> OK (--yes)"));
+            return MessageAnswer::Ok;
         }
-        // The run's result goes to standard output; anything else a writer has to say is a
-        // warning or an error.
-        const bool result = text == kSucceededMessage || text == kFailedMessage || text == kNoCirclesMessage;
-        Print(result ? stdout : stderr, text);
-        return 1;
+        Print(stderr, QStringLiteral("  -> Cancel (give --yes to answer OK)"));
+        return MessageAnswer::Cancel;
     }
     void ShowFileOpenError(const QString& text) override { Print(stderr, QStringLiteral("File Open Error: ") + text); }
 
@@ -233,9 +219,10 @@ private:
     bool m_yes;
 };
 
-class ListingObserver : public RunObserver {
+// Lists the circles when asked, and says the run's result on standard output.
+class BatchObserver : public RunObserver {
 public:
-    ListingObserver(const BorvaneSession& session, bool list) : m_session(session), m_list(list) {}
+    BatchObserver(const BorvaneSession& session, bool list) : m_session(session), m_list(list) {}
     void MemoChanged() override
     {
         if (!m_list)
@@ -247,6 +234,14 @@ public:
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
+    }
+    void RunFinished(RunOutcome outcome) override
+    {
+        switch (outcome) {
+        case RunOutcome::Succeeded: Print(stdout, kSucceededText); break;
+        case RunOutcome::Failed: Print(stdout, kFailedText); break;
+        case RunOutcome::NoCircles: Print(stdout, kNoCirclesText); break;
+        }
     }
 
 private:
@@ -261,6 +256,22 @@ QString AbsolutePath(const QString& path)
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
+void PrintSkipped(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* one, const char* many) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many)));
+    };
+    add(skipped.ellipses, "circle turned into an ellipse", "circles turned into ellipses");
+    add(skipped.tilted, "tilted circle", "tilted circles");
+    add(skipped.paperSpace, "paper-space circle", "paper-space circles");
+    add(skipped.nonPositiveRadius, "circle with a radius of 0 or less", "circles with a radius of 0 or less");
+    add(skipped.missingBlocks, "reference to an undefined block", "references to undefined blocks");
+    if (!parts.isEmpty())
+        Print(stderr, QStringLiteral("borvane-batch: left out ") + parts.join(QStringLiteral(", ")));
+}
+
 int RunDrawing(BorvaneSession& session, const Options& options, const QString& path, UserInteraction& ui)
 {
     session.TakeDrop(path);
@@ -271,9 +282,11 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     inputs.SubONumberText = ZeroPadded(session.SubONumber, 4);
 
     Print(stdout, session.DxfFilePath + QLatin1Char(':'));
-    ListingObserver observer(session, options.list);
+    BatchObserver observer(session, options.list);
     try {
-        switch (session.RunExtraction(inputs, ui, &observer)) {
+        const RunOutcome outcome = session.RunExtraction(inputs, ui, &observer);
+        PrintSkipped(session.Skipped);
+        switch (outcome) {
         case RunOutcome::Succeeded: return Success;
         case RunOutcome::Failed: return WriterFailed;
         case RunOutcome::NoCircles: return NoCircles;
@@ -361,7 +374,7 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN); // a write past the file-size limit fails with an error instead of killing
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("borvane-batch"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BORVANE_VERSION));
 
     Options options;
     try {
@@ -377,7 +390,7 @@ int main(int argc, char** argv)
         return Success;
     }
     if (options.version) {
-        std::puts("borvane-batch 1.1");
+        std::puts("borvane-batch " BORVANE_VERSION);
         Print(stdout, TemplatesInUse(options));
         return Success;
     }
@@ -390,17 +403,11 @@ int main(int argc, char** argv)
     const BorvaneSession::TemplateCheck check = options.templatesDir
                                                     ? session.LocateTemplates(AbsolutePath(*options.templatesDir))
                                                     : session.FindAndLocateTemplates(ProgramDir());
-    switch (check) {
-    case BorvaneSession::TemplateCheck::ExcelTemplateMissing:
-        Print(stderr, QStringLiteral("Excel temporary file does not exist."));
+    if (check != BorvaneSession::TemplateCheck::Ok) {
+        Print(stderr, BorvaneSession::TemplateCheckMessage(check));
         return BadInput;
-    case BorvaneSession::TemplateCheck::NcTemplateMissing:
-        Print(stderr, QStringLiteral("Template file does not exist."));
-        return BadInput;
-    case BorvaneSession::TemplateCheck::Ok:
-        break;
     }
-    const ONumbers numbers = PanelONumbers(options);
+    const ONumbers numbers = PanelONumbers(options.mainONumber, options.subONumber);
 
     BatchInteraction ui(options.yes);
     int status = Success;

@@ -1,14 +1,11 @@
 #include "extract/BorvaneSession.h"
 
 #include "platform/UserInteraction.h"
-#include "platform/HugePages.h"
 #include "util/Utility.h"
+#include "writers/ExcelWorkbook.h"
+#include "writers/TextReport.h"
 
 #include <QFileInfo>
-
-#include <algorithm>
-#include <bit>
-#include <cstring>
 
 BorvaneSession::BorvaneSession() = default;
 BorvaneSession::~BorvaneSession() = default;
@@ -27,8 +24,8 @@ BorvaneSession::TemplateCheck BorvaneSession::LocateTemplates(const QString& exe
     ExcelTempFilePath = ExcelTempDir + QStringLiteral("Circle.xlsx");
     if (!FileExists(ExcelTempFilePath))
         return TemplateCheck::ExcelTemplateMissing;
-    MainONumber = 1000;
-    SubONumber = 1001;
+    MainONumber = kDefaultMainONumber;
+    SubONumber = kDefaultSubONumber;
     NcXYZ = std::make_unique<qNcXYZ>();
     TempFileDir = ExeDir + QStringLiteral("TempFile") + sep;
     HeaderFilePath = TempFileDir + QStringLiteral("Header.txt");
@@ -38,10 +35,7 @@ BorvaneSession::TemplateCheck BorvaneSession::LocateTemplates(const QString& exe
     for (const QString* path : {&HeaderFilePath, &ToolBeginFilePath, &ToolEndFilePath, &FooterFilePath})
         if (!FileExists(*path))
             return TemplateCheck::NcTemplateMissing;
-    Placeholders = QStringList{QStringLiteral("#ONumber#"), QStringLiteral("#MainComment#"),
-                               QStringLiteral("#NNumber#"), QStringLiteral("#BoreDia#"),
-                               QStringLiteral("#TNumber#"), QStringLiteral("#HNumber#"),
-                               QStringLiteral("#SubPro#")};
+    Placeholders = DefaultPlaceholders();
     return TemplateCheck::Ok;
 }
 
@@ -49,6 +43,21 @@ BorvaneSession::TemplateCheck BorvaneSession::FindAndLocateTemplates(const QStri
 {
     Templates = FindTemplates(exeDir);
     return LocateTemplates(Templates.dir);
+}
+
+QString BorvaneSession::TemplateCheckMessage(TemplateCheck check)
+{
+    switch (check) {
+    case TemplateCheck::ExcelTemplateMissing: return QStringLiteral("Excel temporary file does not exist.");
+    case TemplateCheck::NcTemplateMissing: return QStringLiteral("Template file does not exist.");
+    case TemplateCheck::Ok: break;
+    }
+    return QString();
+}
+
+NcTemplateSet BorvaneSession::NcTemplates() const
+{
+    return NcTemplateSet{HeaderFilePath, ToolBeginFilePath, ToolEndFilePath, FooterFilePath, Placeholders};
 }
 
 void BorvaneSession::TakeDrop(const QString& path)
@@ -70,155 +79,100 @@ void BorvaneSession::TakeDrop(const QString& path)
     MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
 }
 
-namespace {
-// A line's first 24 bytes as three big-endian numbers: comparing them compares those bytes as
-// text (radius, X and the start of Y), so most comparisons of the sort never touch the lines.
-// The key also says where its line is: offset << 16 | length into the list's text, so neither
-// the sort nor the output looks anything up in the list (or, for lists of lines too long for
-// that, the line's index).
-struct SortKey {
-    uint64_t head[3];
-    uint64_t where;
-};
-
-uint64_t BigEndianWord(std::string_view line, size_t from)
+bool BorvaneSession::WriteTextReport(const CircleLines& table, const RunInputs& inputs)
 {
-    if (from + 8 <= line.size()) {
-        uint64_t word;
-        std::memcpy(&word, line.data() + from, 8);
-        if constexpr (std::endian::native == std::endian::little)
-            word = __builtin_bswap64(word); // the first byte must weigh most
-        return word;
-    }
-    uint64_t word = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        const size_t at = from + i;
-        word = (word << 8) | (at < line.size() ? static_cast<unsigned char>(line[at]) : 0u);
-    }
-    return word;
-}
-} // namespace
-
-CircleLines BuildCircleTable(const CircleLines& memo)
-{
-    // Sorted by the text of the padded lines (the fixed-width radius field orders the radii),
-    // each distinct line once. Circle lines hold no zero bytes, so padding the key with zeros
-    // keeps a shorter line ahead of a longer one it begins. Plain byte order differs from a
-    // locale's collation only where X or Y texts differ by a minus sign (negatives come first
-    // here), which keeps equal radii together all the same.
-    const size_t n = memo.size();
-    const char* const base = n ? memo.at(0).data() : nullptr;
-    bool packed = memo.chars() < (uint64_t(1) << 48);
-    for (size_t i = 0; i < n && packed; ++i)
-        packed = memo.at(i).size() <= 0xFFFF;
-    const auto textOf = [&](const SortKey& key) {
-        return packed ? std::string_view(base + (key.where >> 16), key.where & 0xFFFF) : memo.at(key.where);
-    };
-
-    HugePageBuffer keyBuffer(n * sizeof(SortKey));
-    SortKey* const keys = reinterpret_cast<SortKey*>(keyBuffer.get());
-    for (size_t i = 0; i < n; ++i) {
-        const std::string_view line = memo.at(i);
-        const uint64_t where = packed ? static_cast<uint64_t>(line.data() - base) << 16 | line.size() : i;
-        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)}, where};
-    }
-    const auto less = [&](const SortKey& a, const SortKey& b) {
-        if (a.head[0] != b.head[0])
-            return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1])
-            return a.head[1] < b.head[1];
-        if (a.head[2] != b.head[2])
-            return a.head[2] < b.head[2];
-        return textOf(a) < textOf(b);
-    };
-    std::sort(keys, keys + n, less);
-
-    CircleLines table;
-    table.reserveLarge(n, memo.chars() + 1);
-    std::string line; // only for lines that are not the scanner's own
-    std::string_view previous;
-    bool first = true;
-    for (size_t k = 0; k < n; ++k) {
-        // The lines are read in sorted order, all over the list: ask for them a little ahead.
-        if (packed && k + 8 < n)
-            __builtin_prefetch(base + (keys[k + 8].where >> 16));
-        const std::string_view padded = textOf(keys[k]);
-        if (!first && padded.size() == previous.size() && padded == previous)
-            continue;
-        first = false;
-        previous = padded;
-        // "R00" -> "R", then "R0" -> "R", each at its first occurrence. A circle line holds its
-        // only "R" at the front, so both replacements act on the radius field or not at all.
-        if (padded.starts_with('R') && padded.find('R', 1) == std::string_view::npos) {
-            std::string_view rest = padded.substr(1);
-            if (rest.starts_with("00"))
-                rest.remove_prefix(2);
-            if (rest.starts_with('0'))
-                rest.remove_prefix(1);
-            table.append("R", rest);
-            continue;
-        }
-        line.assign(padded);
-        for (const std::string_view prefix : {std::string_view("R00"), std::string_view("R0")}) {
-            const size_t at = line.find(prefix);
-            if (at != std::string::npos)
-                line.replace(at, prefix.size(), "R");
-        }
-        table.append(line);
-    }
-    return table;
+    NcXYZ = ReadBlocks(table);
+    return WriteTextReportFrom(*NcXYZ, inputs);
 }
 
-namespace {
-// The start button's caption goes back to its idle text however the run ends.
-class CaptionGuard {
-public:
-    explicit CaptionGuard(RunObserver* observer) : m_observer(observer) {}
-    ~CaptionGuard()
-    {
-        if (m_observer)
-            m_observer->CaptionChanged(kStartCaption);
-    }
+bool BorvaneSession::WriteTextReportFrom(const qNcXYZ& blocks, const RunInputs& inputs)
+{
+    // The name box holds a file name beside the drawing; it is joined to the drawing's folder
+    // at every run, so a name with a folder part never nests deeper on the next run.
+    if (inputs.TextFileName.trimmed().isEmpty())
+        throw BorvaneError(QStringLiteral("The text report of the drawing %1 has no file name: enter a name for it.")
+                               .arg(DxfFilePath),
+                           ErrorKind::BadValue, DxfFilePath);
+    TextFilePath = DxfDir + inputs.TextFileName;
+    ::WriteTextReport(TextFilePath, blocks);
+    return true;
+}
 
-private:
-    RunObserver* m_observer;
-};
-} // namespace
+bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
+{
+    // The name box is joined to the drawing's folder at every run, so a name with a folder part
+    // does not nest into the previous one and an emptied name never climbs to the parent.
+    ExcelFilePath = DxfDir + inputs.ExcelFileName;
+    const ExcelWorkbookResult result = WriteExcelWorkbookFile(table, ExcelFilePath, ExcelTempFilePath, ui);
+    ExcelFilePath = result.path;
+    return result.written;
+}
+
+bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
+{
+    NcXYZ = ReadBlocks(table);
+    return GenerateNcProgramsFrom(*NcXYZ, inputs, ui);
+}
+
+bool BorvaneSession::GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInputs& inputs, UserInteraction& ui)
+{
+    const QString folder = DxfDir + inputs.NcDirName;
+    NcDataDir = folder + PathSeparator();
+    MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
+    const NcProgramsResult result =
+        ::GenerateNcPrograms(folder, blocks, NcTemplates(), inputs.MainONumberText, inputs.SubONumberText, ui);
+    if (!result.written)
+        return false;
+    MainONumber = result.mainONumber;
+    SubONumber = result.nextSubONumber;
+    for (qsizetype g = 0; g < result.subProgramNames.size(); ++g)
+        SubProgramNames[static_cast<size_t>(g)] = result.subProgramNames[g];
+    return true;
+}
 
 RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer)
 {
-    CaptionGuard caption(observer);
+    RunObserver silent;
+    RunObserver& events = observer ? *observer : silent;
+    events.RunStarted();
     try {
-        ScanDxfCircles();
-    } catch (...) {
-        if (observer)
-            observer->MemoChanged();
+        try {
+            ScanDxfCircles(inputs.Arcs);
+        } catch (...) {
+            events.MemoChanged();
+            throw;
+        }
+        events.MemoChanged();
+
+        if (Memo.empty()) {
+            events.RunFinished(RunOutcome::NoCircles);
+            return RunOutcome::NoCircles;
+        }
+        events.WritingStarted();
+
+        bool succeeded = true;
+        {
+            const CircleLines table = BuildCircleTable(Memo);
+            OutputText = inputs.Text;
+            OutputExcel = inputs.Excel;
+            OutputNcData = inputs.NcData;
+            // Read once; the text report and the NC programs both write from it.
+            NcXYZ = ReadBlocks(table);
+            if (OutputText && !WriteTextReportFrom(*NcXYZ, inputs))
+                succeeded = false;
+            if (OutputExcel && !WriteExcelWorkbook(table, inputs, ui))
+                succeeded = false;
+            if (OutputNcData && !GenerateNcProgramsFrom(*NcXYZ, inputs, ui))
+                succeeded = false;
+        }
+        const RunOutcome outcome = succeeded ? RunOutcome::Succeeded : RunOutcome::Failed;
+        events.RunFinished(outcome);
+        return outcome;
+    } catch (const BorvaneError& error) {
+        events.RunFailed(error);
+        throw;
+    } catch (const std::exception& error) {
+        events.RunFailed(BorvaneError(QString::fromLocal8Bit(error.what())));
         throw;
     }
-    if (observer)
-        observer->MemoChanged();
-
-    if (Memo.empty()) {
-        ui.ShowMessage(kNoCirclesMessage, 1);
-        return RunOutcome::NoCircles;
-    }
-    if (observer)
-        observer->CaptionChanged(kRunningCaption);
-
-    bool succeeded = true;
-    {
-        const CircleLines table = BuildCircleTable(Memo);
-        OutputText = inputs.Text;
-        OutputExcel = inputs.Excel;
-        OutputNcData = inputs.NcData;
-        NcXYZ = std::make_unique<qNcXYZ>();
-        if (OutputText && !WriteTextReport(table, inputs))
-            succeeded = false;
-        if (OutputExcel && !WriteExcelWorkbook(table, inputs, ui))
-            succeeded = false;
-        if (OutputNcData && !GenerateNcPrograms(table, inputs, ui))
-            succeeded = false;
-    }
-    ui.ShowMessage(succeeded ? kSucceededMessage : kFailedMessage, 1);
-    return succeeded ? RunOutcome::Succeeded : RunOutcome::Failed;
 }

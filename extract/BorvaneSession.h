@@ -1,9 +1,16 @@
 #pragma once
 
-#include "extract/CircleLines.h"
+#include "dxf/Circles.h"
+#include "extract/CircleTable.h"
+#include "extract/ScanError.h"
 #include "nc/Ncxyz.h"
 #include "platform/TemplateLocation.h"
+#include "platform/BorvaneError.h"
 #include "platform/TextFile.h"
+#include "util/CircleLines.h"
+#include "util/ONumber.h"
+#include "writers/NcPrograms.h"
+#include "writers/NcTemplates.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,17 +20,12 @@
 
 class UserInteraction;
 
-// A drawing that cannot be read or scanned (missing, unreadable, cut off inside an entity).
-class ScanError : public BorvaneError {
-public:
-    using BorvaneError::BorvaneError;
-};
-
 // What the controls of the options panel and the file-name edits hold when a run starts.
 struct RunInputs {
     bool Text = true;                            // cboxText
     bool Excel = true;                           // cboxExcel
     bool NcData = false;                         // cboxNcData
+    bool Arcs = false;                           // cboxArcs: arc centres are holes too
     QString TextFileName;                        // editTextFile
     QString ExcelFileName;                       // editExcelFile
     QString NcDirName = QStringLiteral("NcData"); // leditNcDir
@@ -31,21 +33,21 @@ struct RunInputs {
     QString SubONumberText;                      // leditSubONumber
 };
 
-// Lets a front end follow a run: the start button's caption and the memo.
+enum class RunOutcome { NoCircles, Succeeded, Failed };
+
+// Lets a front end follow a run and tell the user about it in its own words. The events come
+// in this order: RunStarted, MemoChanged, then WritingStarted only when circles were found,
+// then RunFinished with the outcome, or RunFailed with the error that ends the run (the error
+// is thrown on to the caller after it).
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    virtual void CaptionChanged(const QString& caption) { (void)caption; }
+    virtual void RunStarted() {}
     virtual void MemoChanged() {} // after the scan, also when it failed part way
+    virtual void WritingStarted() {}
+    virtual void RunFinished(RunOutcome outcome) { (void)outcome; }
+    virtual void RunFailed(const BorvaneError& error) { (void)error; }
 };
-
-enum class RunOutcome { NoCircles, Succeeded, Failed };
-
-inline const QString kStartCaption = QStringLiteral("円座標取出し");
-inline const QString kRunningCaption = QStringLiteral("抽出中！");
-inline const QString kNoCirclesMessage = QStringLiteral("このDXFには、真円データはありませんでした。");
-inline const QString kSucceededMessage = QStringLiteral("円情報を書き出しました。\r\n 続けてドロップ可能です。");
-inline const QString kFailedMessage = QStringLiteral("正常に終了できませんでした。");
 
 // The state behind the main window: every path derived from a drop, the template paths, the
 // NC numbers, the block reader and the output flags, and the extraction run over them. The
@@ -60,9 +62,10 @@ public:
     // Template paths.
     QString ExeDir, ExcelTempDir, ExcelTempFilePath;
     QString NcDataDir, MainProFilePath;
-    std::array<QString, 128> SubProgramNames;
+    std::array<QString, kMaxNcTools> SubProgramNames;
     QString TempFileDir, HeaderFilePath, ToolBeginFilePath, ToolEndFilePath, FooterFilePath;
     QStringList Placeholders;
+    // The last run's circle table read as NC blocks, read once per run (ReadBlocks).
     std::unique_ptr<qNcXYZ> NcXYZ;
     int MainONumber = 0;
     int SubONumber = 0;
@@ -70,31 +73,43 @@ public:
 
     // The circle lines of the last scan, in file order (the memo's content).
     CircleLines Memo;
+    // The circles the last scan left out (ellipses, tilted, paper space...): told, never written.
+    dxf::SkippedCircles Skipped;
 
     enum class TemplateCheck { Ok, ExcelTemplateMissing, NcTemplateMissing };
     // Forms the template paths in exeDir (ending in a separator) and checks that the files
-    // exist; on success sets the O-numbers to 1000 and 1001 and makes the block reader and the
-    // placeholder list.
+    // exist; on success sets the O-numbers to their defaults and makes the block reader and
+    // the placeholder list.
     TemplateCheck LocateTemplates(const QString& exeDir);
     // Chooses the template folder for a program in exeDir (FindTemplates: beside the program,
     // the user's folder, the installed defaults) and checks it as LocateTemplates does.
     TemplateCheck FindAndLocateTemplates(const QString& exeDir);
     // Where the templates in use come from (set by FindAndLocateTemplates).
     TemplateLocation Templates;
+    // The start-up message for a failed check ("Excel temporary file does not exist.", ...);
+    // empty for Ok.
+    static QString TemplateCheckMessage(TemplateCheck check);
+
+    // The NC templates as the writers take them.
+    NcTemplateSet NcTemplates() const;
 
     // Derives every path of a run from a dropped file or folder (native paths).
     void TakeDrop(const QString& path);
 
-    // The whole run of the start button. Shows the result message through ui (mode 1).
-    // Throws BorvaneError (ScanError for the drawing) when an error ends the run.
+    // The whole run of the start button. Its progress and outcome go to observer; the writers'
+    // questions to ui. Throws BorvaneError (ScanError for the drawing) when an error ends the
+    // run, after telling observer.
     RunOutcome RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer = nullptr);
 
-    // The run's steps, for the front ends and the tests.
-    void ScanDxfCircles(); // Memo := the circle lines of DxfFilePath
+    // The run's steps, for the front ends and the tests. Each forms its output path from the
+    // drawing's folder and the name in inputs and calls the writer of the same name. Called
+    // alone, the text report and the NC programs read the table into a fresh NcXYZ first.
+    void ScanDxfCircles(bool arcs = false); // Memo := the circle lines of DxfFilePath
     bool WriteTextReport(const CircleLines& table, const RunInputs& inputs);
     bool WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
     bool GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
-};
 
-// Sorted distinct circle lines with the leading zeros of the radius removed.
-CircleLines BuildCircleTable(const CircleLines& memo);
+private:
+    bool WriteTextReportFrom(const qNcXYZ& blocks, const RunInputs& inputs);
+    bool GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInputs& inputs, UserInteraction& ui);
+};

@@ -9,9 +9,10 @@ class qNcXY {
 public:
     qNcXY();
     virtual ~qNcXY() = default;
-    int ReadBlock(QStringView block);
+    // Virtual: a qNcXYZ read through a qNcXY& must still read its Z word.
+    virtual int ReadBlock(QStringView block);
     // Room for this many more blocks, each word's texts about textChars characters in all.
-    void Reserve(size_t blocks, size_t textChars);
+    virtual void Reserve(size_t blocks, size_t textChars);
 
     std::unique_ptr<qNcWord> XWord;
     std::unique_ptr<qNcWord> YWord;
@@ -26,8 +27,8 @@ class qNcXYZ : public qNcXY {
 public:
     qNcXYZ();
     ~qNcXYZ() override = default;
-    int ReadBlock(QStringView block);
-    void Reserve(size_t blocks, size_t textChars);
+    int ReadBlock(QStringView block) override;
+    void Reserve(size_t blocks, size_t textChars) override;
 
     std::unique_ptr<qNcWord> ZWord;
 };

@@ -13,13 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-BorvaneError::BorvaneError(const QString& message) : std::runtime_error(message.toStdString()) {}
-
-QString BorvaneError::message() const
-{
-    return QString::fromUtf8(what());
-}
-
 // ---------------------------------------------------------------------------------------------
 // Code pages
 
@@ -154,7 +147,7 @@ QString DecodeAnsi(QByteArrayView bytes)
         char* outPtr = reinterpret_cast<char*>(buffer);
         size_t outLeft = sizeof buffer;
         const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(QStringView(buffer, (sizeof buffer - outLeft) / 2));
+        out.append(QStringView(buffer, static_cast<qsizetype>((sizeof buffer - outLeft) / 2)));
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG)
                 continue;
@@ -241,103 +234,26 @@ QStringList SplitLines(QStringView text)
 
 QStringList LoadTextFile(const QString& path)
 {
+    const auto fail = [&](const QString& reason) {
+        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, reason), ErrorKind::CannotRead, path, 0,
+                           reason);
+    };
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2")
-                               .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString()));
+        fail(QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString()));
+        fail(file.errorString());
     try {
         return SplitLines(DecodeTextBytes(bytes));
     } catch (const BorvaneError& error) {
-        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, error.message()));
+        fail(error.message());
     }
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Writing
-
-static QString ErrnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path)
-{
-    if (path.isEmpty())
-        throw BorvaneError(QStringLiteral("Cannot write a file without a name."));
-    if (QFileInfo(path).isDir())
-        throw BorvaneError(QStringLiteral("Cannot write the file %1: a folder of that name exists.").arg(path));
-    // A link is followed, so the file it leads to is replaced and the link stays.
-    const QFileInfo link(path);
-    m_targetPath = link.isSymLink() ? link.symLinkTarget() : path;
-    const QFileInfo target(m_targetPath);
-    if (target.exists() && !target.isFile())
-        throw BorvaneError(QStringLiteral("Cannot write the file %1: it is not a regular file.").arg(path));
-    if (target.exists() && !target.isWritable())
-        throw BorvaneError(QStringLiteral("Cannot write the file %1: it is read-only.").arg(path));
-    // A short hidden name beside the destination, on the same file system, so the final
-    // rename is atomic and a long file name does not grow past the system's limit.
-    QByteArray pattern = QFile::encodeName(target.absolutePath()) + "/.borvane-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(path, ErrnoText(errno)));
-    // mkstemp makes the file private; give it the mode of the file it replaces, or the mode
-    // any new file of the user gets.
-    struct stat existing {};
-    if (::stat(QFile::encodeName(m_targetPath).constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        fchmod(fd, existing.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
-    m_tempPath = QFile::decodeName(pattern);
-    m_file = fdopen(fd, "wb");
-    if (!m_file) {
-        const int error = errno;
-        ::close(fd);
-        QFile::remove(m_tempPath);
-        throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(path, ErrnoText(error)));
-    }
-    static constexpr size_t kBuffer = 1 << 20;
-    std::setvbuf(m_file, nullptr, _IOFBF, kBuffer);
-}
-
-AtomicFileWriter::~AtomicFileWriter()
-{
-    if (m_file) {
-        std::fclose(m_file);
-        QFile::remove(m_tempPath);
-    }
-}
-
-void AtomicFileWriter::write(std::string_view bytes)
-{
-    if (!m_file)
-        throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
-        throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(m_path, ErrnoText(errno)));
-}
-
-void AtomicFileWriter::commit()
-{
-    if (!m_file)
-        throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
-    int error = 0;
-    if (std::fflush(m_file) != 0 || fsync(fileno(m_file)) != 0)
-        error = errno;
-    if (std::fclose(m_file) != 0 && !error)
-        error = errno;
-    m_file = nullptr;
-    if (!error && std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0)
-        error = errno;
-    if (error) {
-        QFile::remove(m_tempPath);
-        throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(m_path, ErrnoText(error)));
-    }
-}
 
 void TextFileWriter::writeLine(QStringView line)
 {

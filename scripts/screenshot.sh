@@ -11,6 +11,9 @@ for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 [ -x "$driver" ] || { echo "screenshot.sh: $driver is missing; build first" >&2; exit 1; }
+# The window's caption carries the version the build was configured with.
+version=$(sed -n 's/^#define BORVANE_VERSION "\(.*\)"$/\1/p' "$build/generated/version.h")
+[ -n "$version" ] || { echo "screenshot.sh: $build/generated/version.h is missing; configure first" >&2; exit 1; }
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -49,7 +52,7 @@ driver_pid=$!
 window=""
 for _ in $(seq 100); do
   if grep -q dropped "$work/driver.out" 2>/dev/null; then
-    window=$(xdotool search --name '^Borvane_Form Ver1\.1 $' 2>/dev/null | head -n1 || true)
+    window=$(xdotool search --name "^Borvane_Form Ver${version//./\\.} \$" 2>/dev/null | head -n1 || true)
     [ -n "$window" ] && break
   fi
   kill -0 "$driver_pid" 2>/dev/null || break

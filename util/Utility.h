@@ -35,7 +35,7 @@ double ParseLeadingNumber(std::string_view text);
 // ReadNumber of an ASCII text, without copies where the text holds no blank.
 double ReadNumberAscii(std::string_view text, int start);
 
-// Files.
+// Files and texts split at delimiters.
 QStringList SplitText(const QString& text, const QString& delimiters);
 QString DirectoryPart(const QString& path);
 bool OpenForRead(std::FILE*& stream, const QString& path, UserInteraction& ui);

@@ -1,6 +1,5 @@
 #include "writers/ExcelWorkbook.h"
 
-#include "extract/BorvaneSession.h"
 #include "platform/Spreadsheet.h"
 #include "platform/UserInteraction.h"
 #include "platform/xlsx/Package.h"
@@ -94,7 +93,7 @@ ExcelWorkbookResult WriteExcelWorkbookFile(const CircleLines& table, const QStri
         return result;
     }
     const bool replacing = existing.exists() && !existing.isDir();
-    if (replacing && ui.ShowMessage(kReplaceWorkbookQuestion, 2) != 1)
+    if (replacing && ui.ShowMessage(kReplaceWorkbookQuestion, MessageMode::OkCancel) != MessageAnswer::Ok)
         return result;
     if (const QString why = WhyNotWritable(result.path); !why.isEmpty()) {
         ui.ShowFileOpenError(QStringLiteral("No Open %1\n%2").arg(result.path, why));
@@ -114,14 +113,4 @@ ExcelWorkbookResult WriteExcelWorkbookFile(const CircleLines& table, const QStri
     excel.Quit();
     result.written = true;
     return result;
-}
-
-bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
-{
-    // The name box is joined to the drawing's folder at every run, so a name with a folder part
-    // does not nest into the previous one and an emptied name never climbs to the parent.
-    ExcelFilePath = DxfDir + inputs.ExcelFileName;
-    const ExcelWorkbookResult result = WriteExcelWorkbookFile(table, ExcelFilePath, ExcelTempFilePath, ui);
-    ExcelFilePath = result.path;
-    return result.written;
 }

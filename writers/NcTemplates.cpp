@@ -1,8 +1,5 @@
 #include "writers/NcTemplates.h"
 
-#include "extract/BorvaneSession.h"
-#include "extract/CircleLines.h"
-#include "nc/Ncxyz.h"
 #include "platform/TextFile.h"
 #include "util/Utility.h"
 
@@ -31,18 +28,25 @@ void ExpandInto(const QString& templatePath, const QStringList& placeholders,
 
 } // namespace
 
-void ExpandHeader(const BorvaneSession& session, QStringList& mainProgram, int mainONumber)
+QStringList DefaultPlaceholders()
 {
-    ExpandInto(session.HeaderFilePath, session.Placeholders,
+    return QStringList{QStringLiteral("#ONumber#"), QStringLiteral("#MainComment#"), QStringLiteral("#NNumber#"),
+                       QStringLiteral("#BoreDia#"), QStringLiteral("#TNumber#"), QStringLiteral("#HNumber#"),
+                       QStringLiteral("#SubPro#")};
+}
+
+void ExpandHeader(const NcTemplateSet& templates, QStringList& mainProgram, int mainONumber)
+{
+    ExpandInto(templates.headerPath, templates.placeholders,
                {{ONumber, QStringLiteral("O") + ZeroPadded(mainONumber, 4)},
                 {MainComment, QStringLiteral("MainProgram")}},
                mainProgram);
 }
 
-void ExpandToolBegin(const BorvaneSession& session, QStringList& mainProgram, int n, int t,
+void ExpandToolBegin(const NcTemplateSet& templates, QStringList& mainProgram, int n, int t,
                      const QString& boreDiameterText, const QString& subProgramName)
 {
-    ExpandInto(session.ToolBeginFilePath, session.Placeholders,
+    ExpandInto(templates.toolBeginPath, templates.placeholders,
                {{NNumber, QStringLiteral("N") + ZeroPadded(n, 4)},
                 {BoreDia, boreDiameterText},
                 {TNumber, QStringLiteral("T") + ZeroPadded(t, 2)},
@@ -54,27 +58,4 @@ void ExpandToolBegin(const BorvaneSession& session, QStringList& mainProgram, in
 void CopyTemplateVerbatim(const QString& templatePath, QStringList& mainProgram)
 {
     mainProgram.append(LoadTextFile(templatePath));
-}
-
-void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
-{
-    // One block buffer for all entries: no text is allocated per entry here. Each word's
-    // texts take about a third of the table's characters.
-    reader.Reserve(table.size(), table.chars() / 3 + table.size());
-    QString block;
-    for (size_t k = 0; k < table.size(); ++k) {
-        const std::string_view entry = table.at(k);
-        block.resize(static_cast<qsizetype>(entry.size()));
-        QChar* chars = block.data();
-        bool replaced = false;
-        for (size_t i = 0; i < entry.size(); ++i) {
-            char c = entry[i];
-            if (c == 'R' && !replaced) {
-                c = 'Z';
-                replaced = true;
-            }
-            chars[i] = QChar::fromLatin1(c);
-        }
-        reader.ReadBlock(block);
-    }
 }

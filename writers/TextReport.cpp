@@ -1,7 +1,11 @@
-#include "extract/BorvaneSession.h"
-#include "platform/TextFile.h"
+#include "writers/TextReport.h"
+
+#include "nc/Ncxyz.h"
+#include "platform/AtomicFile.h"
 #include "util/Utility.h"
-#include "writers/NcTemplates.h"
+
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -15,31 +19,16 @@ void AppendRightAligned(std::string& out, std::string_view text, size_t width)
 
 } // namespace
 
-bool BorvaneSession::WriteTextReport(const CircleLines& table, const RunInputs& inputs)
+void WriteTextReport(const QString& path, const qNcXYZ& blocks)
 {
-    // The name box holds a file name beside the drawing; it is joined to the drawing's folder
-    // at every run, so a name with a folder part never nests deeper on the next run.
-    if (inputs.TextFileName.trimmed().isEmpty())
-        throw BorvaneError(QStringLiteral("The text report of the drawing %1 has no file name: enter a name for it.")
-                               .arg(DxfFilePath));
-    const QString path = DxfDir + inputs.TextFileName;
-
-    // The reader must hold this table alone: its k-th values are read as entry k.
-    if (!NcXYZ || NcXYZ->BlockCount != 0)
-        NcXYZ = std::make_unique<qNcXYZ>();
-    ReadTableIntoBlockReader(*NcXYZ, table);
-    TextFilePath = path;
-
-    const qNcWord& xs = *NcXYZ->XWord;
-    const qNcWord& ys = *NcXYZ->YWord;
-    const qNcWord& zs = *NcXYZ->ZWord;
-    AtomicFileWriter file(TextFilePath);
+    const qNcWord& xs = *blocks.XWord;
+    const qNcWord& ys = *blocks.YWord;
+    const qNcWord& zs = *blocks.ZWord;
+    AtomicFileWriter file(path);
     std::string buffer;
     std::string field;
-    static constexpr size_t kFlushAt = 1 << 16;
-    buffer.reserve(kFlushAt + 256);
-    for (size_t k = 0; k < table.size(); ++k) {
-        const int i = static_cast<int>(k);
+    buffer.reserve(AtomicFileWriter::kFlushAt + 256);
+    for (int i = 0; i < blocks.BlockCount; ++i) {
         AppendZeroPadded(buffer, i + 1, 4);
         buffer.push_back(':');
         field.assign("X");
@@ -52,12 +41,8 @@ bool BorvaneSession::WriteTextReport(const CircleLines& table, const RunInputs& 
         AppendFixedDecimals(field, 2 * zs.Item(i), 3);
         AppendRightAligned(buffer, field, 9);
         buffer.append("\r\n");
-        if (buffer.size() >= kFlushAt) {
-            file.write(buffer);
-            buffer.clear();
-        }
+        file.flushIfFull(buffer);
     }
     file.write(buffer);
     file.commit();
-    return true;
 }

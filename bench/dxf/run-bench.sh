@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times the whole run of borvane-batch (scan, circle table, text report, NC programs) on a
-# drawing of a million circles in the release 2000 layout, and the scan on its own.
+# drawing of a million circles in the release 2000 layout, and the scan on its own; then the
+# same for a block-heavy drawing (10,000 INSERTs of a block of 100 circles).
 #   bench/dxf/run-bench.sh [BUILD_DIR] [CIRCLES]
 # The drawing is written once into $BENCH_DIR (default: a folder under /tmp) and reused.
 set -euo pipefail
@@ -22,8 +23,11 @@ awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "size            %.1f MB, %d lin
 echo "--- scan and circle table (borvane-dxf-bench)"
 "$build/bin/borvane-dxf-bench" "$drawing"
 
-echo "--- whole run: borvane-batch --nc --no-excel --yes"
-rm -rf "$dir/NcData" "${drawing%.dxf}.TXT"
+whole_run() {
+  local drawing=$1 bytes
+  bytes=$(stat -c %s "$drawing")
+  echo "--- whole run: borvane-batch --nc --no-excel --yes"
+  rm -rf "$dir/NcData" "${drawing%.dxf}.TXT"
 # Wall time, CPU time and peak RSS of the child, through getrusage (no extra tool needed).
 /usr/bin/python3 - "$build/bin/borvane-batch" "$drawing" "$bytes" <<'PY'
 import resource, subprocess, sys, time
@@ -38,4 +42,17 @@ use = resource.getrusage(resource.RUSAGE_CHILDREN)
 print("wall            %.2f s (user %.2f s, system %.2f s)" % (wall, use.ru_utime, use.ru_stime))
 print("peak RSS        %.1f MB (%.2f x file)" % (use.ru_maxrss / 1024, use.ru_maxrss * 1024 / size))
 PY
+}
+whole_run "$drawing"
+
+blocks="$dir/blocks-10000x100.dxf"
+if [ ! -f "$blocks" ]; then
+  echo "Writing $blocks ..."
+  /usr/bin/python3 "$here/make_block_dxf.py" "$blocks.part" 10000
+  mv "$blocks.part" "$blocks"
+fi
+echo "=== block-heavy drawing $blocks ($(stat -c %s "$blocks") bytes)"
+echo "--- scan and circle table (borvane-dxf-bench)"
+"$build/bin/borvane-dxf-bench" "$blocks"
+whole_run "$blocks"
 echo "load average    $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -3,6 +3,7 @@
 // block reader on its own.
 #include "extract/BorvaneSession.h"
 #include "platform/UserInteraction.h"
+#include "extract/CircleTable.h"
 #include "writers/NcTemplates.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ namespace {
 
 class AnswerOk : public UserInteraction {
 public:
-    int ShowMessage(const QString&, int) override { return 1; }
+    MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
     void ShowFileOpenError(const QString&) override {}
 };
 

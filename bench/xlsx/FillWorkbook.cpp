@@ -14,7 +14,7 @@
 namespace {
 class SilentInteraction : public UserInteraction {
 public:
-    int ShowMessage(const QString&, int) override { return 1; }
+    MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
     void ShowFileOpenError(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 } // namespace

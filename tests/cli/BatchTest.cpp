@@ -200,14 +200,21 @@ TEST_F(Batch, MessagesNameTheDrawingAndTheLine)
     const QString cut = Drawing(QStringLiteral("cut-off.dxf"));
     const QString none = Drawing(QStringLiteral("no-circles.dxf"));
     const Result r = RunBatch({QStringLiteral("--no-text"), QStringLiteral("--no-excel"), cut, none});
-    EXPECT_TRUE(r.err.contains(cut) && r.err.contains(QStringLiteral("line 16"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(cut) && r.err.contains(QStringLiteral("line 21"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(none + QStringLiteral(":\n") + kNoCircles)) << r.out.toStdString();
 }
 
 TEST_F(Batch, ListPrintsTheCircleLinesInFileOrder)
 {
-    const Result r = RunBatch({QStringLiteral("--list"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
-                          Drawing(QStringLiteral("nc-example-r2000.dxf"))});
+    // The drawing's last entity is an arc: a hole only with --arcs.
+    const QString drawing = Drawing(QStringLiteral("nc-example-r2000.dxf"));
+    Result r = RunBatch({QStringLiteral("--list"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"), drawing});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral(":\nR005.000 X30.000 Y20.000\nR003.000 X15.000 Y40.000\n") + kSucceeded +
+                               u'\n'))
+        << r.out.toStdString();
+    r = RunBatch({QStringLiteral("--list"), QStringLiteral("--arcs"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
+                  drawing});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.endsWith(QStringLiteral(":\nR005.000 X30.000 Y20.000\nR003.000 X15.000 Y40.000\n"
                                               "R005.000 X10.000 Y20.000\n") +
@@ -245,8 +252,9 @@ TEST_F(Batch, NcWorkedExampleByteForByte)
 {
     const QString templates = ExampleTemplates();
     const QString drawing = Drawing(QStringLiteral("nc-example-r2000.dxf"), QStringLiteral("part/plate.dxf"));
-    const Result r = RunBatch({QStringLiteral("--nc"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
-                          QStringLiteral("--templates"), templates, drawing});
+    // The worked example counts the drawing's arc as a hole: --arcs.
+    const Result r = RunBatch({QStringLiteral("--nc"), QStringLiteral("--arcs"), QStringLiteral("--no-text"),
+                               QStringLiteral("--no-excel"), QStringLiteral("--templates"), templates, drawing});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(ReadBytes(work.filePath(QStringLiteral("part/NcData/O1001"))),
               CrLf({"%", "O1001(D=6.000)", "(------------------)", "X15.000Y40.000", "M99", "%"}));
@@ -307,7 +315,7 @@ TEST_F(Batch, DefaultOutputsAndTheWorkbookQuestion)
                   work.filePath(QStringLiteral("holes.xlsx"))});
     ASSERT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
-              QStringLiteral("(3, 15, 40)\n(5, 10, 20)\n(5, 30, 20)\n"))
+              QStringLiteral("(3, 15, 40)\n(5, 30, 20)\n")) // the drawing's arc is no hole
         << python.readAllStandardError().toStdString();
 
     r = RunBatch({QStringLiteral("--no-text"), QStringLiteral("--excel-name=holes.xlsx"), drawing});

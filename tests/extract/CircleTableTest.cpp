@@ -1,4 +1,4 @@
-#include "extract/BorvaneSession.h"
+#include "extract/CircleTable.h"
 #include "tests/extract/ExtractTestHelpers.h"
 #include "util/Utility.h"
 

@@ -53,12 +53,12 @@ const QByteArray kR2000 = Dxf({"  0", "CIRCLE", "  5", "2D", "330", "1F", "100",
                                "AcDbCircle", " 10", "10.0", " 20", "20.0", " 30", "0.0", " 40", "2.5"});
 const std::string kLine = "R002.500 X10.000 Y20.000";
 
-TEST(DxfScanner, WorkedExampleFromLineForty)
+TEST(DxfScanner, HeaderThenEntities)
 {
-    QByteArray bytes;
+    QByteArray bytes = Dxf({"  0", "SECTION", "  2", "HEADER"});
     for (int i = 0; i < 20; ++i)
-        bytes.append("  9\n$VAR\n"); // lines 0 to 39, none a marker
-    bytes.append(Dxf({"CIRCLE", "8", "0", "10", "10.0", "20", "20.0", "30", "0.0", "40", "2.5", "  0", "EOF"}));
+        bytes.append("  9\n$VAR\n 70\n1\n");
+    bytes.append(Dxf({"  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"}) + kR12 + Dxf({"  0", "ENDSEC", "  0", "EOF"}));
     EXPECT_EQ(Scan(bytes), std::vector<std::string>{kLine});
 }
 
@@ -86,62 +86,53 @@ QByteArray Replaced(QByteArray bytes, const char* from, const char* to)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CursorRules, ScanCases,
+    GroupCodes, ScanCases,
     ::testing::Values(
-        ScanCase{"EmptyFile", "", {}},
-        ScanCase{"NoMarkers", Dxf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  8", "0", "  0", "ENDSEC"}), {}},
+        ScanCase{"NoCircles", Dxf({"  0", "SECTION", "  2", "ENTITIES", "  0", "LINE", "  8", "0", "  0", "ENDSEC"}), {}},
         ScanCase{"Release12", kR12, {kLine}},
-        ScanCase{"Release12WithoutZ", Dxf({"CIRCLE", "8", "0", "10", "10", "20", "20", "40", "2.5"}), {kLine}},
+        ScanCase{"Release12WithoutZ", Dxf({"0", "CIRCLE", "8", "0", "10", "10", "20", "20", "40", "2.5"}), {kLine}},
         ScanCase{"Release12Handles", Dxf({"  0", "CIRCLE", "  5", "2F", "  8", "HOLES", " 10", "10", " 20", "20", " 40", "2.5"}),
                  {kLine}},
         ScanCase{"Release2000ListedOnce", kR2000, {kLine}},
-        ScanCase{"ArcOfRelease2000", Replaced(kR2000, "CIRCLE", "ARC") + Dxf({"100", "AcDbArc", " 50", "0.0", " 51", "90.0"}),
-                 {kLine}},
-        ScanCase{"ArcOfRelease12Ignored", Replaced(kR12, "CIRCLE", "ARC"), {}},
-        ScanCase{"MarkerInsideLongerTextAnd8Anywhere",
-                 Dxf({"xxCIRCLEyy", "128", "layer", "10", "10", "20", "20", "40", "2.5"}), {kLine}},
-        ScanCase{"MarkerWithBlanksInside", Dxf({" CIR\tCLE ", "8", "0", "10", "10", "20", "20", "40", "2.5"}), {kLine}},
-        ScanCase{"CircleWithoutLayerCodeIgnored", Dxf({"CIRCLE", "  6", "0", "10", "10", "20", "20", "40", "2.5"}), {}},
-        ScanCase{"ColourBeforeCentreFails", Replaced(kR12, "  8\n0\n", "  8\n0\n 62\n1\n"), {}},
-        ScanCase{"ThicknessAfterSubclassFails", Replaced(kR2000, "AcDbCircle\n", "AcDbCircle\n 39\n2.0\n"), {}},
-        ScanCase{"MissingCentreXFails", Dxf({"AcDbCircle", "20", "20", "40", "2.5"}), {}},
-        ScanCase{"MissingCentreYFails", Dxf({"AcDbCircle", "10", "10", "30", "0", "40", "2.5"}), {}},
-        ScanCase{"MissingRadiusFails", Dxf({"AcDbCircle", "10", "10", "20", "20", "30", "0", "41", "2.5", "0"}), {}},
-        ScanCase{"ScanGoesOnAfterAFailedEntity", Replaced(kR12, "  8\n0\n", "  8\n0\n 62\n1\n") + kR12, {kLine}},
-        // The failed entity's cursor stops on the second marker line, which is then passed over.
-        ScanCase{"LinesUnderAFailedCursorAreNoMarkers",
-                 Dxf({"AcDbCircle", "10", "1", "AcDbCircle", "10", "2", "20", "3", "40", "4", "0"}), {}},
+        ScanCase{"ArcOfRelease2000IsNoHole",
+                 Replaced(kR2000, "CIRCLE", "ARC") + Dxf({"100", "AcDbArc", " 50", "0.0", " 51", "90.0"}), {}},
+        ScanCase{"ArcOfRelease12IsNoHole", Replaced(kR12, "CIRCLE", "ARC"), {}},
+        ScanCase{"MarkerInsideLongerTextIsNoCircle",
+                 Dxf({"0", "xxCIRCLEyy", "8", "layer", "10", "10", "20", "20", "40", "2.5"}), {}},
+        ScanCase{"CircleWithoutLayerCode", Dxf({"0", "CIRCLE", "  6", "0", "10", "10", "20", "20", "40", "2.5"}), {kLine}},
+        ScanCase{"ColourBeforeCentre", Replaced(kR12, "  8\n0\n", "  8\n0\n 62\n1\n"), {kLine}},
+        ScanCase{"ThicknessAfterSubclass", Replaced(kR2000, "AcDbCircle\n", "AcDbCircle\n 39\n2.0\n"), {kLine}},
+        ScanCase{"MissingCentreXIsZero", Dxf({"0", "CIRCLE", "20", "20", "40", "2.5"}), {"R002.500 X0.000 Y20.000"}},
+        ScanCase{"BlocksDefinitionsAloneAreNoHoles",
+                 Dxf({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "UNUSED", "10", "0", "20", "0"}) + kR12 +
+                     Dxf({"0", "ENDBLK", "0", "ENDSEC", "0", "EOF"}),
+                 {}},
         ScanCase{"BlanksTabsAndIdeographicSpaces",
-                 Dxf({"AcDbCircle", " \t10 ", "  10.0\t ", "\xE3\x80\x80" "20", "2 0 . 0", "40", "\t2.5\xE3\x80\x80"}), {kLine}},
+                 Dxf({"0", "CIRCLE", " \t10 ", "  10.0\t ", "\xE3\x80\x80" "20", "20.0", "40", "\t2.5\xE3\x80\x80"}), {kLine}},
         ScanCase{"CrLf", Replaced(kR12, "\n", "\r\n"), {kLine}},
         ScanCase{"CrOnly", Replaced(kR12, "\n", "\r"), {kLine}},
         ScanCase{"NoFinalLineEnd", kR12.chopped(1), {kLine}},
-        ScanCase{"MixedLineEnds", Dxf({"AcDbCircle\r\n10\r10.0", "20\r\n20.0\r40", "2.5"}), {kLine}},
-        // LF CR is two line ends: an empty line stands between, and the 20 code is out of place.
-        ScanCase{"LfCrIsTwoLineEnds", QByteArray("AcDbCircle\n10\n10.0\n\r20\n20.0\n40\n2.5\n"), {}},
-        ScanCase{"Utf8ByteOrderMark", QByteArray("\xEF\xBB\xBF") + Dxf({"AcDbCircle", "10", "10", "20", "20", "40", "2.5"}),
-                 {kLine}},
-        ScanCase{"Utf16LittleEndian", Utf16(kR2000 + Dxf({"  8", "\xE7\xA9\xB4"}), true), {kLine}},
+        ScanCase{"MixedLineEnds", Dxf({"0\r\nCIRCLE\r10\r10.0", "20\r\n20.0\r40", "2.5"}), {kLine}},
+        ScanCase{"Utf8ByteOrderMark", QByteArray("\xEF\xBB\xBF") + kR12, {kLine}},
+        ScanCase{"Utf16LittleEndian", Utf16(kR2000 + Dxf({"  0", "TEXT", "  8", "\xE7\xA9\xB4"}), true), {kLine}},
         ScanCase{"Utf16BigEndian", Utf16(Replaced(kR12, "\n", "\r\n"), false), {kLine}},
-        ScanCase{"SmallLargeAndNegativeRadii",
-                 Dxf({"AcDbCircle", "10", "0", "20", "0", "40", "0.4", "AcDbCircle", "10", "5.5", "20", "6", "40", "1250",
-                      "AcDbCircle", "10", "-35.25", "20", "100", "40", "-2.5"}),
-                 {"R000.400 X0.000 Y0.000", "R1250.000 X5.500 Y6.000", "R0-2.500 X-35.250 Y100.000"}},
-        ScanCase{"ValueThatIsNoNumberGivesZero", Dxf({"AcDbCircle", "10", "abc", "20", "", "40", "x2.5"}),
-                 {"R000.000 X0.000 Y0.000"}},
-        ScanCase{"RoundsHalvesAwayFromZero", Dxf({"AcDbCircle", "10", "0.0005", "20", "-2.0005", "40", "1.0005"}),
+        ScanCase{"SmallLargeAndNonPositiveRadii",
+                 Dxf({"0", "CIRCLE", "10", "0", "20", "0", "40", "0.4", "0", "CIRCLE", "10", "5.5", "20", "6", "40", "1250",
+                      "0", "CIRCLE", "10", "-35.25", "20", "100", "40", "-2.5", "0", "CIRCLE", "10", "1", "20", "1", "40", "0"}),
+                 {"R000.400 X0.000 Y0.000", "R1250.000 X5.500 Y6.000"}},
+        ScanCase{"RoundsHalvesAwayFromZero", Dxf({"0", "CIRCLE", "10", "0.0005", "20", "-2.0005", "40", "1.0005"}),
                  {"R001.000 X0.001 Y-2.001"}},
-        ScanCase{"MarkerAndCodesOnLastLinesComplete", Dxf({"AcDbCircle", "10", "1", "20", "2", "40", "3"}).chopped(1),
+        ScanCase{"CodesOnLastLinesComplete", Dxf({"0", "CIRCLE", "10", "1", "20", "2", "40", "3"}).chopped(1),
                  {"R003.000 X1.000 Y2.000"}}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
-// The bytes of a value line must give the number the text rules give for the decoded line.
+// Well-formed numbers read as the text rules read them.
 class ValueLines : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ValueLines, ReadLikeTheTextRules)
 {
     const QByteArray value(GetParam());
-    const std::vector<std::string> circles = Scan(Dxf({"AcDbCircle", "10", value.constData(), "20", "0", "40", "1"}));
+    const std::vector<std::string> circles = Scan(Dxf({"0", "CIRCLE", "10", value.constData(), "20", "0", "40", "1"}));
     ASSERT_EQ(circles.size(), 1u);
     const std::string expected =
         "R001.000 X" + FixedDecimals(ReadNumber(QString::fromUtf8(value), 1), 3).toStdString() + " Y0.000";
@@ -150,18 +141,15 @@ TEST_P(ValueLines, ReadLikeTheTextRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ValueLines,
-    ::testing::Values("2.5", " 2.5 ", "\t-3", "+7", "+.5", "5.", ".", "-.5", "- 5", "1 2.5", "1,5", "1e3", "1E-2", "1e",
-                      "1e+", "2.5e1x", "2.5abc", "+-1", "-+1", "--1", "0x10", "inf", "nan", "e5", "", "   ",
-                      "12345678901234567890", "1e400", "-1e400", "1e-400", "0.1234567890123456789",
-                      "\xEF\xBC\x91" "2.5", "\xE3\x80\x80" "7.25", "7\xE3\x80\x80" ".25", "\xD9\xA1\xD9\xA2", "\xC3\xA9" "3",
-                      "3\xC3\xA9" "4"),
+    ::testing::Values("2.5", " 2.5 ", "\t-3", "+7", "+.5", "5.", "-.5", "1e3", "1E-2", "2.5e1", "12345678", "1e-400",
+                      "0.1234567890123456789", "\xE3\x80\x80" "7.25"),
     [](const ::testing::TestParamInfo<const char*>& info) { return "Line" + std::to_string(info.index); });
 
 struct CutOffCase {
     const char* name;
     QByteArray bytes;
-    int entityLine;        // 1-based line of the marker whose entity runs off the file
-    size_t circlesBefore;  // what stays in the memo
+    int line;             // 1-based line the error names
+    size_t circlesBefore; // what stays in the memo
 };
 
 void PrintTo(const CutOffCase& c, std::ostream* os)
@@ -181,19 +169,19 @@ TEST_P(CutOffCases, EndTheScanWithAnErrorNamingFileAndLine)
         FAIL() << "no error";
     } catch (const ScanError& e) {
         EXPECT_TRUE(e.message().contains(path)) << e.what();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("line %1").arg(GetParam().entityLine))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("line %1:").arg(GetParam().line))) << e.what();
     }
     EXPECT_EQ(memo.size(), GetParam().circlesBefore);
 }
 
+const QByteArray kEntities = Dxf({"  0", "SECTION", "  2", "ENTITIES"});
+
 INSTANTIATE_TEST_SUITE_P(
-    ReadPastTheLastLine, CutOffCases,
-    ::testing::Values(CutOffCase{"CircleMarkerOnLastLine", kR12 + Dxf({"  0", "CIRCLE"}), 14, 1},
-                      CutOffCase{"HandleBeforeEnd", Dxf({"CIRCLE", "5", "2F"}), 1, 0},
-                      CutOffCase{"SubclassMarkerOnLastLine", Dxf({"0", "AcDbCircle"}), 2, 0},
-                      CutOffCase{"CutAfterCentreY", Replaced(kR2000, "\r", "").left(kR2000.indexOf(" 30")), 12, 0},
-                      CutOffCase{"CutBeforeRadiusValue", Replaced(kR12, "\n", "\r\n").chopped(5), 2, 0},
-                      CutOffCase{"LayerTestPastTheEnd", Dxf({"x", "CIRCLE", "8", "0"}), 2, 0}),
+    DrawingEndsEarly, CutOffCases,
+    ::testing::Values(CutOffCase{"CodeOnLastLine", kR12 + Dxf({"  0"}), 13, 0},
+                      CutOffCase{"SectionNeverClosed", kEntities + kR12, 1, 1},
+                      CutOffCase{"CutBetweenTwoCircles", kEntities + kR12 + kR12, 1, 2},
+                      CutOffCase{"CutBeforeRadiusValue", Replaced(kEntities + kR12, "\n", "\r\n").chopped(5), 15, 0}),
     [](const ::testing::TestParamInfo<CutOffCase>& info) { return std::string(info.param.name); });
 
 TEST(DxfScanner, UnreadableDrawingIsAnErrorNamingIt)
@@ -222,13 +210,11 @@ TEST(DxfScanner, SessionScanClearsTheMemoFirst)
 }
 
 // A legacy code page: the file is decoded first, so a Shift-JIS ideographic space (81 40)
-// counts as a blank and a double-byte character whose second byte is "C" makes no marker.
+// counts as a blank and a double-byte layer name stays one name.
 TEST(DxfScanner, LegacyCodePageIsDecodedBeforeTheScan)
 {
     qputenv("BORVANE_CODEPAGE", "CP932");
-    // 83 43 is katakana "ci" in Shift-JIS; undecoded, its 43 would read as "C".
-    const QByteArray bytes = QByteArray("\x83" "CIRCLE\n8\n0\n10\n1\n20\n1\n40\n1\n") +
-                             Dxf({"AcDbCircle", "\x81\x40" "10", "10", "20", "20", "40", "2.5"});
+    const QByteArray bytes = Dxf({"0", "CIRCLE", "8", "\x83" "C", "\x81\x40" "10", "10", "20", "20", "40", "2.5"});
     const std::vector<std::string> circles = Scan(bytes);
     qunsetenv("BORVANE_CODEPAGE");
     EXPECT_EQ(circles, std::vector<std::string>{kLine});

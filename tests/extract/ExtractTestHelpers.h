@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extract/CircleLines.h"
+#include "util/CircleLines.h"
 
 #include <gtest/gtest.h>
 

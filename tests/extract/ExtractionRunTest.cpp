@@ -13,15 +13,28 @@
 
 namespace {
 
+// Records the run's events by name, the outcome and the error with them.
 class Recorder : public RunObserver {
 public:
-    QStringList captions;
+    QStringList events;
     int memoChanges = 0;
-    void CaptionChanged(const QString& caption) override { captions.append(caption); }
+    void RunStarted() override { events.append(QStringLiteral("started")); }
     void MemoChanged() override { ++memoChanges; }
+    void WritingStarted() override { events.append(QStringLiteral("writing")); }
+    void RunFinished(RunOutcome outcome) override
+    {
+        static const char* const names[] = {"no circles", "succeeded", "failed"};
+        events.append(QString::fromLatin1(names[static_cast<int>(outcome)]));
+    }
+    void RunFailed(const BorvaneError& error) override
+    {
+        events.append(QStringLiteral("error"));
+        errorMessage = error.message();
+    }
+    QString errorMessage;
 };
 
-const QByteArray kTwoCircles = "AcDbCircle\n10\n10\n20\n20\n40\n2.5\nAcDbCircle\n10\n5\n20\n5\n40\n0.4\n";
+const QByteArray kTwoCircles = "0\nCIRCLE\n10\n10\n20\n20\n40\n2.5\n0\nCIRCLE\n10\n5\n20\n5\n40\n0.4\n";
 
 RunInputs NoOutputs()
 {
@@ -38,9 +51,8 @@ TEST(ExtractionRun, DrawingWithoutCirclesSaysSoAndWritesNothing)
     ScriptedInteraction ui;
     Recorder observer;
     EXPECT_EQ(session.RunExtraction(RunInputs{}, ui, &observer), RunOutcome::NoCircles);
-    EXPECT_EQ(ui.messages, QStringList{kNoCirclesMessage});
-    EXPECT_EQ(ui.modes, QList<int>{1});
-    EXPECT_FALSE(observer.captions.contains(kRunningCaption));
+    EXPECT_TRUE(ui.messages.isEmpty()); // the front end words the outcome
+    EXPECT_EQ(observer.events, (QStringList{"started", "no circles"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("plain.dxf")});
 }
 
@@ -53,19 +65,19 @@ TEST(ExtractionRun, AllOutputsOffListsTheCirclesAndSucceeds)
     ScriptedInteraction ui;
     Recorder observer;
     EXPECT_EQ(session.RunExtraction(NoOutputs(), ui, &observer), RunOutcome::Succeeded);
-    EXPECT_EQ(ui.messages, QStringList{kSucceededMessage});
-    EXPECT_EQ(observer.captions, (QStringList{kRunningCaption, kStartCaption}));
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(observer.events, (QStringList{"started", "writing", "succeeded"}));
     EXPECT_EQ(observer.memoChanges, 1);
     EXPECT_EQ(Lines(session.Memo), (std::vector<std::string>{"R002.500 X10.000 Y20.000", "R000.400 X5.000 Y5.000"}));
     EXPECT_FALSE(session.OutputText || session.OutputExcel || session.OutputNcData);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("two.dxf")});
 }
 
-TEST(ExtractionRun, ScanErrorEndsTheRunAndRestoresTheCaption)
+TEST(ExtractionRun, ScanErrorEndsTheRunAndIsReported)
 {
     QTemporaryDir dir;
     BorvaneSession session;
-    const QString path = WriteFile(dir, kTwoCircles + "AcDbCircle\n10\n1\n", QStringLiteral("cut.dxf"));
+    const QString path = WriteFile(dir, kTwoCircles + "0\nCIRCLE\n10\n1\n20\n", QStringLiteral("cut.dxf"));
     session.TakeDrop(path);
     ScriptedInteraction ui;
     Recorder observer;
@@ -76,10 +88,32 @@ TEST(ExtractionRun, ScanErrorEndsTheRunAndRestoresTheCaption)
         EXPECT_TRUE(e.message().contains(path)) << e.what();
     }
     EXPECT_TRUE(ui.messages.isEmpty());
-    ASSERT_FALSE(observer.captions.isEmpty());
-    EXPECT_EQ(observer.captions.last(), kStartCaption);
+    EXPECT_EQ(observer.events, (QStringList{"started", "error"}));
+    EXPECT_TRUE(observer.errorMessage.contains(path)); // the same error reaches the caller
     EXPECT_EQ(observer.memoChanges, 1);
     EXPECT_EQ(session.Memo.size(), 2u); // the circles found before the cut stay listed
+}
+
+// Arcs are holes only on request; what was left out is counted, never listed.
+TEST(ExtractionRun, ArcOptionAndSkippedCirclesNote)
+{
+    QTemporaryDir dir;
+    BorvaneSession session;
+    session.TakeDrop(WriteFile(dir, kTwoCircles + "0\nARC\n10\n7\n20\n8\n40\n1\n50\n0\n51\n90\n"
+                                                  "0\nCIRCLE\n67\n1\n10\n0\n20\n0\n40\n9\n",
+                               QStringLiteral("arcs.dxf")));
+    ScriptedInteraction ui;
+    RunInputs inputs = NoOutputs();
+    ASSERT_EQ(session.RunExtraction(inputs, ui), RunOutcome::Succeeded);
+    EXPECT_EQ(session.Memo.size(), 2u);
+    inputs.Arcs = true;
+    ASSERT_EQ(session.RunExtraction(inputs, ui), RunOutcome::Succeeded);
+    EXPECT_EQ(Lines(session.Memo), (std::vector<std::string>{"R002.500 X10.000 Y20.000", "R000.400 X5.000 Y5.000",
+                                                              "R001.000 X7.000 Y8.000"}));
+    // The count is kept for the front ends to tell; the run itself shows nothing.
+    EXPECT_EQ(session.Skipped.paperSpace, 1u);
+    EXPECT_EQ(session.Skipped.arcs, 0u);
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)
@@ -89,7 +123,7 @@ TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)
     ScriptedInteraction ui;
     session.TakeDrop(WriteFile(dir, kTwoCircles, QStringLiteral("a.dxf")));
     ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
-    session.TakeDrop(WriteFile(dir, "AcDbCircle\n10\n1\n20\n2\n40\n3\n", QStringLiteral("b.dxf")));
+    session.TakeDrop(WriteFile(dir, "0\nCIRCLE\n10\n1\n20\n2\n40\n3\n", QStringLiteral("b.dxf")));
     ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
     EXPECT_EQ(Lines(session.Memo), std::vector<std::string>{"R003.000 X1.000 Y2.000"});
     EXPECT_NE(session.NcXYZ.get(), nullptr); // each run gives the writers a fresh block reader

@@ -489,7 +489,7 @@ private Q_SLOTS:
                 dialogAt = w->pos();
                 static_cast<TqMessageDlg*>(w)->bbtnCancel->click();
             });
-            QCOMPARE(f.Interaction().ShowMessage("question", 2), 2);
+            QCOMPARE(f.Interaction().ShowMessage("question", MessageMode::OkCancel), MessageAnswer::Cancel);
         }
         {
             ModalAnswer answer([&](QWidget* w) {
@@ -653,9 +653,17 @@ private Q_SLOTS:
         QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         QCOMPARE(m_ui.messages, QStringList{kSucceededMessage});
-        QCOMPARE(f.Memo1->document()->blockCount(), 10); // nine circles and the arc (release 2010 arcs are listed)
+        QCOMPARE(f.Memo1->document()->blockCount(), 9); // nine circles; the arc is no hole
         QVERIFY(QFile::exists(m_dir->filePath("plate.TXT")));
         QCOMPARE(f.bbtnStart->text(), kStartCaption);
+
+        // 円弧中心も含める, off by default, lists the arc's centre too.
+        QVERIFY(!f.cboxArcs->isChecked());
+        QCOMPARE(f.cboxArcs->text(), QStringLiteral("円弧中心も含める"));
+        f.cboxArcs->click();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(f.Memo1->document()->blockCount(), 10);
     }
 
 private:

@@ -210,4 +210,16 @@ TEST(qNcXY, ReadsXAndYOnly)
     EXPECT_EQ(owned->ReadBlock(u"X1 Y2 Z3"), 1);
 }
 
+TEST(qNcXYZ, ReadThroughItsBaseClassKeepsZ)
+{
+    qNcXYZ reader;
+    qNcXY& base = reader;
+    base.Reserve(2, 16);
+    EXPECT_EQ(base.ReadBlock(u"X1 Y2 Z3"), 1);
+    EXPECT_EQ(base.ReadBlock(u"X4"), 2);
+    EXPECT_EQ(reader.ZWord->Count(), 2);
+    EXPECT_EQ(reader.ZWord->Item(0), 3.0);
+    EXPECT_EQ(reader.ZWord->Item(1), 3.0); // repeated, as X and Y are
+}
+
 } // namespace

@@ -185,6 +185,19 @@ TEST_F(TextFiles, ErrorsNameTheFileAndWhatIsWrong)
     EXPECT_FALSE(QFileInfo::exists(path("out.txt")));
 }
 
+TEST_F(TextFiles, AReadErrorCarriesItsKindAndPath)
+{
+    const QString missing = path("TempFile/Header.txt");
+    try {
+        LoadTextFile(missing);
+        FAIL() << "no error";
+    } catch (const BorvaneError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::CannotRead);
+        EXPECT_EQ(error.path(), missing);
+        EXPECT_FALSE(error.systemReason().isEmpty());
+    }
+}
+
 TEST_F(TextFiles, AFailedSaveKeepsTheOldFile)
 {
     EnvironmentVariable codePage("BORVANE_CODEPAGE", "UTF-8");

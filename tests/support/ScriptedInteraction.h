@@ -15,15 +15,15 @@ public:
     QList<int> modes;        // the mode of each of them
     QStringList fileErrors;  // every "File Open Error" text
 
-    int ShowMessage(const QString& text, int mode) override
+    MessageAnswer ShowMessage(const QString& text, MessageMode mode) override
     {
         messages.append(text);
-        modes.append(mode);
-        if (mode == 1 || answers.empty())
-            return 1;
+        modes.append(static_cast<int>(mode));
+        if (mode == MessageMode::Ok || answers.empty())
+            return MessageAnswer::Ok;
         const int answer = answers.front();
         answers.pop_front();
-        return answer;
+        return static_cast<MessageAnswer>(answer);
     }
     void ShowFileOpenError(const QString& text) override { fileErrors.append(text); }
 };

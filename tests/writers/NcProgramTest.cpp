@@ -47,6 +47,25 @@ TEST_F(NcProgramTest, WritesTheWorkedExampleByteForByte)
     EXPECT_EQ(ui.messages, QStringList()); // a new folder asks nothing
 }
 
+TEST_F(NcProgramTest, TheWriterAloneTakesItsInputsAndReturnsTheNames)
+{
+    // No session: the folder, the blocks, the templates and the numbers are all it reads.
+    const std::unique_ptr<qNcXYZ> blocks = ReadBlocks(CircleLines::fromStringList(kWorkedExample));
+    const NcProgramsResult result = GenerateNcPrograms(ncDir, *blocks, session.NcTemplates(), QStringLiteral("0500"),
+                                                       QStringLiteral("0700"), ui);
+    ASSERT_TRUE(result.written);
+    EXPECT_EQ(result.mainONumber, 500);
+    EXPECT_EQ(result.nextSubONumber, 702);
+    EXPECT_EQ(result.subProgramNames, (QStringList{"O0700", "O0701"}));
+    EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O0700", "O0701"}));
+    EXPECT_EQ(NcFile("O0700"), CrLfLines({"%", "O0700(D=6.000)", "(------------------)", "X15.000Y40.000", "M99", "%"}));
+    // An empty table writes nothing and creates no folder.
+    QDir(ncDir).removeRecursively();
+    EXPECT_FALSE(GenerateNcPrograms(ncDir, qNcXYZ(), session.NcTemplates(), QStringLiteral("1"), QStringLiteral("2"), ui)
+                     .written);
+    EXPECT_FALSE(QFileInfo::exists(ncDir));
+}
+
 TEST_F(NcProgramTest, UsesTheBlocksTheTextReportReadAndKeepsTheWorkingFolder)
 {
     const QString before = QDir::currentPath();

@@ -34,11 +34,11 @@ TEST_P(PlaceholderTest, Expands)
     switch (c.use) {
     case Use::Header:
         WriteTemplate("Header.txt", c.templateBytes);
-        ExpandHeader(session, out, 1000);
+        ExpandHeader(session.NcTemplates(), out, 1000);
         break;
     case Use::ToolBegin:
         WriteTemplate("ToolBegin.txt", c.templateBytes);
-        ExpandToolBegin(session, out, c.number, c.number, QStringLiteral("D=5.000"), QStringLiteral("O1001"));
+        ExpandToolBegin(session.NcTemplates(), out, c.number, c.number, QStringLiteral("D=5.000"), QStringLiteral("O1001"));
         break;
     case Use::Footer:
         WriteTemplate("Footer.txt", c.templateBytes);

@@ -1,8 +1,11 @@
-#include "extract/BorvaneSession.h"
+#include "writers/NcPrograms.h"
+
+#include "nc/Ncxyz.h"
+#include "platform/AtomicFile.h"
 #include "platform/TextFile.h"
 #include "platform/UserInteraction.h"
+#include "util/ONumber.h"
 #include "util/Utility.h"
-#include "writers/NcTemplates.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,89 +37,74 @@ std::vector<ToolGroup> ToolGroups(const qNcWord& radii, size_t count)
     return groups;
 }
 
-// An O-number edit read as a number, truncated toward zero.
-int ONumberFromText(const QString& text)
-{
-    const double value = std::trunc(ReadNumber(text, 1));
-    // Room for the sub programs counted up from it.
-    if (!(std::fabs(value) <= 99999999.0))
-        throw BorvaneError(QStringLiteral("The O-number \"%1\" is out of range.").arg(text));
-    return static_cast<int>(value);
-}
-
 } // namespace
 
-bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
+NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
+                                    const QString& mainONumberText, const QString& subONumberText,
+                                    UserInteraction& ui)
 {
-    const QChar sep = PathSeparator();
-    const QString folder = DxfDir + inputs.NcDirName;
-    NcDataDir = folder + sep;
-    MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
-    if (table.empty())
-        return false;
+    NcProgramsResult result;
+    const QString ncDataDir = folder + PathSeparator();
+    const size_t count = static_cast<size_t>(blocks.BlockCount);
+    if (count == 0)
+        return result;
 
-    // The text report fills the reader earlier in the same run; a reader holding any other
-    // count of blocks belongs to another table and is read afresh.
-    if (!NcXYZ || NcXYZ->BlockCount != static_cast<int>(table.size())) {
-        NcXYZ = std::make_unique<qNcXYZ>();
-        ReadTableIntoBlockReader(*NcXYZ, table);
-    }
-    const qNcWord& xs = *NcXYZ->XWord;
-    const qNcWord& ys = *NcXYZ->YWord;
-    const std::vector<ToolGroup> groups = ToolGroups(*NcXYZ->ZWord, table.size());
+    const qNcWord& xs = *blocks.XWord;
+    const qNcWord& ys = *blocks.YWord;
+    const std::vector<ToolGroup> groups = ToolGroups(*blocks.ZWord, count);
 
     // Counted before anything is asked or written: there are names for this many sub programs.
-    if (groups.size() > SubProgramNames.size()) {
+    if (groups.size() > size_t(kMaxNcTools)) {
         ui.ShowMessage(QStringLiteral("穴径が %1 種類あります。ＮＣデータは %2 種類（工具 %2 本）までしか作成できません。")
                            .arg(groups.size())
-                           .arg(SubProgramNames.size()),
-                       1);
-        return false;
+                           .arg(kMaxNcTools),
+                       MessageMode::Ok);
+        return result;
     }
 
     // Read before the folder is touched, so a number out of range changes nothing on disk.
-    const int mainONumber = ONumberFromText(inputs.MainONumberText);
-    const int subONumber = ONumberFromText(inputs.SubONumberText);
+    const int mainONumber = ONumberFromText(mainONumberText);
+    int subONumber = ONumberFromText(subONumberText);
 
     if (QFileInfo(folder).isDir()) {
-        if (ui.ShowMessage(kNcFolderExistsMessage, 2) != 1)
-            return false;
+        if (ui.ShowMessage(kNcFolderExistsMessage, MessageMode::OkCancel) != MessageAnswer::Ok)
+            return result;
     } else if (!QDir().mkdir(folder)) { // one level: its parent must exist
-        return false;
+        return result;
     }
 
-    MainONumber = mainONumber;
-    SubONumber = subONumber;
+    result.mainONumber = mainONumber;
 
     // The main program is assembled first, so an unreadable template stops the call before
     // any file is written.
     QStringList mainProgram;
-    ExpandHeader(*this, mainProgram, MainONumber);
+    ExpandHeader(templates, mainProgram, mainONumber);
     std::vector<std::string> diameters;
     diameters.reserve(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
-        const QString name = QStringLiteral("O") + ZeroPadded(SubONumber, 4);
-        ++SubONumber;
-        SubProgramNames[g] = name;
+        const QString name = QStringLiteral("O") + ZeroPadded(subONumber, 4);
+        ++subONumber;
+        result.subProgramNames.append(name);
         std::string diameter;
         AppendFixedDecimals(diameter, 2 * groups[g].radius, 3);
         if (g > 0)
-            CopyTemplateVerbatim(ToolEndFilePath, mainProgram);
+            CopyTemplateVerbatim(templates.toolEndPath, mainProgram);
         const int number = static_cast<int>(g) + 1;
-        ExpandToolBegin(*this, mainProgram, number, number, QStringLiteral("D=") + QString::fromLatin1(diameter),
+        ExpandToolBegin(templates, mainProgram, number, number, QStringLiteral("D=") + QString::fromLatin1(diameter),
                         name);
         diameters.push_back(std::move(diameter));
     }
-    CopyTemplateVerbatim(FooterFilePath, mainProgram);
+    CopyTemplateVerbatim(templates.footerPath, mainProgram);
+    result.nextSubONumber = subONumber;
 
     // Written by full path into the NC folder; each file is written beside and then put in
     // place, the main program last.
-    static constexpr size_t kFlushAt = 1 << 16;
     std::string buffer;
-    buffer.reserve(kFlushAt + 256);
+    buffer.reserve(AtomicFileWriter::kFlushAt + 256);
     for (size_t g = 0; g < groups.size(); ++g) {
-        const std::string name = SubProgramNames[g].toStdString();
-        AtomicFileWriter file(NcDataDir + SubProgramNames[g]);
+        const QString& subProgramName = result.subProgramNames[static_cast<qsizetype>(g)];
+        const std::string name = subProgramName.toStdString();
+        AtomicFileWriter file(ncDataDir + subProgramName);
         buffer.assign("%\r\n");
         buffer.append(name).append("(D=").append(diameters[g]).append(")\r\n");
         buffer.append("(------------------)\r\n");
@@ -126,15 +114,13 @@ bool BorvaneSession::GenerateNcPrograms(const CircleLines& table, const RunInput
             buffer.push_back('Y');
             AppendFixedDecimals(buffer, ys.Item(static_cast<int>(k)), 3);
             buffer.append("\r\n");
-            if (buffer.size() >= kFlushAt) {
-                file.write(buffer);
-                buffer.clear();
-            }
+            file.flushIfFull(buffer);
         }
         buffer.append("M99\r\n%\r\n");
         file.write(buffer);
         file.commit();
     }
-    SaveTextFile(MainProFilePath, mainProgram);
-    return true;
+    SaveTextFile(ncDataDir + QStringLiteral("MainPro.nc"), mainProgram);
+    result.written = true;
+    return result;
 }

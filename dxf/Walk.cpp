@@ -1,0 +1,423 @@
+#include "dxf/Walk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <numbers>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace dxf {
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+bool StartsNoCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// Block names are compared without regard to case, as CAD programs do.
+std::string Key(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
+
+unsigned long long Handle(std::string_view text)
+{
+    unsigned long long value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return result.ec == std::errc() ? value : 0;
+}
+
+bool IsModelSpaceBlock(std::string_view name)
+{
+    return EqualsNoCase(name, "*Model_Space") || EqualsNoCase(name, "$MODEL_SPACE");
+}
+
+bool IsPaperSpaceBlock(std::string_view name)
+{
+    return StartsNoCase(name, "*Paper_Space") || StartsNoCase(name, "$PAPER_SPACE");
+}
+
+struct StoredEntity {
+    std::string_view type;
+    size_t begin = 0, end = 0; // range of the block's pairs
+    size_t position = 0;
+};
+
+struct Block {
+    std::string_view name;
+    Vec3 base;
+    std::vector<Pair> pairs;
+    std::vector<StoredEntity> entities;
+};
+
+class Walker {
+public:
+    Walker(std::string_view bytes, EntityVisitor& visitor, const WalkOptions& options)
+        : m_tokens(bytes), m_visitor(visitor), m_options(options)
+    {
+    }
+    void Run();
+
+private:
+    enum class Section { None, Tables, Blocks, Entities, Other };
+    enum class Space { Model, Paper, Block };
+
+    bool ReadPair();
+    void ReadEntityBody(std::vector<Pair>& into);
+    void Dispatch(const Entity& entity, Space space);
+    bool InPaperSpace(const Entity& entity) const;
+    void Expand(const Entity& insert, const Transform& parent, int depth);
+    [[noreturn]] void FailAt(ErrorKind kind, size_t position, const std::string& message) const
+    {
+        throw DxfError(kind, m_tokens.Binary(), position, message);
+    }
+
+    Tokenizer m_tokens;
+    EntityVisitor& m_visitor;
+    WalkOptions m_options;
+    Pair m_pair;
+    bool m_havePair = false;
+
+    std::unordered_map<std::string, Block> m_blocks;
+    std::unordered_set<unsigned long long> m_paperHandles;
+    std::vector<Pair> m_entityPairs; // the entity being read, reused
+    std::vector<const Block*> m_stack; // the blocks being expanded, for cycles
+    bool m_blocksRead = false;   // a BLOCKS section has been read whole
+    bool m_emit = true;          // hand entities on (off while the blocks after a reference are looked for)
+    bool m_collectBlocks = true; // store block definitions (off on the second pass)
+    bool m_deferred = false;
+    Pair m_resume;               // the reference that waits for blocks defined after it
+    Section m_resumeSection = Section::None;
+    Space m_resumeSpace = Space::Model;
+};
+
+bool Walker::ReadPair()
+{
+    m_havePair = m_tokens.Next(m_pair);
+    return m_havePair;
+}
+
+// The pairs after an entity's 0 pair up to the next 0 pair, which is left as the current pair.
+void Walker::ReadEntityBody(std::vector<Pair>& into)
+{
+    while (ReadPair() && m_pair.code != 0)
+        into.push_back(m_pair);
+}
+
+bool Walker::InPaperSpace(const Entity& entity) const
+{
+    for (const Pair& pair : entity.pairs) {
+        if (pair.code == 67 && Integer(pair) == 1)
+            return true;
+        if (pair.code == 330 && !m_paperHandles.empty() && m_paperHandles.count(Handle(pair.value)))
+            return true;
+    }
+    return false;
+}
+
+void Walker::Dispatch(const Entity& entity, Space space)
+{
+    if (!m_emit)
+        return;
+    if (space == Space::Paper || InPaperSpace(entity)) {
+        m_visitor.PaperSpace(entity);
+        return;
+    }
+    if (EqualsNoCase(entity.type, "INSERT") || EqualsNoCase(entity.type, "MINSERT")) {
+        Expand(entity, Transform{}, 0);
+        return;
+    }
+    m_visitor.ModelSpace(entity, Transform{});
+}
+
+void Walker::Expand(const Entity& insert, const Transform& parent, int depth)
+{
+    std::string_view name;
+    Vec3 insertion, scale{1, 1, 1}, extrusion{0, 0, 1};
+    double rotation = 0.0, columnSpacing = 0.0, rowSpacing = 0.0;
+    long long columns = 1, rows = 1;
+    for (const Pair& pair : insert.pairs) {
+        switch (pair.code) {
+        case 2: name = pair.value; break;
+        case 10: insertion.x = Coordinate(pair); break;
+        case 20: insertion.y = Coordinate(pair); break;
+        case 30: insertion.z = Coordinate(pair); break;
+        case 41: scale.x = Coordinate(pair); break;
+        case 42: scale.y = Coordinate(pair); break;
+        case 43: scale.z = Coordinate(pair); break;
+        case 44: columnSpacing = Coordinate(pair); break;
+        case 45: rowSpacing = Coordinate(pair); break;
+        case 50: rotation = Real(pair); break;
+        case 70: columns = Integer(pair); break;
+        case 71: rows = Integer(pair); break;
+        case 210: extrusion.x = Real(pair); break;
+        case 220: extrusion.y = Real(pair); break;
+        case 230: extrusion.z = Real(pair); break;
+        default: break;
+        }
+    }
+    const auto found = m_blocks.find(Key(name));
+    if (found == m_blocks.end()) {
+        if (!m_blocksRead && !m_deferred && depth == 0) {
+            // The blocks come after the entities in this drawing: read on for them without
+            // handing anything on, and come back here once they are known.
+            m_deferred = true;
+            m_emit = false;
+            return;
+        }
+        m_visitor.MissingBlock(name, insert.position);
+        return;
+    }
+    const Block& block = found->second;
+    if (std::find(m_stack.begin(), m_stack.end(), &block) != m_stack.end()) {
+        std::string chain;
+        for (const Block* b : m_stack)
+            chain += std::string(b->name) + " > ";
+        FailAt(ErrorKind::BlockCycle, insert.position,
+               "the block \"" + std::string(block.name) + "\" inserts itself (" + chain + std::string(block.name) + ")");
+    }
+    if (depth >= m_options.maxDepth)
+        FailAt(ErrorKind::TooDeep, insert.position,
+               "block references are nested more than " + std::to_string(m_options.maxDepth) +
+                   " deep at the block \"" + std::string(block.name) + "\"");
+    m_stack.push_back(&block);
+    columns = std::max<long long>(columns, 1);
+    rows = std::max<long long>(rows, 1);
+    for (long long row = 0; row < rows; ++row) {
+        for (long long column = 0; column < columns; ++column) {
+            const Transform cell = parent.Then(BlockReferenceTransform(
+                block.base, insertion, scale, rotation, extrusion, static_cast<double>(column) * columnSpacing,
+                static_cast<double>(row) * rowSpacing));
+            for (const StoredEntity& stored : block.entities) {
+                Entity entity;
+                entity.type = stored.type;
+                entity.pairs = std::span<const Pair>(block.pairs).subspan(stored.begin, stored.end - stored.begin);
+                entity.position = stored.position;
+                entity.binary = m_tokens.Binary();
+                entity.block = block.name;
+                if (EqualsNoCase(entity.type, "INSERT") || EqualsNoCase(entity.type, "MINSERT"))
+                    Expand(entity, cell, depth + 1);
+                else
+                    m_visitor.ModelSpace(entity, cell);
+            }
+        }
+    }
+    m_stack.pop_back();
+}
+
+void Walker::Run()
+{
+    Section section = Section::None;
+    bool bare = false;         // entities without any section
+    size_t sectionStart = 0;
+    std::string_view sectionName;
+    // Inside BLOCKS: the block being defined, if any.
+    Block* block = nullptr;
+    Block skipped;             // a block read again on the second pass
+    Space blockSpace = Space::Block;
+
+    ReadPair();
+    if (m_havePair && !(m_pair.code == 0 && (m_pair.value == "SECTION" || m_pair.value == "EOF"))) {
+        bare = true;
+        section = Section::Entities;
+    }
+    for (;;) {
+        if (!m_havePair) {
+            if (m_deferred && m_collectBlocks) {
+                // Second pass: from the reference that waited, with every block known.
+                m_blocksRead = true;
+                m_collectBlocks = false;
+                m_emit = true;
+                m_tokens.Rewind(m_resume);
+                section = m_resumeSection;
+                blockSpace = m_resumeSpace;
+                block = section == Section::Blocks ? &skipped : nullptr;
+                ReadPair();
+                continue;
+            }
+            if (section != Section::None && !bare)
+                FailAt(ErrorKind::CutOff, sectionStart,
+                       "the drawing ends inside the " + std::string(sectionName) + " section, which is never closed");
+            return;
+        }
+        if (m_pair.code != 0) {
+            ReadPair(); // a pair outside any entity: nothing to do with it
+            continue;
+        }
+        const Pair head = m_pair;
+        const std::string_view type = head.value;
+        if (type == "EOF") { // the end, whatever follows
+            section = Section::None;
+            bare = false;
+            m_havePair = false;
+            continue;
+        }
+        if (section == Section::None || bare) {
+            if (type == "SECTION") {
+                if (!ReadPair())
+                    continue;
+                sectionStart = PositionOf(head);
+                sectionName = m_pair.code == 2 ? m_pair.value : std::string_view("unnamed");
+                section = sectionName == "TABLES"     ? Section::Tables
+                          : sectionName == "BLOCKS"   ? Section::Blocks
+                          : sectionName == "ENTITIES" ? Section::Entities
+                                                      : Section::Other;
+                bare = false;
+                ReadPair();
+                continue;
+            }
+            if (!bare) {
+                ReadPair();
+                continue;
+            }
+        }
+        if (type == "ENDSEC" && !bare) {
+            if (section == Section::Blocks)
+                m_blocksRead = true;
+            section = Section::None;
+            block = nullptr;
+            ReadPair();
+            continue;
+        }
+        switch (section) {
+        case Section::Tables: {
+            m_entityPairs.clear();
+            ReadEntityBody(m_entityPairs);
+            if (type == "BLOCK_RECORD") {
+                unsigned long long handle = 0;
+                bool paper = false;
+                for (const Pair& pair : m_entityPairs) {
+                    if (pair.code == 5)
+                        handle = Handle(pair.value);
+                    else if (pair.code == 2)
+                        paper = IsPaperSpaceBlock(pair.value);
+                }
+                if (paper && handle != 0)
+                    m_paperHandles.insert(handle);
+            }
+            break;
+        }
+        case Section::Blocks: {
+            if (type == "BLOCK") {
+                m_entityPairs.clear();
+                ReadEntityBody(m_entityPairs);
+                std::string_view name;
+                Vec3 base;
+                for (const Pair& pair : m_entityPairs) {
+                    switch (pair.code) {
+                    case 2: name = pair.value; break;
+                    case 10: base.x = Coordinate(pair); break;
+                    case 20: base.y = Coordinate(pair); break;
+                    case 30: base.z = Coordinate(pair); break;
+                    default: break;
+                    }
+                }
+                blockSpace = IsModelSpaceBlock(name) ? Space::Model : IsPaperSpaceBlock(name) ? Space::Paper : Space::Block;
+                if (blockSpace == Space::Block && m_collectBlocks) {
+                    block = &m_blocks[Key(name)];
+                    *block = Block{};
+                    block->name = name;
+                    block->base = base;
+                } else {
+                    skipped = Block{};
+                    block = &skipped;
+                }
+                break;
+            }
+            if (type == "ENDBLK") {
+                block = nullptr;
+                m_entityPairs.clear();
+                ReadEntityBody(m_entityPairs);
+                break;
+            }
+            if (!block) { // an entity outside BLOCK/ENDBLK: passed over
+                m_entityPairs.clear();
+                ReadEntityBody(m_entityPairs);
+                break;
+            }
+            if (blockSpace == Space::Block) {
+                if (block == &skipped) {
+                    m_entityPairs.clear();
+                    ReadEntityBody(m_entityPairs);
+                    break;
+                }
+                StoredEntity stored;
+                stored.type = type;
+                stored.position = PositionOf(head);
+                stored.begin = block->pairs.size();
+                ReadEntityBody(block->pairs);
+                stored.end = block->pairs.size();
+                block->entities.push_back(stored);
+                break;
+            }
+            [[fallthrough]];
+        }
+        case Section::Entities: {
+            m_entityPairs.clear();
+            ReadEntityBody(m_entityPairs);
+            Entity entity;
+            entity.type = type;
+            entity.pairs = m_entityPairs;
+            entity.position = PositionOf(head);
+            entity.binary = m_tokens.Binary();
+            const bool wasEmitting = m_emit;
+            Dispatch(entity, section == Section::Blocks ? blockSpace : Space::Model);
+            if (wasEmitting && !m_emit) {
+                m_resume = head;
+                m_resumeSection = section;
+                m_resumeSpace = blockSpace;
+            }
+            break;
+        }
+        case Section::Other:
+        case Section::None:
+            ReadPair();
+            break;
+        }
+    }
+}
+
+} // namespace
+
+Transform BlockReferenceTransform(Vec3 basePoint, Vec3 insertion, Vec3 scale, double rotationDegrees, Vec3 extrusion,
+                                  double columnOffset, double rowOffset)
+{
+    const double radians = rotationDegrees * std::numbers::pi / 180.0;
+    double c = std::cos(radians), s = std::sin(radians);
+    // Whole quarter turns exactly, so that a rotated hole lands on the same thousandth.
+    const double quarters = rotationDegrees / 90.0;
+    if (quarters == std::floor(quarters)) {
+        const long long q = static_cast<long long>(std::fmod(quarters, 4.0) + 4.0) % 4;
+        c = q == 0 ? 1.0 : q == 2 ? -1.0 : 0.0;
+        s = q == 1 ? 1.0 : q == 3 ? -1.0 : 0.0;
+    }
+    const Ocs ocs(extrusion);
+    // In the reference's plane: rotate the scaled block, then move it to the cell's place.
+    const Vec3 x = scale.x * Vec3{c, s, 0};
+    const Vec3 y = scale.y * Vec3{-s, c, 0};
+    const Vec3 z{0, 0, scale.z};
+    const Vec3 cell{columnOffset * c - rowOffset * s, columnOffset * s + rowOffset * c, 0};
+    const Vec3 shift = insertion + cell - (basePoint.x * x + basePoint.y * y + basePoint.z * z);
+    return Transform::FromColumns(ocs.ToWorld(x), ocs.ToWorld(y), ocs.ToWorld(z), ocs.ToWorld(shift));
+}
+
+void WalkModelSpace(std::string_view bytes, EntityVisitor& visitor, const WalkOptions& options)
+{
+    Walker(bytes, visitor, options).Run();
+}
+
+} // namespace dxf

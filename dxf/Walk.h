@@ -1,0 +1,63 @@
+#pragma once
+
+#include "dxf/Geometry.h"
+#include "dxf/Tokenizer.h"
+
+#include <span>
+#include <string_view>
+
+namespace dxf {
+
+// One entity as the drawing holds it: its type ("CIRCLE", "LINE", ...) and every pair after
+// its 0/type pair up to the next 0 pair, values untouched. The pairs point into the drawing's
+// bytes and live until the visitor call returns.
+struct Entity {
+    std::string_view type;
+    std::span<const Pair> pairs;
+    size_t position = 0;  // line (ASCII) or byte offset (binary) of its 0 pair
+    bool binary = false;
+    std::string_view block; // the block whose definition holds it; empty in model space itself
+
+    // The first pair of a code, or nullptr.
+    const Pair* Find(int code) const
+    {
+        for (const Pair& pair : pairs)
+            if (pair.code == code)
+                return &pair;
+        return nullptr;
+    }
+};
+
+// What the walk hands on. ModelSpace gets every model-space entity other than a block
+// reference, each with the map from its own coordinates (after its extrusion) to the world:
+// the identity for entities drawn in model space, the product of the references' maps for
+// entities placed by INSERT (MINSERT: once per cell). Polylines come as the POLYLINE, its
+// VERTEX entities and SEQEND, one by one, as the file holds them.
+class EntityVisitor {
+public:
+    virtual ~EntityVisitor() = default;
+    virtual void ModelSpace(const Entity& entity, const Transform& toWorld) = 0;
+    // An entity of paper space or of a paper-space layout (block references not expanded).
+    virtual void PaperSpace(const Entity& entity) { (void)entity; }
+    // A model-space block reference to a block the drawing does not define.
+    virtual void MissingBlock(std::string_view name, size_t position) { (void)name, (void)position; }
+};
+
+struct WalkOptions {
+    int maxDepth = 32; // nesting of block references followed before DxfError(TooDeep)
+};
+
+// Walks the model space of a drawing (ASCII or binary bytes) in file order: the entities of the
+// ENTITIES section and of the *Model_Space block that are not in paper space (67 = 1, or owned
+// by a paper-space block record), and through every model-space INSERT (nested, MINSERT
+// arrays) the entities of its block, in block order, at the INSERT's place. A list of entities
+// without sections counts as model space; everything after 0/EOF is ignored. Throws DxfError.
+void WalkModelSpace(std::string_view bytes, EntityVisitor& visitor, const WalkOptions& options = {});
+
+// The map of one block reference cell: from block coordinates to those of the reference's
+// parent (base point, scale 41/42/43, rotation 50, cell offset from 44/45, insertion point
+// 10/20/30 in the reference's extrusion 210/220/230).
+Transform BlockReferenceTransform(Vec3 basePoint, Vec3 insertion, Vec3 scale, double rotationDegrees, Vec3 extrusion,
+                                  double columnOffset, double rowOffset);
+
+} // namespace dxf

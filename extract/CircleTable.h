@@ -1,0 +1,18 @@
+#pragma once
+
+#include "nc/Ncxyz.h"
+#include "util/CircleLines.h"
+
+#include <memory>
+
+// Sorted distinct circle lines with the leading zeros of the radius removed: the table every
+// output of a run is written from.
+CircleLines BuildCircleTable(const CircleLines& memo);
+
+// Reads every circle-table entry into the block reader, its radius word read as the Z word
+// ("R2.500 X10.000 Y20.000" as "Z2.500 X10.000 Y20.000"), so that the k-th X, Y and Z values
+// belong to entry k.
+void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table);
+
+// A fresh block reader holding the table: what a run hands to its writers.
+std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table);

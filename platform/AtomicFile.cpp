@@ -1,0 +1,108 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/BorvaneError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString SystemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void AtomicFileWriter::fail(const QString& reason) const
+{
+    throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(m_path, reason), ErrorKind::CannotWrite,
+                       m_path, 0, reason);
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path)
+{
+    if (path.isEmpty())
+        throw BorvaneError(QStringLiteral("Cannot write a file without a name."), ErrorKind::CannotWrite);
+    if (QFileInfo(path).isDir())
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: a folder of that name exists.").arg(path),
+                           ErrorKind::CannotWrite, path);
+    // A link is followed, so the file it leads to is replaced and the link stays.
+    const QFileInfo link(path);
+    m_targetPath = link.isSymLink() ? link.symLinkTarget() : path;
+    const QFileInfo target(m_targetPath);
+    if (target.exists() && !target.isFile())
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: it is not a regular file.").arg(path),
+                           ErrorKind::CannotWrite, path);
+    if (target.exists() && !target.isWritable())
+        throw BorvaneError(QStringLiteral("Cannot write the file %1: it is read-only.").arg(path),
+                           ErrorKind::CannotWrite, path);
+    // A short hidden name beside the destination, on the same file system, so the final
+    // rename is atomic and a long file name does not grow past the system's limit.
+    QByteArray pattern = QFile::encodeName(target.absolutePath()) + "/.borvane-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        fail(SystemErrorText(errno));
+    // mkstemp makes the file private; give it the mode of the file it replaces, or the mode
+    // any new file of the user gets.
+    struct stat existing {};
+    if (::stat(QFile::encodeName(m_targetPath).constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        fchmod(fd, existing.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    m_tempPath = QFile::decodeName(pattern);
+    m_file = fdopen(fd, "wb");
+    if (!m_file) {
+        const int error = errno;
+        ::close(fd);
+        QFile::remove(m_tempPath);
+        fail(SystemErrorText(error));
+    }
+    static constexpr size_t kBuffer = 1 << 20;
+    std::setvbuf(m_file, nullptr, _IOFBF, kBuffer);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        QFile::remove(m_tempPath);
+    }
+}
+
+void AtomicFileWriter::write(std::string_view bytes)
+{
+    if (!m_file)
+        throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+        fail(SystemErrorText(errno));
+}
+
+void AtomicFileWriter::commit()
+{
+    if (!m_file)
+        throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
+    int error = 0;
+    if (std::fflush(m_file) != 0 || fsync(fileno(m_file)) != 0)
+        error = errno;
+    if (std::fclose(m_file) != 0 && !error)
+        error = errno;
+    m_file = nullptr;
+    if (!error && std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0)
+        error = errno;
+    if (error) {
+        QFile::remove(m_tempPath);
+        fail(SystemErrorText(error));
+    }
+}
+
+void WriteFileAtomically(const QString& path, QByteArrayView bytes)
+{
+    AtomicFileWriter file(path);
+    file.write(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
+    file.commit();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// The operating system's words for an errno value.
+QString SystemErrorText(int error);
+
+// Writes a file beside its destination and moves it into place only when every byte was
+// written, so a failure never leaves a half-written file behind and keeps what stood there.
+// Every output of the program is written through it. Errors are BorvaneError of kind
+// CannotWrite, naming the destination and carrying the system's reason.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const QString& path); // throws BorvaneError
+    ~AtomicFileWriter();                            // discards the file unless committed
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::string_view bytes); // throws BorvaneError
+    // For writers that assemble their output in a buffer: writes and empties it once it holds
+    // kFlushAt bytes, so a large output never sits in memory whole.
+    static constexpr size_t kFlushAt = size_t(1) << 16;
+    void flushIfFull(std::string& buffer)
+    {
+        if (buffer.size() >= kFlushAt) {
+            write(buffer);
+            buffer.clear();
+        }
+    }
+    void commit(); // throws BorvaneError
+    const QString& path() const { return m_path; }
+
+private:
+    [[noreturn]] void fail(const QString& reason) const;
+
+    QString m_path;
+    QString m_targetPath; // m_path, or the file a link there leads to
+    QString m_tempPath;
+    std::FILE* m_file = nullptr;
+};
+
+// Writes the whole of bytes to path through an AtomicFileWriter. Throws BorvaneError.
+void WriteFileAtomically(const QString& path, QByteArrayView bytes);

@@ -1,0 +1,390 @@
+#include "dxf/Circles.h"
+#include "dxf/Tokenizer.h"
+#include "dxf/Walk.h"
+#include "extract/BorvaneSession.h"
+#include "extract/DxfScanner.h"
+#include "tests/extract/ExtractTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ASCII pairs joined with LF.
+std::string Dxf(std::initializer_list<const char*> lines)
+{
+    std::string out;
+    for (const char* line : lines) {
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string Section(const char* name, const std::string& body)
+{
+    return Dxf({"0", "SECTION", "2", name}) + body + Dxf({"0", "ENDSEC"});
+}
+
+std::vector<dxf::Hole> Holes(const std::string& bytes, bool arcs = false, dxf::SkippedCircles* skipped = nullptr)
+{
+    std::vector<dxf::Hole> holes;
+    dxf::HoleOptions options;
+    options.arcs = arcs;
+    const dxf::SkippedCircles counts = dxf::ReadHoles(bytes, options, [&](const dxf::Hole& h) { holes.push_back(h); });
+    if (skipped)
+        *skipped = counts;
+    return holes;
+}
+
+std::string Shown(const std::vector<dxf::Hole>& holes)
+{
+    std::ostringstream out;
+    for (const dxf::Hole& h : holes)
+        out << "(" << h.x << "," << h.y << " r" << h.radius << ")";
+    return out.str();
+}
+
+// ---- Writer layouts: what real CAD programs put around a circle's codes.
+
+struct LayoutCase {
+    const char* name;
+    std::string entities; // the ENTITIES section's body
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WriterLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(WriterLayouts, FindTheOneCircleAtItsPlace)
+{
+    for (const bool bare : {false, true}) {
+        const std::string bytes = bare ? GetParam().entities : Section("ENTITIES", GetParam().entities) + Dxf({"0", "EOF"});
+        const std::vector<dxf::Hole> holes = Holes(bytes);
+        ASSERT_EQ(holes.size(), 1u) << (bare ? "bare list: " : "sections: ") << Shown(holes);
+        EXPECT_DOUBLE_EQ(holes[0].x, 10.0);
+        EXPECT_DOUBLE_EQ(holes[0].y, 20.0);
+        EXPECT_DOUBLE_EQ(holes[0].radius, 2.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealWriters, WriterLayouts,
+    ::testing::Values(
+        LayoutCase{"JwCadLineTypeAndColourBeforeCentre",
+                   Dxf({"0", "CIRCLE", "8", "0", "6", "CONTINUOUS", "62", "7", "10", "10.0", "20", "20.0", "40", "2.5"})},
+        LayoutCase{"Release12ThicknessAndHandle",
+                   Dxf({"0", "CIRCLE", "5", "2F", "8", "HOLES", "39", "1.5", "10", "10", "20", "20", "30", "0", "40", "2.5"})},
+        LayoutCase{"SubclassBeforeLayerAsQcadWrites",
+                   Dxf({"0", "CIRCLE", "100", "AcDbEntity", "100", "AcDbCircle", "8", "0", "10", "10", "20", "20", "40",
+                        "2.5"})},
+        LayoutCase{"ThicknessRightAfterSubclass",
+                   Dxf({"0", "CIRCLE", "5", "2D", "100", "AcDbEntity", "8", "0", "100", "AcDbCircle", "39", "2.0", "10",
+                        "10", "20", "20", "30", "0", "40", "2.5"})},
+        LayoutCase{"NoLayerCode", Dxf({"0", "CIRCLE", "10", "10", "20", "20", "40", "2.5"})},
+        LayoutCase{"CodesInAnyOrderWithBlanksAndCrLf",
+                   "  0\r\nCIRCLE\r\n 40\r\n 2.5 \r\n\t20\r\n20\r\n 10 \r\n+10.0\r\n"},
+        LayoutCase{"CarriageReturnsOnly", "0\rCIRCLE\r8\r0\r10\r10\r20\r20\r40\r2.5\r"},
+        LayoutCase{"UnknownEntitiesAndCodesAround",
+                   Dxf({"0", "WIPEOUT", "1001", "APP", "1000", "x", "0", "CIRCLE", "1001", "ACAD", "1040", "3.0", "10",
+                        "10", "20", "20", "40", "2.5", "0", "FOOBAR", "999", "a comment", "7", "anything"})}),
+    [](const ::testing::TestParamInfo<LayoutCase>& row) { return std::string(row.param.name); });
+
+TEST(Reader, EverythingAfterEofIsIgnored)
+{
+    const std::string bytes = Dxf({"0", "CIRCLE", "10", "10", "20", "20", "40", "2.5", "0", "EOF", "garbage", "x"}) +
+                              "\x89PNG\x01\x02";
+    EXPECT_EQ(Holes(bytes).size(), 1u);
+}
+
+TEST(Reader, UnicodeByteOrderMarkAndIdeographicSpaces)
+{
+    const std::string bytes = "\xEF\xBB\xBF" + Dxf({"0", "CIRCLE", "\xE3\x80\x80" "10", "10\xE3\x80\x80", "20", "20", "40", "2.5"});
+    EXPECT_EQ(Holes(bytes).size(), 1u);
+}
+
+// ---- Model space, paper space, arcs and the skip counts on small hand-made drawings.
+
+TEST(Reader, PaperSpaceByFlagByOwnerAndByLayoutBlock)
+{
+    const std::string tables = Section(
+        "TABLES", Dxf({"0", "TABLE", "2", "BLOCK_RECORD", "0", "BLOCK_RECORD", "5", "1F", "2", "*Model_Space", "0",
+                       "BLOCK_RECORD", "5", "1B", "2", "*Paper_Space", "0", "BLOCK_RECORD", "5", "D2", "2",
+                       "*Paper_Space0", "0", "ENDTAB"}));
+    const std::string blocks = Section(
+        "BLOCKS", Dxf({"0", "BLOCK", "2", "*Paper_Space0", "0", "CIRCLE", "10", "1", "20", "1", "40", "1", "0", "ENDBLK",
+                       "0", "BLOCK", "2", "*Model_Space", "0", "CIRCLE", "10", "7", "20", "7", "40", "7", "0", "ENDBLK"}));
+    const std::string entities = Section(
+        "ENTITIES", Dxf({"0", "CIRCLE", "330", "1F", "10", "1", "20", "2", "40", "3",     // model space
+                         "0", "CIRCLE", "330", "1b", "10", "4", "20", "5", "40", "6",     // owned by paper space
+                         "0", "CIRCLE", "67", "1", "10", "4", "20", "5", "40", "6",       // paper-space flag
+                         "0", "CIRCLE", "67", "0", "10", "8", "20", "9", "40", "1"}));
+    dxf::SkippedCircles skipped;
+    const std::vector<dxf::Hole> holes = Holes(tables + blocks + entities + Dxf({"0", "EOF"}), false, &skipped);
+    EXPECT_EQ(Shown(holes), "(7,7 r7)(1,2 r3)(8,9 r1)");
+    EXPECT_EQ(skipped.paperSpace, 3u);
+}
+
+TEST(Reader, ArcsOnlyOnRequestAndRadiusZeroCounted)
+{
+    const std::string bytes = Dxf({"0", "ARC", "10", "1", "20", "2", "40", "3", "50", "0", "51", "90", "0", "CIRCLE", "10",
+                                   "4", "20", "5", "40", "0", "0", "CIRCLE", "10", "4", "20", "5", "40", "-1"});
+    dxf::SkippedCircles skipped;
+    EXPECT_TRUE(Holes(bytes, false, &skipped).empty());
+    EXPECT_EQ(skipped.arcs, 1u);
+    EXPECT_EQ(skipped.nonPositiveRadius, 2u);
+    const std::vector<dxf::Hole> holes = Holes(bytes, true, &skipped);
+    ASSERT_EQ(holes.size(), 1u);
+    EXPECT_TRUE(holes[0].arc);
+    EXPECT_EQ(skipped.arcs, 0u);
+}
+
+// Blocks defined after the entities that insert them: still placed, still in file order.
+TEST(Reader, BlocksAfterTheEntitiesAreFoundAndOrderKept)
+{
+    const std::string entities = Section(
+        "ENTITIES", Dxf({"0", "CIRCLE", "10", "1", "20", "1", "40", "1", "0", "INSERT", "2", "b", "10", "100", "20", "0",
+                         "0", "CIRCLE", "10", "2", "20", "2", "40", "2"}));
+    const std::string blocks = Section(
+        "BLOCKS", Dxf({"0", "BLOCK", "2", "B", "10", "0", "20", "0", "0", "CIRCLE", "10", "5", "20", "0", "40", "5", "0",
+                       "ENDBLK"}));
+    EXPECT_EQ(Shown(Holes(entities + blocks + Dxf({"0", "EOF"}))), "(1,1 r1)(105,0 r5)(2,2 r2)");
+}
+
+TEST(Reader, ReferenceToAnUndefinedBlockIsCounted)
+{
+    dxf::SkippedCircles skipped;
+    const std::string bytes =
+        Section("BLOCKS", "") + Section("ENTITIES", Dxf({"0", "INSERT", "2", "NOPE", "10", "0", "20", "0"})) + Dxf({"0", "EOF"});
+    EXPECT_TRUE(Holes(bytes, false, &skipped).empty());
+    EXPECT_EQ(skipped.missingBlocks, 1u);
+}
+
+// The generic walk hands other geometry on with its transform, for the hole map.
+TEST(Reader, WalkHandsEveryEntityWithItsTransform)
+{
+    class Lines : public dxf::EntityVisitor {
+    public:
+        void ModelSpace(const dxf::Entity& entity, const dxf::Transform& toWorld) override
+        {
+            if (entity.type != "LINE")
+                return;
+            const dxf::Vec3 start = toWorld.Apply({dxf::Real(*entity.Find(10)), dxf::Real(*entity.Find(20)), 0});
+            seen.push_back(std::string(entity.block) + ":" + std::to_string(std::lround(start.x)) + "," +
+                           std::to_string(std::lround(start.y)));
+        }
+        std::vector<std::string> seen;
+    } lines;
+    const std::string bytes =
+        Section("BLOCKS", Dxf({"0", "BLOCK", "2", "L", "10", "0", "20", "0", "0", "LINE", "10", "1", "20", "0", "11", "2",
+                               "21", "0", "0", "ENDBLK"})) +
+        Section("ENTITIES", Dxf({"0", "LINE", "10", "3", "20", "4", "11", "0", "21", "0", "0", "INSERT", "2", "L", "10",
+                                 "10", "20", "10", "50", "90"})) +
+        Dxf({"0", "EOF"});
+    dxf::WalkModelSpace(bytes, lines);
+    EXPECT_EQ(lines.seen, (std::vector<std::string>{":3,4", "L:10,11"}));
+}
+
+// ---- Bad input: each case names its kind and place.
+
+struct BadCase {
+    const char* name;
+    std::string bytes;
+    dxf::ErrorKind kind;
+    size_t position; // line (ASCII) or byte offset (binary)
+    const char* says;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInput, IsAClearErrorWithItsPlace)
+{
+    try {
+        Holes(GetParam().bytes);
+        FAIL() << "no error";
+    } catch (const dxf::DxfError& e) {
+        EXPECT_EQ(e.kind(), GetParam().kind) << e.what();
+        EXPECT_EQ(e.position(), GetParam().position) << e.what();
+        EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
+    }
+}
+
+const std::string kCircle = Dxf({"0", "CIRCLE", "8", "0", "10", "10", "20", "20", "40", "2.5"});
+const std::string kBinaryHead = std::string(dxf::kBinarySentinel) + std::string("\0\0SECTION\0\2\0ENTITIES\0\0\0CIRCLE\0", 30);
+
+std::string Cycle()
+{
+    return Section("BLOCKS", Dxf({"0", "BLOCK", "2", "A", "0", "INSERT", "2", "B", "0", "ENDBLK", "0", "BLOCK", "2", "B",
+                                 "0", "INSERT", "2", "A", "0", "ENDBLK"})) +
+           Section("ENTITIES", Dxf({"0", "INSERT", "2", "A"})) + Dxf({"0", "EOF"});
+}
+
+std::string Deep(int levels)
+{
+    std::string blocks;
+    for (int i = 0; i < levels; ++i)
+        blocks += Dxf({"0", "BLOCK", "2"}) + "B" + std::to_string(i) + "\n" + Dxf({"0", "INSERT", "2"}) + "B" +
+                  std::to_string(i + 1) + "\n" + Dxf({"0", "ENDBLK"});
+    return Section("BLOCKS", blocks) + Section("ENTITIES", Dxf({"0", "INSERT", "2", "B0"})) + Dxf({"0", "EOF"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    ::testing::Values(
+        BadCase{"EmptyFile", "", dxf::ErrorKind::NotDxf, 1, "no DXF data"},
+        BadCase{"PngPicture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), dxf::ErrorKind::NotDxf, 1, "DXF"},
+        BadCase{"TextFile", "Dear customer,\nplease drill these holes.\n", dxf::ErrorKind::NotDxf, 1, "DXF"},
+        BadCase{"NumbersButNoDxf", "12\n34\n", dxf::ErrorKind::NotDxf, 1, "DXF"},
+        BadCase{"Utf16WithoutByteOrderMark", std::string("0\0\n\0C\0I\0R\0C\0L\0E\0\n\0", 18),
+                dxf::ErrorKind::Utf16WithoutBom, 1, "UTF-16"},
+        BadCase{"SectionNeverClosed", Dxf({"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER"}),
+                dxf::ErrorKind::CutOff, 1, "TABLES section"},
+        BadCase{"CutBetweenTwoCircles", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kCircle + kCircle,
+                dxf::ErrorKind::CutOff, 1, "never closed"},
+        BadCase{"CodeWithoutValue", kCircle + Dxf({"0"}), dxf::ErrorKind::CutOff, 11, "without its value"},
+        BadCase{"GroupCodeNotANumber", kCircle + Dxf({"1O", "5"}), dxf::ErrorKind::BadGroupCode, 11, "\"1O\""},
+        BadCase{"ValueNotANumber", Dxf({"0", "CIRCLE", "10", "1O.5", "20", "0", "40", "1"}), dxf::ErrorKind::BadNumber, 3,
+                "\"1O.5\" is not a number"},
+        BadCase{"ValueWithBlankInside", Dxf({"0", "CIRCLE", "10", "1", "20", "2 0", "40", "1"}), dxf::ErrorKind::BadNumber,
+                5, "not a number"},
+        BadCase{"NaN", Dxf({"0", "CIRCLE", "10", "nan", "20", "0", "40", "1"}), dxf::ErrorKind::BadNumber, 3, "finite"},
+        BadCase{"Infinity", Dxf({"0", "CIRCLE", "10", "1", "20", "0", "40", "inf"}), dxf::ErrorKind::BadNumber, 7, "finite"},
+        BadCase{"Overflow", Dxf({"0", "CIRCLE", "10", "1e400", "20", "0", "40", "1"}), dxf::ErrorKind::BadNumber, 3,
+                "out of range"},
+        BadCase{"BeyondLargestCoordinate", Dxf({"0", "CIRCLE", "10", "1", "20", "-2e9", "40", "1"}),
+                dxf::ErrorKind::BadNumber, 5, "1e9"},
+        BadCase{"PlacedBeyondLargestCoordinate",
+                Section("BLOCKS", Dxf({"0", "BLOCK", "2", "X", "0", "CIRCLE", "10", "9e8", "20", "0", "40", "1", "0", "ENDBLK"})) +
+                    Section("ENTITIES", Dxf({"0", "INSERT", "2", "X", "41", "5", "42", "5"})) + Dxf({"0", "EOF"}),
+                dxf::ErrorKind::BadNumber, 9, "1e9"},
+        BadCase{"CircleWithoutRadius", Dxf({"0", "CIRCLE", "10", "1", "20", "2", "0", "EOF"}), dxf::ErrorKind::MissingValue, 1,
+                "radius"},
+        BadCase{"BinaryValueCutOff", kBinaryHead + std::string("\x0a\0\0\0\0\0", 6), dxf::ErrorKind::Truncated, 52,
+                "cut off"},
+        BadCase{"BinaryStringWithoutEnd", kBinaryHead + std::string("\x08\0LAY", 5), dxf::ErrorKind::Truncated, 52,
+                "cut off"},
+        BadCase{"BinaryCodeCutOff", kBinaryHead + std::string("\x0a", 1), dxf::ErrorKind::Truncated, 52, "group code"},
+        BadCase{"BlockCycle", Cycle(), dxf::ErrorKind::BlockCycle, 19, "\"A\" inserts itself (A > B > A)"},
+        BadCase{"NestedTooDeep", Deep(40), dxf::ErrorKind::TooDeep, 319, "\"B32\""}),
+    [](const ::testing::TestParamInfo<BadCase>& row) { return std::string(row.param.name); });
+
+// ---- Drawings written by ezdxf, with the holes ezdxf itself finds in them.
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class EzdxfDrawings : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EzdxfDrawings, HolesAndSkipCountsAsEzdxfSeesThem)
+{
+    const std::string base = std::string(BORVANE_READER_FIXTURES "/") + GetParam();
+    const QString drawing = QString::fromStdString(base + ".dxf");
+    CircleLines memo;
+    const dxf::SkippedCircles skipped = ScanDxfCircles(drawing, memo);
+    EXPECT_EQ(Lines(memo), ReadLines(base + ".circles"));
+
+    std::map<std::string, size_t> counts;
+    for (const std::string& line : ReadLines(base + ".skipped"))
+        counts[line.substr(0, line.find(' '))] = std::stoul(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(skipped.ellipses, counts["ellipses"]);
+    EXPECT_EQ(skipped.tilted, counts["tilted"]);
+    EXPECT_EQ(skipped.paperSpace, counts["paper"]);
+    EXPECT_EQ(skipped.nonPositiveRadius, counts["nonpositive"]);
+    EXPECT_EQ(skipped.arcs, counts["arcs"]);
+    EXPECT_EQ(skipped.missingBlocks, 0u);
+
+    CircleLines withArcs;
+    ScanDxfCircles(drawing, withArcs, true);
+    EXPECT_EQ(Lines(withArcs), ReadLines(base + "-arcs.circles"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, EzdxfDrawings,
+                         ::testing::Values("blocks-r12", "blocks-r2000", "blocks-r2018", "blocks-r2000-binary",
+                                           "blocks-r12-binary"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                             std::string name = row.param;
+                             for (char& c : name)
+                                 c = c == '-' ? '_' : c;
+                             return name;
+                         });
+
+// ---- The scan as the run uses it: files, not bytes.
+
+TEST(DrawingFile, NotADxfFileSaysSo)
+{
+    QTemporaryDir dir;
+    CircleLines memo;
+    const QString path = WriteFile(dir, QByteArray("\x89PNG\r\n\x1a\n", 8), QStringLiteral("photo.dxf"));
+    try {
+        ScanDxfCircles(path, memo);
+        FAIL() << "no error";
+    } catch (const ScanError& e) {
+        EXPECT_TRUE(e.message().contains(path + QStringLiteral(" is not a DXF file"))) << e.what();
+    }
+}
+
+TEST(DrawingFile, Utf16WithoutByteOrderMarkIsRead)
+{
+    QTemporaryDir dir;
+    QByteArray bytes;
+    for (const char c : Dxf({"0", "CIRCLE", "10", "10", "20", "20", "40", "2.5"})) {
+        bytes.append(c);
+        bytes.append('\0');
+    }
+    CircleLines memo;
+    ScanDxfCircles(WriteFile(dir, bytes), memo);
+    EXPECT_EQ(Lines(memo), std::vector<std::string>{"R002.500 X10.000 Y20.000"});
+}
+
+TEST(DrawingFile, PipeIsRefusedBeforeItIsOpened)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pipe.dxf"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    CircleLines memo;
+    try {
+        ScanDxfCircles(path, memo); // opening a FIFO with no writer would block
+        FAIL() << "no error";
+    } catch (const ScanError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("not a regular file"))) << e.what();
+    }
+}
+
+TEST(DrawingFile, SkippedCirclesAreToldBelowTheResultOnly)
+{
+    dxf::SkippedCircles skipped;
+    EXPECT_TRUE(SkippedCirclesNote(skipped).isEmpty());
+    skipped.ellipses = 2;
+    skipped.tilted = 1;
+    skipped.paperSpace = 3;
+    EXPECT_EQ(SkippedCirclesNote(skipped), QStringLiteral("楕円になった円 2 個、傾いた円 1 個、用紙空間の円 3 個を除外しました。"));
+}
+
+} // namespace

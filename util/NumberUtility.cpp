@@ -1,0 +1,269 @@
+#include "util/Utility.h"
+
+#include "platform/FileStatus.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// Numbers: reading and formatting, never through the process locale.
+
+double ParseLeadingNumber(std::string_view s)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    const size_t mantissaStart = i;
+    size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return 0.0;
+    size_t end = i;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+            while (j < s.size() && s[j] >= '0' && s[j] <= '9')
+                ++j;
+            end = j;
+        }
+    }
+    // The C library's conversion, pinned to the "C" locale, on the validated text only: it
+    // rounds correctly and gives infinity or zero for values out of range.
+    const double value = CLocaleStringToDouble(std::string(s.substr(mantissaStart, end - mantissaStart)));
+    return negative ? -value : value;
+}
+
+static bool IsAsciiNumberStart(QChar c)
+{
+    return c == u'+' || c == u'-' || c == u'.' || (c >= u'0' && c <= u'9');
+}
+
+double NumberAfter(const QString& text, const QString& key)
+{
+    if (text.isEmpty())
+        return 0.0;
+    const QString t = RemoveBlanks(text);
+    int p = 0;
+    if (!key.isEmpty()) {
+        const int found = FindText(t, key);
+        p = found < 0 ? 0 : found + 1;
+    }
+    const QString s = SubText(t, p + static_cast<int>(key.size()), static_cast<int>(t.size()));
+    qsizetype i = 0;
+    while (i < s.size() && !IsAsciiNumberStart(s[i]))
+        ++i;
+    if (i == s.size())
+        return 0.0;
+    // The number is made of ASCII characters only; collect the run that can belong to it.
+    std::string ascii;
+    for (qsizetype j = i; j < s.size(); ++j) {
+        const char16_t c = s[j].unicode();
+        if (c >= 0x80)
+            break;
+        ascii.push_back(static_cast<char>(c));
+    }
+    return ParseLeadingNumber(ascii);
+}
+
+double ReadNumber(const QString& text, int start)
+{
+    if (text.isEmpty())
+        return 0.0;
+    const QString s = RemoveBlanks(SubText(text, start, static_cast<int>(text.size())));
+    if (s.isEmpty())
+        return 0.0;
+    const QChar first = s[0];
+    const bool digit = (first >= u'0' && first <= u'9') || (first.unicode() > 0xFF && first.isDigit());
+    if (first == u'+' || first == u'-' || first == u'.' || digit)
+        return NumberAfter(s, QString());
+    return 0.0;
+}
+
+double ReadNumberAscii(std::string_view text, int start)
+{
+    if (text.empty())
+        return 0.0;
+    if (start > static_cast<int>(text.size()))
+        return 0.0;
+    text.remove_prefix(static_cast<size_t>(std::max(start, 1) - 1));
+    std::string unblanked;
+    if (text.find_first_of(" \t") != std::string_view::npos) {
+        for (const char c : text)
+            if (c != ' ' && c != '\t')
+                unblanked.push_back(c);
+        text = unblanked;
+    }
+    if (text.empty())
+        return 0.0;
+    const char first = text.front();
+    if (first == '+' || first == '-' || first == '.' || (first >= '0' && first <= '9'))
+        return ParseLeadingNumber(text);
+    return 0.0;
+}
+
+std::string ZeroPaddedAscii(int value, int width)
+{
+    if (width < 1 || width > 9)
+        width = 9;
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+QString ZeroPadded(int value, int width)
+{
+    return QString::fromLatin1(ZeroPaddedAscii(value, width));
+}
+
+static constexpr int kMaxDecimals = 1100;
+
+// The value is taken to 18 significant decimal digits, cut after the wanted decimals, and
+// rounded half away from zero on those decimal digits.
+std::string FixedDecimalsAscii(double value, int decimals)
+{
+    // A double has no decimal digit beyond the 1074th; more decimals would only add zeros,
+    // and an absurd request must not overflow the digit counts below.
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
+
+    char buffer[64];
+    // d.ddddddddddddddddde±XX: 18 significant digits, correctly rounded.
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                 std::chars_format::scientific, 17);
+    std::string_view sci(buffer, static_cast<size_t>(r.ptr - buffer));
+    const size_t ePos = sci.find('e');
+    std::string digits;
+    digits.push_back(sci[0]);
+    digits.append(sci.substr(2, ePos - 2));
+    int exponent = 0;
+    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+'), sci.data() + sci.size(), exponent);
+
+    // Place the digits: integer digits are exponent + 1 of them (possibly none or negative).
+    const int integerDigits = exponent + 1;
+    // Digits kept: integerDigits + decimals, counted from the first significant digit.
+    const int kept = integerDigits + decimals;
+    std::string keptDigits; // all digits of the result, integer and decimal, without the point
+    bool roundUp = false;
+    if (value == 0.0) {
+        keptDigits.assign(static_cast<size_t>(1 + decimals), '0');
+    } else if (kept < 0) {
+        keptDigits.assign(static_cast<size_t>(1 + decimals), '0');
+    } else {
+        // Leading zeros for a value below 1, then the significant digits, then zero fill.
+        std::string all;
+        if (integerDigits <= 0)
+            all.assign(static_cast<size_t>(1 - integerDigits), '0'); // "0" and zeros after the point
+        all += digits;
+        const size_t intCount = integerDigits <= 0 ? 1 : static_cast<size_t>(integerDigits);
+        const size_t want = intCount + static_cast<size_t>(decimals);
+        if (all.size() > want) {
+            roundUp = all[want] >= '5';
+            all.resize(want);
+        } else {
+            all.append(want - all.size(), '0');
+        }
+        keptDigits = all;
+        if (roundUp) {
+            size_t i = keptDigits.size();
+            while (i > 0) {
+                --i;
+                if (keptDigits[i] == '9') {
+                    keptDigits[i] = '0';
+                } else {
+                    ++keptDigits[i];
+                    break;
+                }
+                if (i == 0)
+                    keptDigits.insert(keptDigits.begin(), '1');
+            }
+        }
+    }
+    // Drop surplus leading zeros of the integer part (keep one).
+    size_t intLen = keptDigits.size() - static_cast<size_t>(decimals);
+    size_t lead = 0;
+    while (lead + 1 < intLen && keptDigits[lead] == '0')
+        ++lead;
+    keptDigits.erase(0, lead);
+    intLen -= lead;
+
+    const bool allZero = keptDigits.find_first_not_of('0') == std::string::npos;
+    std::string out;
+    if (value < 0 && !allZero)
+        out.push_back('-');
+    out.append(keptDigits, 0, intLen);
+    if (decimals > 0) {
+        out.push_back('.');
+        out.append(keptDigits, intLen, std::string::npos);
+    }
+    return out;
+}
+
+QString FixedDecimals(double value, int decimals)
+{
+    return QString::fromLatin1(FixedDecimalsAscii(value, decimals));
+}
+
+void AppendFixedDecimals(std::string& out, double value, int decimals)
+{
+    // Scaled to an integer, a value that is clearly away from a rounding tie (farther than the
+    // error of the scaling and of the 18 significant digits FixedDecimalsAscii works with)
+    // rounds to the same digits; ties and large values take the general path.
+    static constexpr double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals >= 0 && decimals <= 6 && std::isfinite(value)) {
+        const double scaled = std::fabs(value) * kPowers[decimals];
+        const double fraction = scaled - std::floor(scaled);
+        if (scaled < 1e15 && std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-9) {
+            const auto rounded = static_cast<unsigned long long>(std::floor(scaled + 0.5));
+            unsigned long long n = rounded;
+            char text[40];
+            char* p = text + sizeof text; // filled from the right
+            for (int i = 0; i < decimals; ++i, n /= 10)
+                *--p = static_cast<char>('0' + n % 10);
+            if (decimals > 0)
+                *--p = '.';
+            do { // at least one integer digit
+                *--p = static_cast<char>('0' + n % 10);
+                n /= 10;
+            } while (n != 0);
+            if (value < 0 && rounded != 0) // no sign on a zero
+                *--p = '-';
+            out.append(p, static_cast<size_t>(text + sizeof text - p));
+            return;
+        }
+    }
+    out += FixedDecimalsAscii(value, decimals);
+}
+
+void AppendZeroPadded(std::string& out, int value, int width)
+{
+    if (value < 0 || width < 1 || width > 9) {
+        out += ZeroPaddedAscii(value, width);
+        return;
+    }
+    char digits[16];
+    int len = 0;
+    unsigned n = static_cast<unsigned>(value);
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (len < width)
+        digits[len++] = '0';
+    while (len > 0)
+        out.push_back(digits[--len]);
+}
