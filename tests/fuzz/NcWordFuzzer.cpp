@@ -2,12 +2,11 @@
 // address letter, and the circle table read into the block reader as the NC writer reads it.
 // The first input byte picks how the rest is read: bit 0 UTF-8 or Latin-1 text, bits 1-3 the
 // letter of the free word; every line is one block.
-#include "extract/CircleLines.h"
+#include "extract/CircleTable.h"
 #include "nc/Ncxyz.h"
 #include "platform/TextFile.h"
 #include "tests/fuzz/FuzzCheck.h"
 #include "util/Utility.h"
-#include "writers/NcTemplates.h"
 
 #include <QString>
 #include <QStringList>

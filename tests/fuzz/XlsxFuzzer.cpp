@@ -4,8 +4,8 @@
 // separated by NUL bytes (which no XML part may hold): the sheet, the workbook, the shared
 // strings, the workbook's relationships, the styles, the sheet's relationships, a table over
 // the sheet; a part left out or empty is the fixed one below.
+#include "platform/BorvaneError.h"
 #include "platform/Spreadsheet.h"
-#include "platform/TextFile.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <QByteArray>
