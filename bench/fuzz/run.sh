@@ -14,7 +14,7 @@ root=$(cd "$here/../.." && pwd)
 minutes=${1:?usage: bench/fuzz/run.sh MINUTES [HARNESS...]}
 shift
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-out=$root/bench/out/fuzz
+out=${FUZZ_OUT:-$root/bench/out/fuzz}
 cores=2
 
 for tool in clang clang++; do
@@ -26,7 +26,7 @@ done
 # goal is ten times the others', so it gets a core to itself and part of the second; the
 # .xlsx layer is the slowest per input. The shares of the harnesses chosen add up to the whole.
 order=(dxf xlsx nc text)
-declare -A share=([dxf]=62 [xlsx]=24 [nc]=8 [text]=6)
+declare -A share=([dxf]=65 [xlsx]=22 [nc]=8 [text]=5)
 # Longest input per harness: room for a few entities, sheet rows or lines, and no more, so
 # the executions go into variety rather than into length.
 declare -A max_len=([dxf]=4096 [xlsx]=16384 [text]=2048 [nc]=1024)
