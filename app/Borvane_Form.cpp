@@ -997,6 +997,7 @@ void TBorvane_Form::SelectMemoLineOf(long long k)
         Memo1->setCurrentIndex(row);
         Memo1->scrollTo(row, QAbstractItemView::PositionAtCenter);
         return;
+    }
 }
 
 void TBorvane_Form::FormClose()

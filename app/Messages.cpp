@@ -106,6 +106,7 @@ QString WordError(const BorvaneError& error)
     case ErrorKind::BadValue: return BadValue.arg(error.message());
     case ErrorKind::OutOfMemory: return OutOfMemory.arg(path);
     case ErrorKind::Cancelled: return Cancelled;
+    case ErrorKind::OutputsBusy: return OutputsBusy.arg(path);
     case ErrorKind::Other: break;
     }
     return OtherError.arg(error.message());

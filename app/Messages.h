@@ -71,6 +71,8 @@ inline const QString BadDrawing = QStringLiteral("図面を読み取れません
 inline const QString BadDrawingAtLine = QStringLiteral("図面を読み取れません: %1 の %3 行目付近（%2）");
 inline const QString BadValue = QStringLiteral("入力が正しくありません（%1）");
 inline const QString OutOfMemory = QStringLiteral("メモリが足りません: %1（図面が大きすぎます）");
+inline const QString OutputsBusy =
+    QStringLiteral("この図面の出力は、ほかの実行が書き込み中です: %1\n終わってから、もう一度実行してください。");
 inline const QString OtherError = QStringLiteral("処理を続けられませんでした（%1）");
 // Reasons.
 inline const QString ReasonNoPermissionWrite = QStringLiteral("フォルダに書き込み権限がありません");

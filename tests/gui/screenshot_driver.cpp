@@ -56,6 +56,8 @@ int main(int argc, char* argv[])
         form.cboxExcel->setChecked(false);
         form.cmbOrder->setCurrentIndex(2);
         form.bbtnStartClick();
+        while (form.IsRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         form.HoleMap1Click();
         form.holeMap->resize(760, 520);
         form.holeMap->move(20, 40);

@@ -1,6 +1,7 @@
 // The hole map: colours at the holes, the legend, the files, and the window's hover and click.
 
 #include "app/Borvane_Form.h"
+#include "app/CircleLinesView.h"
 #include "app/HoleMapWindow.h"
 #include "ScriptedInteraction.h"
 #include "extract/CircleTable.h"
@@ -242,9 +243,12 @@ private Q_SLOTS:
 
         form.cmbOrder->setCurrentIndex(1); // 行ごと
         form.bbtnStartClick();
+        QTRY_VERIFY(!form.IsRunning());
         QCOMPARE(form.session.Table.size(), size_t(4));
         QCOMPARE(QString::fromLatin1(form.session.Table.at(0).data(), 21), QStringLiteral("R2.500 X-208.000 Y5.0"));
-        QVERIFY(form.Memo1->toPlainText().contains(QStringLiteral("加工順 行ごと")));
+        // The travel the order saved is told in the final message; the memo keeps the circle lines.
+        QVERIFY(ui.messages.last().contains(QStringLiteral("加工順 行ごと")));
+        QCOMPARE(form.Memo1->LineCount(), 4);
 
         form.HoleMap1->trigger();
         QVERIFY(form.holeMap && form.holeMap->isVisible());
@@ -253,13 +257,14 @@ private Q_SLOTS:
 
         // Clicking hole 3 (X78 in row order) selects its line in the memo, where the scan put it.
         Q_EMIT form.holeMap->HoleClicked(2);
-        QCOMPARE(form.Memo1->textCursor().selectedText(), QStringLiteral("R002.500 X78.000 Y5.000"));
+        QCOMPARE(form.Memo1->currentIndex().data().toString(), QStringLiteral("R002.500 X78.000 Y5.000"));
 
         // The map follows the next run.
         form.cmbOrder->setCurrentIndex(0);
         form.bbtnStartClick();
+        QTRY_VERIFY(!form.IsRunning());
         QCOMPARE(form.holeMap->canvas->Map().holes[0].x, -0.041);
-        QVERIFY(!form.Memo1->toPlainText().contains(QStringLiteral("加工順")));
+        QVERIFY(!ui.messages.last().contains(QStringLiteral("加工順")));
     }
 
     // A plate drawn as a block and placed turned a quarter: its holes and its outline (a line
