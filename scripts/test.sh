@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Borvane and runs every test: once in a normal build and
-# once with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run.
+# Installs what is missing, builds Borvane and runs every test: once in a normal build whose
+# warnings are errors, and once with AddressSanitizer and UndefinedBehaviorSanitizer, where any
+# report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBORVANE_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/package-check.sh build

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "the option --picture takes one drawing"},
         UsageCase{"SubONumberRuleBeyondEightDigits", {"--nc", "--main-o", "99999999", "--sub-o", "0", "a.dxf"}, 2,
                   false, "give the first sub program the number 100000000, beyond eight digits"}),
-    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
 
 // The templates of the outputs a command writes are checked before any drawing is read; a
 // missing one is named. Templates of outputs it does not write may be missing.
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"CutOff", {"cut-off.dxf"}, 2},
                       StatusCase{"CirclesThenNone", {"report-example-r12.dxf", "no-circles.dxf"}, 3},
                       StatusCase{"UnreadableOutweighsTheRest", {"no-circles.dxf", "missing.dxf", "nc-example-r2000.dxf"}, 2}),
-    [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StatusCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Batch, MessagesNameTheDrawingAndTheLine)
 {
