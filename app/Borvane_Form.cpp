@@ -241,10 +241,11 @@ MessageAnswer FormInteraction::ShowMessage(const QString& text, MessageMode mode
     return static_cast<MessageAnswer>(ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), static_cast<int>(mode)));
 }
 
-void FormInteraction::ShowFileOpenError(const QString& text)
+void FormInteraction::ShowFileOpenError(const FileOpenFailure& failure)
 {
-    // In the program's own dialog, like every other message.
-    ShowMessageDialog(&m_form, WindowText::FileOpenError.arg(text), m_form.y(), m_form.x(), static_cast<int>(MessageMode::Ok));
+    // In the program's own dialog, like every other message, worded here from its parts.
+    ShowMessageDialog(&m_form, WindowText::WordFileOpenFailure(failure), m_form.y(), m_form.x(),
+                      static_cast<int>(MessageMode::Ok));
 }
 
 int ReadIntegerEdit(const QLineEdit& edit, const QString& caption)

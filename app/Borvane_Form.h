@@ -38,7 +38,7 @@ class FormInteraction : public UserInteraction {
 public:
     explicit FormInteraction(TBorvane_Form& form) : m_form(form) {}
     MessageAnswer ShowMessage(const QString& text, MessageMode mode) override;
-    void ShowFileOpenError(const QString& text) override;
+    void ShowFileOpenError(const FileOpenFailure& failure) override;
 
 private:
     TBorvane_Form& m_form;

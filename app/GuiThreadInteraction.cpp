@@ -24,10 +24,10 @@ MessageAnswer GuiThreadInteraction::ShowMessage(const QString& text, MessageMode
     return result;
 }
 
-void GuiThreadInteraction::ShowFileOpenError(const QString& text)
+void GuiThreadInteraction::ShowFileOpenError(const FileOpenFailure& failure)
 {
     OnGuiThread([&] {
         if (!m_cancelled.load())
-            m_target().ShowFileOpenError(text);
+            m_target().ShowFileOpenError(failure);
     });
 }

@@ -19,7 +19,7 @@ public:
     }
 
     MessageAnswer ShowMessage(const QString& text, MessageMode mode) override;
-    void ShowFileOpenError(const QString& text) override;
+    void ShowFileOpenError(const FileOpenFailure& failure) override;
 
     // How many questions were answered Cancel so far: an output not written after one was
     // skipped by the user's answer.

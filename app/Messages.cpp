@@ -1,6 +1,7 @@
 #include "app/Messages.h"
 
 #include "platform/BorvaneError.h"
+#include "platform/UserInteraction.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -112,6 +113,20 @@ QString WordError(const BorvaneError& error)
     return OtherError.arg(error.message());
 }
 
+QString WordFileOpenFailure(const FileOpenFailure& failure)
+{
+    QString reason;
+    switch (failure.cause) {
+    case FileOpenFailure::Cause::System:
+        reason = failure.systemReason.isEmpty() ? ReasonUnknown : WordReason(failure.systemReason, failure.writing);
+        break;
+    case FileOpenFailure::Cause::NoName: reason = ReasonNoName; break;
+    case FileOpenFailure::Cause::IsFolder: reason = ReasonIsFolder; break;
+    case FileOpenFailure::Cause::IsTemplate: reason = ReasonIsTemplate; break;
+    }
+    return (failure.writing ? CannotWrite : CannotRead).arg(NativePath(failure.path), reason);
+}
+
 QString Summary(const RunReport& report)
 {
     const QString details = Details(report);
@@ -140,7 +155,7 @@ QString Summary(const QList<RunReport>& reports)
 QStringList AllMessages()
 {
     return {NoCircles, Succeeded, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, GuideMissing,
-            AskCancelOnClose, ONumberMissing, ONumberTooLarge, NotAnInteger, UnexpectedError, FileOpenError, SummaryWritten, SummarySkipped, SummaryFailed,
+            AskCancelOnClose, ONumberMissing, ONumberTooLarge, NotAnInteger, UnexpectedError, SummaryWritten, SummarySkipped, SummaryFailed,
             SummaryNotReached, SeveralDone, CannotRead, CannotWrite, BadDrawing, BadDrawingAtLine, BadValue,
             OutOfMemory, OtherError};
 }

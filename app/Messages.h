@@ -6,6 +6,7 @@
 #include <QString>
 
 class BorvaneError;
+struct FileOpenFailure;
 
 // Every text the main window can show the user: captions of its running state, questions and
 // messages. One list, so the user guide's table of messages can be checked against it.
@@ -48,7 +49,6 @@ inline const QString ONumberMissing =
     QStringLiteral("%1 が空欄か、数字ではありません。\n0〜9999 の番号を入れてから、もう一度押してください。");
 inline const QString NotAnInteger = QStringLiteral("%1 が整数ではありません: 「%2」");
 inline const QString UnexpectedError = QStringLiteral("思いがけないエラーで処理が止まりました。");
-inline const QString FileOpenError = QStringLiteral("ファイルを開けません（File Open Error）:\n%1");
 inline const QString SeveralDrawings = QStringLiteral("%1 ほか %2 件");
 inline const QString ONumberTooLarge =
     QStringLiteral("O番号が大きすぎます: サブプロO番号 %1 から %2 本の工具で O%3 までになり、"
@@ -84,9 +84,14 @@ inline const QString ReasonIsFolder = QStringLiteral("同じ名前のフォル�
 inline const QString ReasonTooLarge = QStringLiteral("ファイルが大きすぎます");
 inline const QString ReasonQuota = QStringLiteral("ディスクの割り当て容量を超えました");
 inline const QString ReasonBadDrawing = QStringLiteral("途中で切れているか、DXF 図面ではありません");
+inline const QString ReasonNoName = QStringLiteral("ファイル名がありません");
+inline const QString ReasonIsTemplate = QStringLiteral("テンプレートのファイルそのものです。別の名前にしてください");
+inline const QString ReasonUnknown = QStringLiteral("理由はわかりません");
 
 // The user's words for an error that ended a run.
 QString WordError(const BorvaneError& error);
+// The user's words for a file the core could not open ("File Open Error").
+QString WordFileOpenFailure(const FileOpenFailure& failure);
 // The final message of one run, or of several drawings run in turn.
 QString Summary(const RunReport& report);
 QString Summary(const QList<RunReport>& reports);

@@ -242,7 +242,19 @@ public:
         Print(stderr, QStringLiteral("  -> Cancel (give --yes to answer OK)"));
         return MessageAnswer::Cancel;
     }
-    void ShowFileOpenError(const QString& text) override { Print(stderr, QStringLiteral("File Open Error: ") + text); }
+    // "File Open Error: No Open <path>", then why in English.
+    void ShowFileOpenError(const FileOpenFailure& failure) override
+    {
+        QString reason;
+        switch (failure.cause) {
+        case FileOpenFailure::Cause::System: reason = failure.systemReason; break;
+        case FileOpenFailure::Cause::NoName: reason = QStringLiteral("no file name given"); break;
+        case FileOpenFailure::Cause::IsFolder: reason = QStringLiteral("a folder of that name exists"); break;
+        case FileOpenFailure::Cause::IsTemplate: reason = QStringLiteral("it is the template itself"); break;
+        }
+        Print(stderr, QStringLiteral("File Open Error: No Open ") + failure.path +
+                          (reason.isEmpty() ? QString() : QStringLiteral(" (%1%2)").arg(failure.writing ? QStringLiteral("cannot write: ") : QStringLiteral("cannot read: "), reason)));
+    }
 
 private:
     bool m_yes;

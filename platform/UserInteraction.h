@@ -7,6 +7,21 @@ enum class MessageMode { Ok = 1, OkCancel = 2, OkCancelAbort = 3, NoButton = 0 }
 // The button that closed a message. The values are those the message dialog returns.
 enum class MessageAnswer { Ok = 1, Cancel = 2, Abort = 3 };
 
+// A file the core could not open, read or write. It reaches the front end unworded, so the
+// window can say it in Japanese and the batch front end in English.
+struct FileOpenFailure {
+    enum class Cause {
+        System,     // the operating system refused: systemReason says why (empty when it did not)
+        NoName,     // no file name was given
+        IsFolder,   // a folder stands at the path
+        IsTemplate, // the output would replace the very template it is filled from
+    };
+    bool writing = false; // writing the file, else reading it
+    QString path;
+    Cause cause = Cause::System;
+    QString systemReason; // the operating system's words (strerror), for Cause::System
+};
+
 // The questions and messages of the core reach the user through this interface: the main
 // window answers with its message dialog, the batch front end with its options and standard
 // error, the tests with scripted answers. So a whole run works without a display.
@@ -17,6 +32,6 @@ public:
     // A message with buttons; Cancel also stands for a closed window.
     virtual MessageAnswer ShowMessage(const QString& text, MessageMode mode) = 0;
 
-    // The "File Open Error" box with a single OK button.
-    virtual void ShowFileOpenError(const QString& text) = 0;
+    // The "File Open Error" box with a single OK button: a file the core could not open.
+    virtual void ShowFileOpenError(const FileOpenFailure& failure) = 0;
 };

@@ -10,23 +10,28 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 
 // Files: opening, copying and moving to the trash; failures reach the user through UserInteraction.
 
-static bool OpenStream(std::FILE*& stream, const QString& path, const char* mode, UserInteraction& ui)
+static bool OpenStream(std::FILE*& stream, const QString& path, bool writing, UserInteraction& ui)
 {
-    stream = path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), mode);
-    if (stream) {
+    FileOpenFailure failure{writing, path, FileOpenFailure::Cause::System, QString()};
+    stream = nullptr;
+    if (path.isEmpty()) {
+        failure.cause = FileOpenFailure::Cause::NoName;
+    } else if (!(stream = std::fopen(QFile::encodeName(path).constData(), writing ? "wb" : "rb"))) {
+        failure.systemReason = SystemErrorText(errno);
+    } else if (const auto status = StatusOf(stream); status && status->directory) {
         // A folder opens for reading on Linux; it is no file to read or copy.
-        if (const auto status = StatusOf(stream); status && status->directory) {
-            std::fclose(stream);
-            stream = nullptr;
-        }
+        std::fclose(stream);
+        stream = nullptr;
+        failure.cause = FileOpenFailure::Cause::IsFolder;
     }
     if (!stream) {
-        ui.ShowFileOpenError(QStringLiteral("No Open ") + path);
+        ui.ShowFileOpenError(failure);
         return false;
     }
     return true;
@@ -34,12 +39,12 @@ static bool OpenStream(std::FILE*& stream, const QString& path, const char* mode
 
 bool OpenForRead(std::FILE*& stream, const QString& path, UserInteraction& ui)
 {
-    return OpenStream(stream, path, "rb", ui);
+    return OpenStream(stream, path, false, ui);
 }
 
 bool OpenForWrite(std::FILE*& stream, const QString& path, UserInteraction& ui)
 {
-    return OpenStream(stream, path, "wb", ui);
+    return OpenStream(stream, path, true, ui);
 }
 
 // Copies in blocks rather than byte by byte; the result is the same bytes. False when a read
@@ -72,26 +77,33 @@ bool CopyFileBytes(const QString& source, const QString& destination, UserIntera
     // Written beside the destination and put in place whole: a failed copy leaves nothing that
     // would pass for the template, and never removes a device or a pipe named as destination.
     bool copied = false;
-    try {
-        AtomicFileWriter out(destination);
-        char buffer[1 << 16];
-        while (true) {
-            const size_t got = std::fread(buffer, 1, sizeof buffer, in);
-            if (got > 0)
-                out.write(std::string_view(buffer, got));
-            if (got < sizeof buffer)
-                break;
+    FileOpenFailure failure{true, destination, FileOpenFailure::Cause::System, QString()};
+    if (QFileInfo(destination).isDir()) {
+        failure.cause = FileOpenFailure::Cause::IsFolder;
+    } else {
+        try {
+            AtomicFileWriter out(destination);
+            char buffer[1 << 16];
+            while (true) {
+                const size_t got = std::fread(buffer, 1, sizeof buffer, in);
+                if (got > 0)
+                    out.write(std::string_view(buffer, got));
+                if (got < sizeof buffer)
+                    break;
+            }
+            if (std::ferror(in)) {
+                failure = FileOpenFailure{false, source, FileOpenFailure::Cause::System, SystemErrorText(errno)};
+            } else {
+                out.commit();
+                copied = true;
+            }
+        } catch (const BorvaneError& e) {
+            failure.systemReason = e.systemReason();
         }
-        if (!std::ferror(in)) {
-            out.commit();
-            copied = true;
-        }
-    } catch (const BorvaneError&) {
-        copied = false;
     }
     std::fclose(in);
     if (!copied)
-        ui.ShowFileOpenError(QStringLiteral("No Open ") + destination);
+        ui.ShowFileOpenError(failure);
     return copied;
 }
 

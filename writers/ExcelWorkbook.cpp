@@ -1,13 +1,16 @@
 #include "writers/ExcelWorkbook.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/BorvaneError.h"
 #include "platform/Spreadsheet.h"
 #include "platform/UserInteraction.h"
-#include "platform/xlsx/Package.h"
+#include "platform/xlsx/WorkbookError.h"
 #include "util/Utility.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,15 +34,23 @@ QString PathForForm(const QString& outputPath, const QString& templatePath, bool
     return outputPath;
 }
 
-// Whether a new file can be made in the output's place; when not, says why.
-QString WhyNotWritable(const QString& path)
+// Whether a new file can be made in the output's place; when not, why (an empty optional when
+// it can). The probe is made beside the output, where the save makes its own.
+std::optional<FileOpenFailure> WhyNotWritable(const QString& path)
 {
+    if (QFileInfo(path).isDir())
+        return FileOpenFailure{true, path, FileOpenFailure::Cause::IsFolder, QString()};
     try {
-        const xlsx::TemporaryFile probe(path);
-    } catch (const WorkbookError& e) {
-        return e.message();
+        const AtomicFileWriter probe(QFileInfo(path).absolutePath() + QStringLiteral("/.borvane-probe"));
+    } catch (const BorvaneError& e) {
+        return FileOpenFailure{true, path, FileOpenFailure::Cause::System, e.systemReason()};
     }
-    return {};
+    return std::nullopt;
+}
+
+FileOpenFailure TemplateItself(const QString& path)
+{
+    return FileOpenFailure{true, path, FileOpenFailure::Cause::IsTemplate, QString()};
 }
 
 void FillSheet(SpreadsheetWorksheet& sheet, const CircleLines& table)
@@ -75,7 +86,7 @@ ExcelWorkbookResult WriteExcelWorkbookFile(const CircleLines& table, const QStri
     // The template itself is never the output: replacing it would trash the very file it is.
     const QFileInfo existingAsNamed(outputPath);
     if (existingAsNamed.exists() && existingAsNamed.canonicalFilePath() == QFileInfo(templatePath).canonicalFilePath()) {
-        ui.ShowFileOpenError(QStringLiteral("No Open %1").arg(outputPath));
+        ui.ShowFileOpenError(TemplateItself(outputPath));
         return result;
     }
 
@@ -89,14 +100,14 @@ ExcelWorkbookResult WriteExcelWorkbookFile(const CircleLines& table, const QStri
 
     const QFileInfo existing(result.path);
     if (existing.exists() && existing.canonicalFilePath() == QFileInfo(templatePath).canonicalFilePath()) {
-        ui.ShowFileOpenError(QStringLiteral("No Open %1").arg(result.path));
+        ui.ShowFileOpenError(TemplateItself(result.path));
         return result;
     }
     const bool replacing = existing.exists() && !existing.isDir();
     if (replacing && ui.ShowMessage(kReplaceWorkbookQuestion, MessageMode::OkCancel) != MessageAnswer::Ok)
         return result;
-    if (const QString why = WhyNotWritable(result.path); !why.isEmpty()) {
-        ui.ShowFileOpenError(QStringLiteral("No Open %1\n%2").arg(result.path, why));
+    if (const std::optional<FileOpenFailure> why = WhyNotWritable(result.path)) {
+        ui.ShowFileOpenError(*why);
         return result;
     }
 

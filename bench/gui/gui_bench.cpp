@@ -52,7 +52,7 @@ public:
         }
         return MessageAnswer::Ok;
     }
-    void ShowFileOpenError(const QString& text) override { finalText = text; }
+    void ShowFileOpenError(const FileOpenFailure& failure) override { finalText = failure.path; }
 };
 
 } // namespace

@@ -22,7 +22,7 @@ namespace {
 class AnswerOk : public UserInteraction {
 public:
     MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
-    void ShowFileOpenError(const QString&) override {}
+    void ShowFileOpenError(const FileOpenFailure&) override {}
 };
 
 void Write(const QString& path, const char* bytes)

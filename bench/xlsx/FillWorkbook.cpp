@@ -15,7 +15,10 @@ namespace {
 class SilentInteraction : public UserInteraction {
 public:
     MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
-    void ShowFileOpenError(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void ShowFileOpenError(const FileOpenFailure& failure) override
+    {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(failure.path), qPrintable(failure.systemReason));
+    }
 };
 } // namespace
 

@@ -49,7 +49,7 @@ int main(int argc, char* argv[])
         // Quiet answers for the run's messages: nothing but the map is photographed.
         static struct Quiet : UserInteraction {
             MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
-            void ShowFileOpenError(const QString&) override {}
+            void ShowFileOpenError(const FileOpenFailure&) override {}
         } quiet;
         form.SetInteraction(&quiet);
         form.cboxText->setChecked(false);

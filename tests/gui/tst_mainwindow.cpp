@@ -572,11 +572,38 @@ private Q_SLOTS:
         QVERIFY(m_errors.isEmpty());
     }
 
+    void fileOpenErrorBox_data()
+    {
+        QTest::addColumn<bool>("writing");
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<int>("error"); // errno of the system's reason, 0 for none
+        QTest::addColumn<QString>("expected");
+        using Cause = FileOpenFailure::Cause;
+        QTest::newRow("no permission") << true << int(Cause::System) << EACCES
+                                       << "書き込めません: /shop/plate.TXT（フォルダに書き込み権限がありません）";
+        QTest::newRow("disk full") << true << int(Cause::System) << ENOSPC
+                                   << "書き込めません: /shop/plate.TXT（ディスクの空きがありません）";
+        QTest::newRow("missing") << false << int(Cause::System) << ENOENT
+                                 << "読み込めません: /shop/plate.TXT（ファイルまたはフォルダがありません）";
+        QTest::newRow("no reason given") << true << int(Cause::System) << 0
+                                         << "書き込めません: /shop/plate.TXT（理由はわかりません）";
+        QTest::newRow("no name") << false << int(Cause::NoName) << 0 << "読み込めません: /shop/plate.TXT（ファイル名がありません）";
+        QTest::newRow("a folder") << true << int(Cause::IsFolder) << 0
+                                  << "書き込めません: /shop/plate.TXT（同じ名前のフォルダがあります）";
+        QTest::newRow("the template") << true << int(Cause::IsTemplate) << 0
+                                      << "書き込めません: /shop/plate.TXT（テンプレートのファイルそのものです。別の名前にしてください）";
+    }
+
     void fileOpenErrorBox()
     {
+        // The core hands over the failure's parts; the window words them in Japanese, in the
+        // program's own message dialog like every message, with one OK button.
+        QFETCH(bool, writing);
+        QFETCH(int, cause);
+        QFETCH(int, error);
+        QFETCH(QString, expected);
         TBorvane_Form& f = *m_form;
         f.SetInteraction(nullptr);
-        // In the program's own message dialog like every message, with one OK button.
         QString text;
         bool onlyOk = false;
         ModalAnswer answer([&](QWidget* w) {
@@ -586,9 +613,11 @@ private Q_SLOTS:
             onlyOk = dlg->bbtnOK->isVisible() && !dlg->bbtnCancel->isVisible() && !dlg->bbtnAbort->isVisible();
             dlg->bbtnOK->click();
         });
-        f.Interaction().ShowFileOpenError("/work/plate.dxf cannot be opened.");
+        f.Interaction().ShowFileOpenError(FileOpenFailure{writing, QStringLiteral("/shop/plate.TXT"),
+                                                          static_cast<FileOpenFailure::Cause>(cause),
+                                                          error ? QString::fromLocal8Bit(std::strerror(error)) : QString()});
         QVERIFY(answer.answered);
-        QCOMPARE(text, QStringLiteral("ファイルを開けません（File Open Error）:\n/work/plate.dxf cannot be opened."));
+        QCOMPARE(text, expected);
         QVERIFY(onlyOk);
     }
 

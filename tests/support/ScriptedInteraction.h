@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <ostream>
 
 // Answers the core's questions from a script and records every message, for the tests.
 class ScriptedInteraction : public UserInteraction {
@@ -13,7 +14,7 @@ public:
     std::deque<int> answers; // answers for messages with more than an OK button; default 1
     QStringList messages;    // every ShowMessage text, in order
     QList<int> modes;        // the mode of each of them
-    QStringList fileErrors;  // every "File Open Error" text
+    QList<FileOpenFailure> fileErrors; // every "File Open Error", as it reached the interface
 
     MessageAnswer ShowMessage(const QString& text, MessageMode mode) override
     {
@@ -25,5 +26,18 @@ public:
         answers.pop_front();
         return static_cast<MessageAnswer>(answer);
     }
-    void ShowFileOpenError(const QString& text) override { fileErrors.append(text); }
+    void ShowFileOpenError(const FileOpenFailure& failure) override { fileErrors.append(failure); }
 };
+
+inline bool operator==(const FileOpenFailure& a, const FileOpenFailure& b)
+{
+    return a.writing == b.writing && a.path == b.path && a.cause == b.cause && a.systemReason == b.systemReason;
+}
+
+// Lets GoogleTest show a failure readably.
+inline std::ostream& operator<<(std::ostream& out, const FileOpenFailure& f)
+{
+    static const char* const causes[] = {"System", "NoName", "IsFolder", "IsTemplate"};
+    return out << '{' << (f.writing ? "write " : "read ") << causes[static_cast<int>(f.cause)] << ' '
+               << f.path.toStdString() << " (" << f.systemReason.toStdString() << ")}";
+}

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +52,16 @@ protected:
     ScriptedInteraction ui;
 };
 
-TEST_F(FileUtilities, OpenShowsTheFileOpenErrorNamingThePath)
+// What reaches the interface is the failure's parts, worded by no one yet: reading or
+// writing, the path as given (no formatting of it), the cause and the system's reason.
+FileOpenFailure Failure(bool writing, const QString& path, FileOpenFailure::Cause cause, int error = 0)
+{
+    return FileOpenFailure{writing, path, cause, error ? QString::fromLocal8Bit(std::strerror(error)) : QString()};
+}
+
+using Cause = FileOpenFailure::Cause;
+
+TEST_F(FileUtilities, OpenShowsTheFileOpenErrorNamingThePathAndTheReason)
 {
     std::FILE* stream = reinterpret_cast<std::FILE*>(1);
     const QString missing = path("no such folder/plate.dxf");
@@ -58,8 +70,10 @@ TEST_F(FileUtilities, OpenShowsTheFileOpenErrorNamingThePath)
     EXPECT_FALSE(OpenForWrite(stream, missing, ui));
     EXPECT_FALSE(OpenForRead(stream, dir.path(), ui)); // a folder is no file
     EXPECT_FALSE(OpenForRead(stream, QString(), ui));
-    EXPECT_EQ(ui.fileErrors, (QStringList{QStringLiteral("No Open ") + missing, QStringLiteral("No Open ") + missing,
-                                         QStringLiteral("No Open ") + dir.path(), QStringLiteral("No Open ")}));
+    EXPECT_EQ(ui.fileErrors, (QList<FileOpenFailure>{Failure(false, missing, Cause::System, ENOENT),
+                                                     Failure(true, missing, Cause::System, ENOENT),
+                                                     Failure(false, dir.path(), Cause::IsFolder),
+                                                     Failure(false, QString(), Cause::NoName)}));
     EXPECT_FALSE(QFileInfo::exists(missing));
 
     const QString file = path("50% 100%1.txt"); // no formatting of the path
@@ -69,7 +83,14 @@ TEST_F(FileUtilities, OpenShowsTheFileOpenErrorNamingThePath)
     std::fclose(stream);
     EXPECT_EQ(ui.fileErrors.size(), 4);
     EXPECT_FALSE(OpenForRead(stream, file + QStringLiteral("x"), ui));
-    EXPECT_EQ(ui.fileErrors.last(), QStringLiteral("No Open ") + file + QStringLiteral("x"));
+    EXPECT_EQ(ui.fileErrors.last(), Failure(false, file + QStringLiteral("x"), Cause::System, ENOENT));
+
+    // Permission bits do not stop root: that case runs only where they bite.
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    if (::access(QFile::encodeName(file).constData(), W_OK) != 0) {
+        EXPECT_FALSE(OpenForWrite(stream, file, ui));
+        EXPECT_EQ(ui.fileErrors.last(), Failure(true, file, Cause::System, EACCES));
+    }
 }
 
 TEST_F(FileUtilities, CopyFileBytesCopiesEveryByteExactly)
@@ -105,9 +126,9 @@ TEST_F(FileUtilities, CopyFileBytesFailuresShowTheBoxAndCreateNothing)
     EXPECT_FALSE(CopyFileBytes(path("source.bin"), path("no folder/out.bin"), ui));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     EXPECT_FALSE(CopyFileBytes(path("source.bin"), path("folder"), ui));
-    EXPECT_EQ(ui.fileErrors, (QStringList{QStringLiteral("No Open ") + path("missing.bin"),
-                                         QStringLiteral("No Open ") + path("no folder/out.bin"),
-                                         QStringLiteral("No Open ") + path("folder")}));
+    EXPECT_EQ(ui.fileErrors, (QList<FileOpenFailure>{Failure(false, path("missing.bin"), Cause::System, ENOENT),
+                                                     Failure(true, path("no folder/out.bin"), Cause::System, ENOENT),
+                                                     Failure(true, path("folder"), Cause::IsFolder)}));
     EXPECT_EQ(ReadBytes(path("source.bin")), QByteArray("abc"));
     EXPECT_TRUE(QFileInfo(path("folder")).isDir());
 }
@@ -122,7 +143,9 @@ TEST_F(FileUtilities, CopyFileBytesOntoAFullDeviceFailsAndKeepsTheDevice)
         WriteBytes(path("source.bin"), EveryByte(size));
         ui.fileErrors.clear();
         EXPECT_FALSE(CopyFileBytes(path("source.bin"), full, ui)) << size;
-        EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open /dev/full")}) << size;
+        ASSERT_EQ(ui.fileErrors.size(), 1) << size;
+        EXPECT_TRUE(ui.fileErrors[0].writing);
+        EXPECT_EQ(ui.fileErrors[0].path, full);
         struct stat after {};
         ASSERT_EQ(::stat("/dev/full", &after), 0) << "the device was removed";
         EXPECT_TRUE(S_ISCHR(after.st_mode));
@@ -163,7 +186,7 @@ TEST_F(FileUtilities, CopyFileBytesRemovesAPartialCopy)
     }
     EXPECT_FALSE(copied);
     EXPECT_FALSE(QFileInfo::exists(path("Circle copy.xlsx")));
-    EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open ") + path("Circle copy.xlsx")});
+    EXPECT_EQ(ui.fileErrors, QList<FileOpenFailure>{Failure(true, path("Circle copy.xlsx"), Cause::System, EFBIG)});
     EXPECT_EQ(ReadBytes(path("source.bin")), EveryByte(300000));
 }
 

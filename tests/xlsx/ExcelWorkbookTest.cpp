@@ -14,8 +14,10 @@
 
 #include "writers/ExcelWorkbook.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -286,7 +288,7 @@ TEST_F(ExcelWorkbookTest, TheTemplateItselfIsNeverTheOutput)
     ui.answers = {1};
     EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
     EXPECT_TRUE(ui.messages.isEmpty());
-    EXPECT_EQ(ui.fileErrors, QStringList{QStringLiteral("No Open ") + templatePath});
+    EXPECT_EQ(ui.fileErrors, (QList<FileOpenFailure>{FileOpenFailure{true, templatePath, FileOpenFailure::Cause::IsTemplate, {}}}));
     EXPECT_EQ(FileBytes(templatePath), templateBytes);
 }
 
@@ -296,7 +298,7 @@ TEST_F(ExcelWorkbookTest, AnEmptiedNameFailsOnTheFolderWithoutAQuestion)
     EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
     EXPECT_TRUE(ui.messages.isEmpty());
     ASSERT_EQ(ui.fileErrors.size(), 1);
-    EXPECT_TRUE(ui.fileErrors[0].startsWith(QStringLiteral("No Open ") + session.DxfDir + QLatin1Char('\n'))) << ui.fileErrors[0].toStdString();
+    EXPECT_EQ(ui.fileErrors[0], (FileOpenFailure{true, session.DxfDir, FileOpenFailure::Cause::IsFolder, {}}));
     EXPECT_EQ(session.ExcelFilePath, session.DxfDir);
     EXPECT_TRUE(FolderEntries(dir.path()).isEmpty());
 }
@@ -325,8 +327,8 @@ TEST_F(ExcelWorkbookTest, AnOutputFolderThatCannotBeWrittenFailsWithTheBox)
     EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
     // The box names the place and says why it cannot be written.
     ASSERT_EQ(ui.fileErrors.size(), 1);
-    EXPECT_TRUE(ui.fileErrors[0].startsWith(QStringLiteral("No Open ") + session.DxfDir + QStringLiteral("plate.xlsx\n")));
-    EXPECT_TRUE(ui.fileErrors[0].contains(QStringLiteral("Not a directory"))) << ui.fileErrors[0].toStdString();
+    EXPECT_EQ(ui.fileErrors[0], (FileOpenFailure{true, session.DxfDir + QStringLiteral("plate.xlsx"), FileOpenFailure::Cause::System,
+                                                 QString::fromLocal8Bit(std::strerror(ENOTDIR))}));
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("drawing.dxf")});
 }
 
@@ -341,7 +343,9 @@ TEST_F(ExcelWorkbookTest, AReadOnlyOutputFolderFailsWithTheBox)
     }
     session.DxfDir = folder + QLatin1Char('/');
     EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
-    EXPECT_EQ(ui.fileErrors.size(), 1);
+    EXPECT_EQ(ui.fileErrors, (QList<FileOpenFailure>{FileOpenFailure{true, folder + QStringLiteral("/plate.xlsx"),
+                                                                     FileOpenFailure::Cause::System,
+                                                                     QString::fromLocal8Bit(std::strerror(EACCES))}}));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(FolderEntries(folder).isEmpty());
 }
