@@ -189,9 +189,10 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
             // Read once; the text report and the NC programs both write from it.
             NcXYZ = ReadBlocks(table);
             // One run at a time writes the outputs of a drawing; let go before the result is told.
+            // A cancel while another run holds the lock ends the wait at once.
             std::optional<OutputLock> lock;
             if (OutputText || OutputExcel || OutputNcData)
-                lock.emplace(DxfFilePath);
+                lock.emplace(DxfFilePath, OutputLock::kWait, [&events] { return events.CancelRequested(); });
             // Each output is whole or absent: the run stops only between them.
             const auto write = [&](RunOutput output, const QString& path, const auto& writer) {
                 stopIfCancelled();

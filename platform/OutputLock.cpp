@@ -34,7 +34,7 @@ QString OutputLock::LockFilePath(const QString& drawingPath)
            + QStringLiteral(".borvane-lock");
 }
 
-OutputLock::OutputLock(const QString& drawingPath, std::chrono::milliseconds wait)
+OutputLock::OutputLock(const QString& drawingPath, std::chrono::milliseconds wait, const std::function<bool()>& cancelled)
     : m_path(LockFilePath(drawingPath))
 {
     const QByteArray path = QFile::encodeName(m_path);
@@ -60,6 +60,11 @@ OutputLock::OutputLock(const QString& drawingPath, std::chrono::milliseconds wai
         if (error != EWOULDBLOCK && error != EINTR)
             throw BorvaneError(QStringLiteral("Cannot lock the file %1: %2").arg(m_path, SystemErrorText(error)),
                                ErrorKind::CannotWrite, m_path, 0, SystemErrorText(error));
+        // The run's cancel (the window's 中止 or its closing) is answered within a step.
+        if (cancelled && cancelled())
+            throw BorvaneError(QStringLiteral("The run was cancelled while it waited for the outputs of the drawing %1.")
+                                   .arg(drawingPath),
+                               ErrorKind::Cancelled, m_path);
         if (std::chrono::steady_clock::now() >= deadline)
             throw BorvaneError(QStringLiteral("Another run is writing the outputs of the drawing %1 (lock file %2). "
                                               "Try again when it has finished.")

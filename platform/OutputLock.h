@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 // One run at a time on the outputs of one drawing: an advisory lock (flock) on a hidden lock
 // file beside the drawing, named after the drawing without its extension (".plate.borvane-lock"),
@@ -16,10 +17,14 @@ public:
     // The lock file of a drawing (a full path).
     static QString LockFilePath(const QString& drawingPath);
 
-    // Waits up to `wait` for the lock. Throws BorvaneError of kind OutputsBusy when another run
-    // still holds it (naming the drawing, its path the lock file), of kind CannotWrite when the
-    // lock file cannot be made.
-    explicit OutputLock(const QString& drawingPath, std::chrono::milliseconds wait = std::chrono::seconds(5));
+    // Waits up to `wait` for the lock, in short steps, asking `cancelled` (when given) at each.
+    // Throws BorvaneError of kind OutputsBusy when another run still holds it (naming the
+    // drawing, its path the lock file), of kind Cancelled when the run was stopped while it
+    // waited, of kind CannotWrite when the lock file cannot be made.
+    static constexpr std::chrono::milliseconds kWait{5000}; // how long a run waits for another
+
+    explicit OutputLock(const QString& drawingPath, std::chrono::milliseconds wait = kWait,
+                        const std::function<bool()>& cancelled = {});
     ~OutputLock(); // removes the lock file, then lets go
     OutputLock(const OutputLock&) = delete;
     OutputLock& operator=(const OutputLock&) = delete;

@@ -1,4 +1,5 @@
 #include "extract/BorvaneSession.h"
+#include "platform/OutputLock.h"
 #include "tests/extract/ExtractTestHelpers.h"
 #include "tests/support/ScriptedInteraction.h"
 
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,46 @@ TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)
     ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
     EXPECT_EQ(Lines(session.Memo), std::vector<std::string>{"R003.000 X1.000 Y2.000"});
     EXPECT_NE(session.NcXYZ.get(), nullptr); // each run gives the writers a fresh block reader
+}
+
+// Another run holds the drawing's outputs; the user cancels while this run waits for them.
+// The wait ends at the cancel, not after the lock's whole wait, and nothing is written.
+TEST(ExtractionRun, ACancelWhileWaitingForTheOutputsEndsTheWaitAtOnce)
+{
+    class CancelsWhileWaiting : public Recorder {
+    public:
+        void WritingStarted() override
+        {
+            Recorder::WritingStarted();
+            writingSince = std::chrono::steady_clock::now();
+        }
+        bool CancelRequested() override
+        {
+            return writingSince && std::chrono::steady_clock::now() - *writingSince > std::chrono::milliseconds(300);
+        }
+        std::optional<std::chrono::steady_clock::time_point> writingSince;
+    };
+    QTemporaryDir dir;
+    BorvaneSession session;
+    session.TakeDrop(WriteFile(dir, kTwoCircles, QStringLiteral("plate.dxf")));
+    const OutputLock otherRun(session.DxfFilePath);
+    ScriptedInteraction ui;
+    CancelsWhileWaiting observer;
+    RunInputs inputs = NoOutputs();
+    inputs.Text = true;
+    inputs.TextFileName = QStringLiteral("plate.TXT");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        session.RunExtraction(inputs, ui, &observer);
+        FAIL() << "the run went on";
+    } catch (const BorvaneError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Cancelled) << e.what();
+    }
+    // Far below the lock's own wait; a loose bound for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, OutputLock::kWait - std::chrono::seconds(2));
+    EXPECT_EQ(observer.events, (QStringList{"started", "writing", "error"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral(".plate.borvane-lock"), QStringLiteral("plate.dxf")}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/Messages.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "platform/OutputLock.h"
 
 #include "DropHelper.h"
 #include "ModalHelper.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -972,6 +974,48 @@ private Q_SLOTS:
             QCOMPARE(m_ui.messages.size(), 1);
             QVERIFY2(m_ui.messages[0].startsWith(WindowText::Cancelled), qPrintable(m_ui.messages[0]));
             QCOMPARE(f.bbtnStart->text(), WindowText::Start);
+        }
+    }
+
+    void cancelWhileAnotherRunHoldsTheOutputs_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("closing the window") << true;
+    }
+
+    void cancelWhileAnotherRunHoldsTheOutputs()
+    {
+        // Another run holds the drawing's outputs, so this run waits for them on its worker
+        // thread. 中止 or closing ends the wait at once, not after the lock's whole wait, and
+        // nothing is written.
+        QFETCH(bool, byClosing);
+        TBorvane_Form& f = *m_form;
+        DropSamplePlate();
+        const OutputLock otherRun(f.session.DxfFilePath);
+        f.bbtnStart->click();
+        QVERIFY(f.IsRunning());
+        QTest::qWait(500); // the sample's scan is over long before: the run waits for the lock
+        QVERIFY(f.IsRunning());
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        if (byClosing)
+            QVERIFY(!f.close()); // asks first (answered OK)
+        else
+            QTest::keyClick(&f, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.IsRunning(), 30000);
+        // Far below the lock's own wait; a loose bound for a loaded machine.
+        QVERIFY2(sinceCancel.elapsed() < std::chrono::milliseconds(OutputLock::kWait).count() - 2000,
+                 qPrintable(QString::number(sinceCancel.elapsed())));
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{".plate.borvane-lock", "plate.dxf"}));
+        if (byClosing) {
+            QTRY_VERIFY(!f.isVisible());
+            QCOMPARE(m_ui.messages, QStringList{WindowText::AskCancelOnClose});
+        } else {
+            QCOMPARE(m_ui.messages.size(), 1);
+            QVERIFY2(m_ui.messages[0].startsWith(WindowText::Cancelled), qPrintable(m_ui.messages[0]));
         }
     }
 

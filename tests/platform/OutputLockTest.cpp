@@ -71,6 +71,26 @@ TEST_F(OutputLockTest, ASecondRunOnTheSameOutputsWaitsThenStops)
     EXPECT_TRUE(QFileInfo::exists(first.path()));
 }
 
+TEST_F(OutputLockTest, ACancelEndsTheWaitWithinAStep)
+{
+    OutputLock first(path("plate.dxf"));
+    int asked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        OutputLock second(path("plate.dxf"), 30s, [&asked] { return ++asked == 3; });
+        ADD_FAILURE() << "a second lock was granted";
+    } catch (const BorvaneError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Cancelled) << error.what();
+        EXPECT_NE(error.message().indexOf(path("plate.dxf")), -1) << error.what();
+    }
+    EXPECT_EQ(asked, 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s); // far below the wait it was given
+    EXPECT_TRUE(QFileInfo::exists(first.path())); // the holder's lock file stays
+    // A free lock is taken without asking.
+    OutputLock bolt(path("bolt.dxf"), 0ms, [] { return true; });
+    EXPECT_TRUE(QFileInfo::exists(bolt.path()));
+}
+
 TEST_F(OutputLockTest, AWaitingRunGoesOnOnceTheFirstHasFinished)
 {
     std::atomic<bool> held{false};
