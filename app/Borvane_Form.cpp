@@ -156,8 +156,12 @@ public:
     }
     void OutputFinished(RunOutput output, bool written) override
     {
-        (void)output;
         OutputReport& entry = m_report.outputs.last();
+        if (written && output == RunOutput::Workbook) {
+            // The workbook takes the form of its template: named .xlsm when that holds macros.
+            entry.path = m_form.session.ExcelFilePath;
+            m_report.unmergedRanges = m_form.session.UnmergedRanges;
+        }
         if (written)
             entry.status = OutputReport::Status::Written;
         else if (m_cancelAnswers.load() != m_answersBefore)

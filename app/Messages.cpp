@@ -85,6 +85,8 @@ QString Details(const RunReport& report)
     list(OutputReport::Status::Failed, SummaryFailed);
     if (report.ending == RunReport::Ending::Error || report.ending == RunReport::Ending::Cancelled)
         list(OutputReport::Status::NotWritten, SummaryNotReached);
+    if (report.unmergedRanges > 0)
+        lines << UnmergedRanges.arg(report.unmergedRanges);
     if (!report.note.isEmpty())
         lines << report.note;
     return lines.join(QLatin1Char('\n'));
@@ -156,7 +158,7 @@ QStringList AllMessages()
 {
     return {NoCircles, Succeeded, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, GuideMissing,
             AskCancelOnClose, ONumberMissing, ONumberTooLarge, NotAnInteger, UnexpectedError, SummaryWritten, SummarySkipped, SummaryFailed,
-            SummaryNotReached, SeveralDone, CannotRead, CannotWrite, BadDrawing, BadDrawingAtLine, BadValue,
+            SummaryNotReached, UnmergedRanges, SeveralDone, CannotRead, CannotWrite, BadDrawing, BadDrawingAtLine, BadValue,
             OutOfMemory, OtherError};
 }
 

@@ -62,6 +62,7 @@ inline const QString SummaryNotReached = QStringLiteral("書き出さなかっ�
 inline const QString OutputTextReport = QStringLiteral("テキスト");
 inline const QString OutputWorkbook = QStringLiteral("エクセル");
 inline const QString OutputNcPrograms = QStringLiteral("ＮＣデータ");
+inline const QString UnmergedRanges = QStringLiteral("エクセルの書き込み範囲にあった結合セル %1 か所を解除しました。");
 inline const QString SeveralDone = QStringLiteral("%1 件の図面を処理しました（成功 %2 件）。");
 
 // Errors of the run, by kind: %1 the file, %2 the reason.

@@ -20,5 +20,6 @@ struct RunReport {
     Ending ending = Ending::Succeeded;
     QString error; // the error that ended the run, worded for the user
     QList<OutputReport> outputs;
+    int unmergedRanges = 0; // merged cells of the workbook split because circles were written into them
     QString note; // what the reader left out, or empty
 };

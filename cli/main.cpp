@@ -276,6 +276,14 @@ public:
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
     }
+    void OutputFinished(RunOutput output, bool written) override
+    {
+        if (output == RunOutput::Workbook && written && m_session.UnmergedRanges > 0)
+            Print(stderr, QStringLiteral("borvane-batch: split %1 merged cell range(s) of the sheet \"Data\" in %2, "
+                                         "because circles were written into them")
+                              .arg(m_session.UnmergedRanges)
+                              .arg(m_session.ExcelFilePath));
+    }
     void RunFinished(RunOutcome outcome) override
     {
         switch (outcome) {

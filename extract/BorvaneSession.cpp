@@ -117,6 +117,7 @@ bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInput
     ExcelFilePath = DxfDir + inputs.ExcelFileName;
     const ExcelWorkbookResult result = WriteExcelWorkbookFile(table, ExcelFilePath, ExcelTempFilePath, ui);
     ExcelFilePath = result.path;
+    UnmergedRanges = result.unmergedRanges;
     return result.written;
 }
 
@@ -149,6 +150,7 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
     events.RunStarted();
     Table.clear();
     Travel = TravelSummary{};
+    UnmergedRanges = 0;
     const auto stopIfCancelled = [&events] {
         if (events.CancelRequested())
             throw BorvaneError(QStringLiteral("The run was cancelled."), ErrorKind::Cancelled);

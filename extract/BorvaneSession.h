@@ -106,6 +106,9 @@ public:
     // and the summaries read them); empty when the run found no circles.
     CircleLines Table;
     TravelSummary Travel;
+    // Merged ranges of the workbook's "Data" sheet that the last run split, because circles
+    // were written into them (for the summaries); 0 when no workbook was written.
+    int UnmergedRanges = 0;
 
     enum class TemplateCheck { Ok, ExcelTemplateMissing, NcTemplateMissing };
     // Forms the template paths in exeDir (ending in a separator) and checks that the needed files

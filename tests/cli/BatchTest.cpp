@@ -182,6 +182,36 @@ TEST_F(Batch, TemplatesOfTheOutputsWrittenAreCheckedBeforeAnyDrawing)
                            QStringLiteral("templates")}));
 }
 
+// A workbook template made by the xlsx test helper (openpyxl for the merged one).
+void MakeWorkbook(const char* kind, const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(BORVANE_XLSX_TOOL), QStringLiteral("make"), QString::fromLatin1(kind), path});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+// Merged ranges of "Data" that the circles were written into are split, and said so.
+TEST_F(Batch, SplitMergedRangesAreToldOnStandardError)
+{
+    const QString templates = ExampleTemplates();
+    const QString workbook = templates + QStringLiteral("/Excel/Circle.xlsx");
+    ASSERT_TRUE(QFile::remove(workbook));
+    MakeWorkbook("merged", workbook); // A3:C3 and A10:C10 across the written columns, E1:F1 beside
+    // Five circles fill rows 2 to 6: only A3:C3 is crossed.
+    const QString drawing = Drawing(QStringLiteral("report-example-r12.dxf"));
+    Result r = RunBatch({QStringLiteral("--templates"), templates, QStringLiteral("--no-text"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("borvane-batch: split 1 merged cell range(s) of the sheet \"Data\" in ")
+                               + work.filePath(QStringLiteral("report-example-r12.xlsx"))))
+        << r.err.toStdString();
+    // The default template has none: nothing is said.
+    r = RunBatch({QStringLiteral("--no-text"), QStringLiteral("--yes"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("merged"))) << r.err.toStdString();
+}
+
 struct StatusCase {
     const char* name;
     std::vector<const char*> drawings; // fixtures, or "missing.dxf"

@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -1072,6 +1073,43 @@ private Q_SLOTS:
         QTRY_VERIFY(answer.answered);
         QVERIFY2(text.startsWith(WindowText::Failed), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("書き込めません: ") + m_dir->filePath("plate.TXT")), qPrintable(text));
+    }
+
+    void summaryTellsTheSplitMergedRangesAndTheWorkbooksName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("workbook");
+        QTest::addColumn<int>("unmerged");
+        // The sample's nine holes fill rows 2 to 10: A3:C3 and A10:C10 are crossed, E1:F1 is not.
+        QTest::newRow("merged ranges") << "merged" << "plate.xlsx" << 2;
+        // A macro-enabled template gives an .xlsm workbook, and the summary names that one.
+        QTest::newRow("macro template") << "macro" << "plate.xlsm" << 0;
+    }
+
+    void summaryTellsTheSplitMergedRangesAndTheWorkbooksName()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, workbook);
+        QFETCH(int, unmerged);
+        TBorvane_Form& f = *m_form;
+        const QString templatePath = m_dir->filePath("template.xlsx");
+        QProcess python; // the template made by the workbook tests' helper (openpyxl for merged cells)
+        python.start("/usr/bin/python3", {BORVANE_XLSX_TOOL, "make", kind, templatePath});
+        QVERIFY(python.waitForFinished(60000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        DropSamplePlate();
+        f.session.ExcelTempFilePath = templatePath;
+        f.cboxText->click(); // the workbook alone
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(m_ui.messages.size(), 1);
+        const QString summary = m_ui.messages[0];
+        QVERIFY2(summary.startsWith(WindowText::Succeeded), qPrintable(summary));
+        QVERIFY2(summary.contains(WindowText::OutputWorkbook + ": " + m_dir->filePath(workbook)), qPrintable(summary));
+        QVERIFY(QFile::exists(m_dir->filePath(workbook)));
+        QCOMPARE(summary.contains(WindowText::UnmergedRanges.arg(unmerged)), unmerged > 0);
+        QVERIFY2(!summary.contains(QStringLiteral("結合セル")) || unmerged > 0, qPrintable(summary));
     }
 
     void oNumbersPastTheLimitAreRefusedBeforeWriting_data()
