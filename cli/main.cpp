@@ -421,7 +421,8 @@ int InitTemplates()
     }
     const QString target = UserTemplateDir();
     QStringList existing;
-    for (const QString& file : TemplateFiles()) {
+    // A user's macro-enabled Circle.xlsm counts: a Circle.xlsx beside it would take its place.
+    for (const QString& file : TemplateFiles() + WorkbookTemplateFiles().mid(1)) {
         const QFileInfo info(target + file);
         if (info.exists() || info.isSymLink())
             existing << QDir::toNativeSeparators(info.filePath());
@@ -432,7 +433,9 @@ int InitTemplates()
         return WriterFailed;
     }
     QStringList copied;
-    for (const QString& file : TemplateFiles()) {
+    for (QString file : TemplateFiles()) {
+        if (file == WorkbookTemplateFiles().first())
+            file = WorkbookTemplateFile(source); // the defaults' workbook may be the macro-enabled one
         const QString to = target + file;
         const bool ok = QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(source + file, to) &&
                         QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner);

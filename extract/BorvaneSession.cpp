@@ -6,6 +6,7 @@
 #include "writers/ExcelWorkbook.h"
 #include "writers/TextReport.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <optional>
@@ -24,7 +25,8 @@ BorvaneSession::TemplateCheck BorvaneSession::LocateTemplates(const QString& exe
     const QChar sep = PathSeparator();
     ExeDir = exeDir.endsWith(sep) ? exeDir : exeDir + sep;
     ExcelTempDir = ExeDir + QStringLiteral("Excel") + sep;
-    ExcelTempFilePath = ExcelTempDir + QStringLiteral("Circle.xlsx");
+    // Circle.xlsx, or the macro-enabled Circle.xlsm where that is the only one.
+    ExcelTempFilePath = ExeDir + QDir::toNativeSeparators(WorkbookTemplateFile(ExeDir));
     TempFileDir = ExeDir + QStringLiteral("TempFile") + sep;
     HeaderFilePath = TempFileDir + QStringLiteral("Header.txt");
     ToolBeginFilePath = TempFileDir + QStringLiteral("ToolBegin.txt");

@@ -33,14 +33,34 @@ QString InstalledTemplateDir(const QString& exeDir)
     return AsFolder(QDir::fromNativeSeparators(exeDir) + QStringLiteral("/../share/borvane"));
 }
 
+QStringList WorkbookTemplateFiles()
+{
+    return {QStringLiteral("Excel/Circle.xlsx"), QStringLiteral("Excel/Circle.xlsm")};
+}
+
+namespace {
+bool IsFileIn(const QString& dir, const QString& file)
+{
+    const QFileInfo info(QDir::fromNativeSeparators(dir) + QLatin1Char('/') + file); // follows symbolic links
+    return info.exists() && info.isFile();
+}
+} // namespace
+
+QString WorkbookTemplateFile(const QString& dir)
+{
+    const QStringList names = WorkbookTemplateFiles();
+    for (const QString& name : names)
+        if (IsFileIn(dir, name))
+            return name;
+    return names.first();
+}
+
 bool HoldsAllTemplates(const QString& dir)
 {
-    const QString base = QDir::fromNativeSeparators(dir);
-    for (const QString& file : TemplateFiles()) {
-        const QFileInfo info(base + QLatin1Char('/') + file); // follows symbolic links
-        if (!info.exists() || !info.isFile())
+    const QString workbook = WorkbookTemplateFiles().first();
+    for (const QString& file : TemplateFiles())
+        if (!IsFileIn(dir, file == workbook ? WorkbookTemplateFile(dir) : file))
             return false;
-    }
     return true;
 }
 

@@ -212,6 +212,42 @@ TEST_F(Batch, SplitMergedRangesAreToldOnStandardError)
     EXPECT_FALSE(r.err.contains(QStringLiteral("merged"))) << r.err.toStdString();
 }
 
+// A macro-enabled template may be Excel/Circle.xlsm: it is used where Circle.xlsx is absent,
+// and the workbook is written as .xlsm. Where both are there, Circle.xlsx is used as before.
+TEST_F(Batch, AMacroTemplateNamedCircleXlsmIsUsedWithoutACircleXlsx)
+{
+    const QString templates = ExampleTemplates();
+    const QString plain = templates + QStringLiteral("/Excel/Circle.xlsx");
+    const QString macro = templates + QStringLiteral("/Excel/Circle.xlsm");
+    MakeWorkbook("macro", macro);
+    const QString drawing = Drawing(QStringLiteral("report-example-r12.dxf"));
+
+    Result r = RunBatch({QStringLiteral("--templates"), templates, QStringLiteral("--no-text"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(Entries(QString()), (QStringList{QStringLiteral("report-example-r12.dxf"), QStringLiteral("report-example-r12.xlsx"),
+                                               QStringLiteral("templates")}));
+
+    ASSERT_TRUE(QFile::remove(plain));
+    ASSERT_TRUE(QFile::remove(work.filePath(QStringLiteral("report-example-r12.xlsx"))));
+    r = RunBatch({QStringLiteral("--templates"), templates, QStringLiteral("--no-text"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(Entries(QString()), (QStringList{QStringLiteral("report-example-r12.dxf"), QStringLiteral("report-example-r12.xlsm"),
+                                               QStringLiteral("templates")}));
+    // The macro project is carried over byte for byte.
+    QProcess unzip;
+    unzip.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QStringLiteral("import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/vbaProject.bin').decode())"),
+                 work.filePath(QStringLiteral("report-example-r12.xlsm"))});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    EXPECT_EQ(unzip.readAllStandardOutput(), QByteArray("not really VBA, but kept byte for byte"));
+
+    // Without either, the message names the plain one, as it always has.
+    ASSERT_TRUE(QFile::remove(macro));
+    r = RunBatch({QStringLiteral("--templates"), templates, QStringLiteral("--no-text"), drawing});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(plain)) << r.err.toStdString();
+}
+
 struct StatusCase {
     const char* name;
     std::vector<const char*> drawings; // fixtures, or "missing.dxf"

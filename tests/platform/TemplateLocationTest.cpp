@@ -115,4 +115,38 @@ TEST_F(TemplateSearch, SessionTakesItsPathsFromTheChosenPlace)
     EXPECT_EQ(session.SubONumber, 1001);
 }
 
+// A macro-enabled Circle.xlsm stands in for Circle.xlsx where that is absent, in the search
+// and in the session; where both are there, Circle.xlsx is used, as before.
+TEST_F(TemplateSearch, ACircleXlsmIsTheWorkbookTemplateOnlyWithoutACircleXlsx)
+{
+    const QChar sep = QDir::separator();
+    const auto touch = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    ASSERT_TRUE(QDir().mkpath(Bin()));
+    Lay(Bin(), {QStringLiteral("Excel/Circle.xlsx")});
+    Lay(User(), {QStringLiteral("Excel/Circle.xlsx")});
+    EXPECT_EQ(WorkbookTemplateFile(User()), QStringLiteral("Excel/Circle.xlsx")); // neither: the name to report
+    BorvaneSession session;
+    EXPECT_EQ(session.FindAndLocateTemplates(Bin()), BorvaneSession::TemplateCheck::ExcelTemplateMissing);
+    EXPECT_EQ(session.MissingTemplatePath, Bin() + sep + QStringLiteral("Excel") + sep + QStringLiteral("Circle.xlsx"));
+
+    // A folder of the name is no template.
+    ASSERT_TRUE(QDir().mkpath(Bin() + QStringLiteral("/Excel/Circle.xlsm")));
+    EXPECT_FALSE(HoldsAllTemplates(Bin()));
+
+    touch(User() + QStringLiteral("Excel/Circle.xlsm"));
+    EXPECT_EQ(WorkbookTemplateFile(User()), QStringLiteral("Excel/Circle.xlsm"));
+    EXPECT_TRUE(HoldsAllTemplates(User()));
+    ASSERT_EQ(session.FindAndLocateTemplates(Bin()), BorvaneSession::TemplateCheck::Ok);
+    EXPECT_EQ(session.Templates.place, TemplatePlace::UserFolder);
+    EXPECT_EQ(session.ExcelTempFilePath, User() + QStringLiteral("Excel") + sep + QStringLiteral("Circle.xlsm"));
+
+    touch(User() + QStringLiteral("Excel/Circle.xlsx"));
+    EXPECT_EQ(WorkbookTemplateFile(User()), QStringLiteral("Excel/Circle.xlsx"));
+    ASSERT_EQ(session.FindAndLocateTemplates(Bin()), BorvaneSession::TemplateCheck::Ok);
+    EXPECT_EQ(session.ExcelTempFilePath, User() + QStringLiteral("Excel") + sep + QStringLiteral("Circle.xlsx"));
+}
+
 } // namespace
