@@ -260,10 +260,28 @@ private:
     bool m_yes;
 };
 
+// The run works with absolute paths, as a drop delivers them; a relative one names a file of
+// the folder the command was started in.
+QString AbsolutePath(const QString& path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
 // Lists the circles when asked, and says the run's result on standard output.
 class BatchObserver : public RunObserver {
 public:
-    BatchObserver(const BorvaneSession& session, bool list) : m_session(session), m_list(list) {}
+    BatchObserver(const BorvaneSession& session, const Options& options)
+        : m_session(session), m_list(options.list), m_options(options)
+    {
+    }
+    // The hole map's picture is written with the other outputs, under the same lock.
+    bool WritesOwnOutput() override { return m_options.picture.has_value(); }
+    void WriteOwnOutput() override
+    {
+        const QString path = AbsolutePath(*m_options.picture);
+        WriteHolePicture(HoleMapFromTable(m_session.Table, m_session.Part), path, m_options.pictureSize);
+        Print(stdout, QStringLiteral("picture: ") + path);
+    }
     void MemoChanged() override
     {
         if (!m_list)
@@ -296,14 +314,8 @@ public:
 private:
     const BorvaneSession& m_session;
     bool m_list;
+    const Options& m_options;
 };
-
-// The run works with absolute paths, as a drop delivers them; a relative one names a file of
-// the folder the command was started in.
-QString AbsolutePath(const QString& path)
-{
-    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-}
 
 void PrintSkipped(const dxf::SkippedCircles& skipped)
 {
@@ -355,16 +367,12 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     inputs.Part = options.picture.has_value(); // the outline costs time only when it is drawn
 
     Print(stdout, session.DxfFilePath + QLatin1Char(':'));
-    BatchObserver observer(session, options.list);
+    BatchObserver observer(session, options);
     try {
         const RunOutcome outcome = session.RunExtraction(inputs, ui, &observer);
         PrintSkipped(session.Skipped);
         if (options.list)
             PrintTravel(session.Travel);
-        if (options.picture && outcome != RunOutcome::NoCircles) {
-            WriteHolePicture(HoleMapFromTable(session.Table, session.Part), AbsolutePath(*options.picture), options.pictureSize);
-            Print(stdout, QStringLiteral("picture: ") + AbsolutePath(*options.picture));
-        }
         switch (outcome) {
         case RunOutcome::Succeeded: return Success;
         case RunOutcome::Failed: return WriterFailed;

@@ -195,7 +195,8 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
             // One run at a time writes the outputs of a drawing; let go before the result is told.
             // A cancel while another run holds the lock ends the wait at once.
             std::optional<OutputLock> lock;
-            if (OutputText || OutputExcel || OutputNcData)
+            const bool ownOutput = events.WritesOwnOutput();
+            if (OutputText || OutputExcel || OutputNcData || ownOutput)
                 lock.emplace(DxfFilePath, OutputLock::kWait, [&events] { return events.CancelRequested(); });
             // Each output is whole or absent: the run stops only between them.
             const auto write = [&](RunOutput output, const QString& path, const auto& writer) {
@@ -212,6 +213,10 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
                 write(RunOutput::Workbook, DxfDir + inputs.ExcelFileName, [&] { return WriteExcelWorkbook(table, inputs, ui); });
             if (OutputNcData)
                 write(RunOutput::NcPrograms, DxfDir + inputs.NcDirName, [&] { return GenerateNcProgramsFrom(*NcXYZ, inputs, ui); });
+            if (ownOutput) {
+                stopIfCancelled();
+                events.WriteOwnOutput();
+            }
         }
         const RunOutcome outcome = succeeded ? RunOutcome::Succeeded : RunOutcome::Failed;
         events.RunFinished(outcome);

@@ -111,6 +111,17 @@ public: // the harm of a table row reaches in
 
     QString path(const QString& name) const { return folder + u'/' + name; }
 
+    // Another program holds the outputs' lock for longer than a run waits.
+    void HoldTheOutputs()
+    {
+        holder.start(QStringLiteral("flock"), {path(QStringLiteral(".plate.borvane-lock")), QStringLiteral("sleep"),
+                                               QStringLiteral("60")});
+        ASSERT_TRUE(holder.waitForStarted());
+        for (int i = 0; i < 200 && !QFileInfo::exists(path(QStringLiteral(".plate.borvane-lock"))); ++i)
+            QThread::msleep(10);
+        QThread::msleep(100);
+    }
+
     // Runs borvane-batch on the folder's plate.dxf; shellPrefix runs first in a shell that then
     // becomes the program (for ulimit).
     Result Run(const QStringList& options, const QString& shellPrefix = QString())
@@ -257,14 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr, 2, "/TempFile/ToolEnd.txt"},
         BadInputCase{"OutputsHeldByAnotherRun", kEveryOutput,
                      [](Hardening& test) {
-                         // Another program holds the lock for longer than a run waits.
-                         test.holder.start(QStringLiteral("flock"),
-                                        {test.path(QStringLiteral(".plate.borvane-lock")), QStringLiteral("sleep"),
-                                         QStringLiteral("60")});
-                         ASSERT_TRUE(test.holder.waitForStarted());
-                         for (int i = 0; i < 200 && !QFileInfo::exists(test.path(QStringLiteral(".plate.borvane-lock"))); ++i)
-                             QThread::msleep(10);
-                         QThread::msleep(100);
+                         test.HoldTheOutputs();
                          WriteBytes(test.path(QStringLiteral("plate.dxf")), Drawing(3, 3));
                      },
                      nullptr, 1, "Another run is writing the outputs"},
@@ -288,6 +292,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NumberWithNul", kEveryOutput, BadX(QByteArray("1\0" "5", 3)), nullptr, 2, "line 9: the value of group code 10"},
         BadInputCase{"CoordinateBeyondReach", kEveryOutput, BadX("1e308"), nullptr, 2, "line 9: the value of group code 10"}),
     [](const ::testing::TestParamInfo<BadInputCase>& row) { return std::string(row.param.name); });
+
+// The hole map's picture is one of the run's outputs: written whole under the outputs' lock,
+// even when it is the only output, and not at all while another run holds them.
+TEST_F(Hardening, ThePictureIsWrittenUnderTheOutputsLock)
+{
+    WriteBytes(path(QStringLiteral("plate.dxf")), Drawing(12, 6));
+    const QStringList pictureOnly{QStringLiteral("--no-text"), QStringLiteral("--no-excel"), QStringLiteral("--picture"),
+                                  path(QStringLiteral("map.png")), QStringLiteral("--picture-size"), QStringLiteral("200x150")};
+    Result r = Run(pictureOnly);
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("picture: ") + path(QStringLiteral("map.png")))) << r.out.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("map.png"), QStringLiteral("plate.dxf")})); // no lock file, no temporary file
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("map.png"))));
+
+    for (const QStringList& options : {pictureOnly, QStringList{QStringLiteral("--no-excel")} + pictureOnly.mid(2)}) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
+        HoldTheOutputs();
+        const Tree before = SnapshotOf(folder);
+        r = Run(options);
+        EXPECT_EQ(r.status, 1) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Another run is writing the outputs"))) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("picture: "))) << r.out.toStdString();
+        const Tree after = SnapshotOf(folder);
+        EXPECT_TRUE(before == after) << "the folder changed:\n" << SnapshotDifference(before, after);
+        holder.kill();
+        holder.waitForFinished();
+    }
+}
 
 // Two drawings that write the same outputs ("plate.dxf" and "plate.DXF" both write plate.TXT,
 // plate.xlsx and NcData), run at the same moment again and again: every time, all the outputs
