@@ -277,8 +277,10 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     Panel1 = MakePanel(client, "Panel1", QRect(0, 0, 470, 129), QFrame::Raised);
     sbtnExplorerOpen = MakeSpeedButton(Panel1, "sbtnExplorerOpen", QStyle::SP_DirOpenIcon, QRect(416, 4, 39, 38));
     connect(sbtnExplorerOpen, &QToolButton::clicked, this, [this] { Guarded([this] { sbtnExplorerOpenClick(); }); });
-    // Below the folder button: the same as Open… in the menu.
-    sbtnOpenDrawing = MakeSpeedButton(Panel1, "sbtnOpenDrawing", QStyle::SP_DialogOpenButton, QRect(416, 46, 39, 38));
+    // The same as Open… in the menu, at the left end of the drop prompt's row: the one corner
+    // of the designed panel that no control takes, before the drop or after it.
+    sbtnOpenDrawing = MakeSpeedButton(Panel1, "sbtnOpenDrawing", QStyle::SP_DialogOpenButton, QRect(8, 45, 30, 26));
+    sbtnOpenDrawing->setIconSize(QSize(20, 20));
     sbtnOpenDrawing->setToolTip(QStringLiteral("%1 (Ctrl+O)").arg(QString(WindowText::OpenDrawing).remove(QStringLiteral("(&O)"))));
     connect(sbtnOpenDrawing, &QToolButton::clicked, this, [this] { Guarded([this] { OpenDrawingClick(); }); });
 

@@ -11,6 +11,7 @@
 #include "ScriptedInteraction.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -177,6 +178,27 @@ private Q_SLOTS:
         QVERIFY2(w->width() >= designed.width(), qPrintable(QString::number(w->width())));
         if (!qobject_cast<QLabel*>(w) && !qobject_cast<QCheckBox*>(w))
             QCOMPARE(w->width(), designed.width());
+    }
+
+    void controlsOfTheDropPanelDoNotOverlap()
+    {
+        // The controls beyond the design (Open, the drilling order) share the designed panel:
+        // none may hide another, before the drop or after it.
+        TBorvane_Form& f = *m_form;
+        for (const bool dropped : {false, true}) {
+            if (dropped)
+                DropSamplePlate();
+            QList<QWidget*> shown;
+            for (QWidget* w : f.Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible())
+                    shown.append(w);
+            QVERIFY(shown.contains(f.sbtnOpenDrawing) && shown.contains(f.cmbOrder));
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                for (qsizetype j = i + 1; j < shown.size(); ++j)
+                    QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                             qPrintable(QStringLiteral("%1 and %2 overlap%3").arg(shown[i]->objectName(), shown[j]->objectName(),
+                                                                                   dropped ? " after the drop" : "")));
+        }
     }
 
     void dropOfAFile()
