@@ -1,8 +1,9 @@
 #include "writers/ExcelWorkbook.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Spreadsheet.h"
 #include "platform/UserInteraction.h"
-#include "platform/xlsx/Package.h"
+#include "platform/xlsx/WorkbookError.h"
 #include "util/Utility.h"
 
 #include <QFileInfo>
@@ -35,8 +36,8 @@ QString PathForForm(const QString& outputPath, const QString& templatePath, bool
 QString WhyNotWritable(const QString& path)
 {
     try {
-        const xlsx::TemporaryFile probe(path);
-    } catch (const WorkbookError& e) {
+        const AtomicFileWriter probe(path, AtomicFileWriter::Link::Replace);
+    } catch (const BorvaneError& e) {
         return e.message();
     }
     return {};
