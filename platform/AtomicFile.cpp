@@ -15,35 +15,39 @@ QString SystemErrorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-void AtomicFileWriter::fail(const QString& reason) const
+void AtomicFileWriter::fail(int error) const
 {
-    throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(m_path, reason), ErrorKind::CannotWrite,
-                       m_path, 0, reason);
+    fail(SystemErrorText(error), error);
 }
 
-AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path)
+void AtomicFileWriter::fail(const QString& reason, int error) const
+{
+    throw BorvaneError(QStringLiteral("Cannot write the file %1: %2").arg(m_path, reason), ErrorKind::CannotWrite,
+                       m_path, 0, reason, error);
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString& path, Link link) : m_path(path)
 {
     if (path.isEmpty())
         throw BorvaneError(QStringLiteral("Cannot write a file without a name."), ErrorKind::CannotWrite);
-    if (QFileInfo(path).isDir())
+    const QFileInfo atPath(path);
+    if (atPath.isDir())
         throw BorvaneError(QStringLiteral("Cannot write the file %1: a folder of that name exists.").arg(path),
                            ErrorKind::CannotWrite, path);
-    // A link is followed, so the file it leads to is replaced and the link stays.
-    const QFileInfo link(path);
-    m_targetPath = link.isSymLink() ? link.symLinkTarget() : path;
+    m_targetPath = link == Link::Follow && atPath.isSymLink() ? atPath.symLinkTarget() : path;
     const QFileInfo target(m_targetPath);
     if (target.exists() && !target.isFile())
         throw BorvaneError(QStringLiteral("Cannot write the file %1: it is not a regular file.").arg(path),
                            ErrorKind::CannotWrite, path);
     if (target.exists() && !target.isWritable())
         throw BorvaneError(QStringLiteral("Cannot write the file %1: it is read-only.").arg(path),
-                           ErrorKind::CannotWrite, path);
+                           ErrorKind::CannotWrite, path, 0, SystemErrorText(EACCES), EACCES);
     // A short hidden name beside the destination, on the same file system, so the final
     // rename is atomic and a long file name does not grow past the system's limit.
     QByteArray pattern = QFile::encodeName(target.absolutePath()) + "/.borvane-XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
-        fail(SystemErrorText(errno));
+        fail(errno);
     // mkstemp makes the file private; give it the mode of the file it replaces, or the mode
     // any new file of the user gets.
     struct stat existing {};
@@ -60,7 +64,7 @@ AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path)
         const int error = errno;
         ::close(fd);
         QFile::remove(m_tempPath);
-        fail(SystemErrorText(error));
+        fail(error);
     }
     static constexpr size_t kBuffer = 1 << 20;
     std::setvbuf(m_file, nullptr, _IOFBF, kBuffer);
@@ -79,10 +83,10 @@ void AtomicFileWriter::write(std::string_view bytes)
     if (!m_file)
         throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
-        fail(SystemErrorText(errno));
+        fail(errno);
 }
 
-void AtomicFileWriter::commit()
+void AtomicFileWriter::commit(const std::function<void()>& beforeReplace)
 {
     if (!m_file)
         throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
@@ -92,11 +96,19 @@ void AtomicFileWriter::commit()
     if (std::fclose(m_file) != 0 && !error)
         error = errno;
     m_file = nullptr;
+    if (!error && beforeReplace) {
+        try {
+            beforeReplace();
+        } catch (...) {
+            QFile::remove(m_tempPath);
+            throw;
+        }
+    }
     if (!error && std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0)
         error = errno;
     if (error) {
         QFile::remove(m_tempPath);
-        fail(SystemErrorText(error));
+        fail(error);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,16 @@ QString SystemErrorText(int error);
 // Writes a file beside its destination and moves it into place only when every byte was
 // written, so a failure never leaves a half-written file behind and keeps what stood there.
 // Every output of the program is written through it. Errors are BorvaneError of kind
-// CannotWrite, naming the destination and carrying the system's reason.
+// CannotWrite, naming the destination and carrying the system's reason and its errno value.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const QString& path); // throws BorvaneError
+    // What a link standing at the path means.
+    enum class Link {
+        Follow,  // the file it leads to is replaced and the link stays
+        Replace, // the link itself gives way to the new file (the workbook, whose old file goes
+                 // to the trash as it stands)
+    };
+    explicit AtomicFileWriter(const QString& path, Link link = Link::Follow); // throws BorvaneError
     ~AtomicFileWriter();                            // discards the file unless committed
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -32,11 +39,14 @@ public:
             buffer.clear();
         }
     }
-    void commit(); // throws BorvaneError
+    // Puts the file in its place once every byte is on the disk. beforeReplace (when given)
+    // runs between the two: the moment to move an old file away. Throws BorvaneError.
+    void commit(const std::function<void()>& beforeReplace = {});
     const QString& path() const { return m_path; }
 
 private:
-    [[noreturn]] void fail(const QString& reason) const;
+    [[noreturn]] void fail(int error) const;
+    [[noreturn]] void fail(const QString& reason, int error) const;
 
     QString m_path;
     QString m_targetPath; // m_path, or the file a link there leads to

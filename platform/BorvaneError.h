@@ -19,16 +19,18 @@ enum class ErrorKind {
 
 // An error that ends what the program is doing. It carries an English text naming the file or
 // the value at fault (what() and message()) and, apart from it, where it happened: the kind, the
-// file, the line (1-based, 0 when none) and the operating system's reason (empty when none).
+// file, the line (1-based, 0 when none) and the operating system's reason (empty when none) with
+// its errno value (0 when none), for callers that sort failures without reading text.
 class BorvaneError : public std::runtime_error {
 public:
     explicit BorvaneError(const QString& message, ErrorKind kind = ErrorKind::Other, QString path = QString(),
-                          qint64 line = 0, QString systemReason = QString())
+                          qint64 line = 0, QString systemReason = QString(), int systemError = 0)
         : std::runtime_error(message.toStdString()),
           m_kind(kind),
           m_path(std::move(path)),
           m_line(line),
-          m_systemReason(std::move(systemReason))
+          m_systemReason(std::move(systemReason)),
+          m_systemError(systemError)
     {
     }
 
@@ -37,10 +39,12 @@ public:
     const QString& path() const { return m_path; }
     qint64 line() const { return m_line; }
     const QString& systemReason() const { return m_systemReason; }
+    int systemError() const { return m_systemError; }
 
 private:
     ErrorKind m_kind;
     QString m_path;
     qint64 m_line;
     QString m_systemReason;
+    int m_systemError;
 };

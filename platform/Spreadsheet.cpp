@@ -1,5 +1,6 @@
 #include "platform/Spreadsheet.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/xlsx/Names.h"
 #include "platform/xlsx/Package.h"
 #include "platform/xlsx/SaveSteps.h"
@@ -7,11 +8,10 @@
 #include "platform/xlsx/SheetWriter.h"
 #include "platform/xlsx/XmlNames.h"
 
-#include <QFile>
-
 #include <zlib.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 using namespace xlsx;
@@ -141,27 +141,30 @@ SpreadsheetWorksheet& SpreadsheetWorksheets::Item(const QString& name)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Saving: the package is rebuilt in a file beside its place, which it takes only when it is
-// complete; entries that did not change are copied as they are, compressed data and all.
+// Saving: the package is rebuilt in memory (PackageBuffer), entries that did not change copied
+// as they are, compressed data and all; the file takes it through AtomicFileWriter.
 
 namespace {
 
 // The new package being put together, with the old one to read parts from.
 class PackageEditor {
 public:
-    PackageEditor(const QString& target, const QString& source, const QByteArray& bytes, const QString& temporaryPath)
-        : reader(source, bytes), m_target(target)
+    PackageEditor(const QString& target, const QString& source, const QByteArray& bytes)
+        : reader(source, bytes), m_target(target), m_buffer(bytes)
     {
-        int code = 0;
-        m_zip.reset(zip_open(QFile::encodeName(temporaryPath).constData(), 0, &code));
-        if (!m_zip) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
-            const int system = zip_error_code_system(&error);
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* package = m_buffer.Source(&error);
+        zip_t* zip = package ? zip_open_from_source(package, 0, &error) : nullptr;
+        if (!zip) {
+            if (package)
+                zip_source_free(package);
             const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
             zip_error_fini(&error);
-            throw WorkbookError(WorkbookError::OutputKind(system), QStringLiteral("Cannot write the file %1: %2").arg(target, text));
+            throw WorkbookError(Kind::OutputFailed, QStringLiteral("Cannot write the file %1: %2").arg(target, text));
         }
+        zip_error_fini(&error);
+        m_zip.reset(zip);
     }
 
     // A large sheet is compressed for speed; it comes out a little larger than at the best.
@@ -185,11 +188,13 @@ public:
         if (const zip_int64_t index = zip_name_locate(m_zip.get(), name.c_str(), ZIP_FL_NOCASE); index >= 0)
             zip_delete(m_zip.get(), static_cast<zip_uint64_t>(index));
     }
-    void Close()
+    // Writes the archive and returns the new package's bytes.
+    QByteArray Close()
     {
         if (zip_close(m_zip.get()) != 0)
             Fail();
         m_zip.release();
+        return m_buffer.Result();
     }
 
     PackageReader reader;
@@ -203,6 +208,7 @@ private:
                             QStringLiteral("Cannot write the file %1: %2").arg(m_target, QString::fromLocal8Bit(zip_strerror(m_zip.get()))));
     }
     QString m_target;
+    PackageBuffer m_buffer; // declared before the archive, which reads and writes it until it goes
     ZipPtr m_zip;
 };
 
@@ -293,13 +299,30 @@ void SpreadsheetWorkbook::Save()
     SaveAs(m_impl->path);
 }
 
+namespace {
+
+// A failure of the file (not of the package) as a workbook's failure of its kind.
+WorkbookError AsWorkbookError(const BorvaneError& error)
+{
+    return WorkbookError(WorkbookError::OutputKind(error.systemError()), error.message());
+}
+
+} // namespace
+
 void SpreadsheetWorkbook::SaveAs(const QString& path, const std::function<void()>& beforeReplace)
 {
     Impl& book = *m_impl;
-    TemporaryFile temporary(path);
-    temporary.Write(book.bytes);
+    // The place is taken first, so that a place that cannot be written fails before the work.
+    // A link there is replaced as it stands, as the old workbook goes to the trash as it stands.
+    std::optional<AtomicFileWriter> file;
+    try {
+        file.emplace(path, AtomicFileWriter::Link::Replace);
+    } catch (const BorvaneError& e) {
+        throw AsWorkbookError(e);
+    }
+    QByteArray package;
     {
-        PackageEditor editor(path, book.path, book.bytes, temporary.path());
+        PackageEditor editor(path, book.path, book.bytes);
         SaveWorkbookParts(book, editor);
         std::vector<std::string> written;
         int sharedStrings = 0;
@@ -313,9 +336,19 @@ void SpreadsheetWorkbook::SaveAs(const QString& path, const std::function<void()
         }
         SaveOtherSheets(book, written, editor);
         SaveSharedStrings(book, sharedStrings, editor);
-        editor.Close();
+        package = editor.Close();
     }
-    book.bytes = temporary.Commit(beforeReplace);
+    try {
+        file->write(std::string_view(package.constData(), static_cast<size_t>(package.size())));
+        file->commit(beforeReplace);
+    } catch (const WorkbookError&) {
+        throw;
+    } catch (const BorvaneError& e) {
+        if (e.kind() != ErrorKind::CannotWrite)
+            throw;
+        throw AsWorkbookError(e);
+    }
+    book.bytes = std::move(package);
     book.path = path;
     for (const auto& entry : book.sheets)
         entry.second->m_impl->sheet->SetDirty(false);

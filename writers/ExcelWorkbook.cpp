@@ -41,7 +41,7 @@ std::optional<FileOpenFailure> WhyNotWritable(const QString& path)
     if (QFileInfo(path).isDir())
         return FileOpenFailure{true, path, FileOpenFailure::Cause::IsFolder, QString()};
     try {
-        const AtomicFileWriter probe(QFileInfo(path).absolutePath() + QStringLiteral("/.borvane-probe"));
+        const AtomicFileWriter probe(path, AtomicFileWriter::Link::Replace);
     } catch (const BorvaneError& e) {
         return FileOpenFailure{true, path, FileOpenFailure::Cause::System, e.systemReason()};
     }

@@ -3,10 +3,10 @@
 #include "nc/Ncxyz.h"
 #include "platform/AtomicFile.h"
 #include "platform/BorvaneError.h"
+#include "platform/StagedFolder.h"
 #include "platform/TextFile.h"
 #include "platform/UserInteraction.h"
 #include "util/ONumber.h"
-#include "util/StagedFolder.h"
 #include "util/Utility.h"
 
 #include <QDir>
@@ -162,7 +162,11 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
         file.commit();
     }
     SaveTextFile(stagingDir + QStringLiteral("MainPro.nc"), mainProgram);
-    set.commit([&](const QString& name) { return IsNcProgramFileName(name) || result.subProgramNames.contains(name); });
+    const QString oldSet =
+        set.commit([&](const QString& name) { return IsNcProgramFileName(name) || result.subProgramNames.contains(name); });
+    // The old set goes to the trash as one folder; where there is no trash, it is removed with
+    // `set` (the user agreed to replace it).
+    MoveToTrash(oldSet);
     result.written = true;
     return result;
 }

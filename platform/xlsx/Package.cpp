@@ -1,5 +1,6 @@
 #include "platform/xlsx/Package.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/xlsx/Names.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -34,11 +34,6 @@ WorkbookError::Kind WorkbookError::OutputKind(int error)
 namespace xlsx {
 
 using Kind = WorkbookError::Kind;
-
-QString ErrnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 namespace {
 
@@ -74,14 +69,14 @@ QByteArray ReadWorkbookFile(const QString& path)
         const int error = path.isEmpty() ? ENOENT : errno;
         if (error == ENOENT || error == ENOTDIR)
             throw WorkbookError(Kind::NoSuchFile, QStringLiteral("Cannot open the workbook %1: there is no such file.").arg(path));
-        throw WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, ErrnoText(error)));
+        throw WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, SystemErrorText(error)));
     }
     if (!S_ISREG(st.st_mode))
         throw WorkbookError(Kind::NotARegularFile, QStringLiteral("Cannot open the workbook %1: it is not a file.").arg(path));
     // Non-blocking, so that a file swapped for a FIFO after the check cannot hang the open.
     const Descriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
-        throw WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, ErrnoText(errno)));
+        throw WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, SystemErrorText(errno)));
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw WorkbookError(Kind::NotARegularFile, QStringLiteral("Cannot open the workbook %1: it is not a file.").arg(path));
     QByteArray bytes;
@@ -91,7 +86,7 @@ QByteArray ReadWorkbookFile(const QString& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, ErrnoText(errno)));
+            throw WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, SystemErrorText(errno)));
         if (n == 0)
             break;
         bytes.append(buffer, n);
@@ -268,75 +263,96 @@ std::string SerializePart(const XmlPart& part)
 
 // ---------------------------------------------------------------------------------------------
 
-TemporaryFile::TemporaryFile(const QString& target) : m_target(target)
+PackageBuffer::PackageBuffer(const QByteArray& bytes) : m_in(bytes)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw WorkbookError(Kind::OutputFailed, QStringLiteral("Cannot write the file %1: a folder of that name exists.").arg(target));
-    QByteArray pattern = QFile::encodeName(target) + ".tmp-XXXXXX";
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        Fail(errno);
-    // From here on the destructor removes the file, whatever throws.
-    m_path = QFile::decodeName(pattern);
-    m_live = true;
-    const mode_t mask = umask(0);
-    umask(mask);
-    const int chmodResult = fchmod(fd, 0666 & ~mask);
-    const int chmodError = errno;
-    ::close(fd);
-    if (chmodResult != 0)
-        Fail(chmodError);
+    zip_error_init(&m_error);
 }
 
-TemporaryFile::~TemporaryFile()
+PackageBuffer::~PackageBuffer()
 {
-    if (m_live)
-        ::unlink(QFile::encodeName(m_path).constData());
+    zip_error_fini(&m_error);
 }
 
-void TemporaryFile::Fail(int error) const
+zip_source_t* PackageBuffer::Source(zip_error_t* error)
 {
-    throw WorkbookError(WorkbookError::OutputKind(error), QStringLiteral("Cannot write the file %1: %2").arg(m_target, ErrnoText(error)));
+    return zip_source_function_create(&PackageBuffer::Callback, this, error);
 }
 
-void TemporaryFile::Write(const QByteArray& bytes)
+zip_int64_t PackageBuffer::Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
 {
-    const Descriptor fd(::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (fd.get() < 0)
-        Fail(errno);
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), data, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            Fail(n < 0 ? errno : EIO);
-        data += n;
-        left -= n;
+    PackageBuffer& buffer = *static_cast<PackageBuffer*>(state);
+    const auto inSize = static_cast<zip_uint64_t>(buffer.m_in.size());
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        buffer.m_readAt = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min(length, inSize - std::min(buffer.m_readAt, inSize));
+        if (n > 0)
+            std::memcpy(data, buffer.m_in.constData() + buffer.m_readAt, n);
+        buffer.m_readAt += n;
+        return static_cast<zip_int64_t>(n);
     }
-    if (::fsync(fd.get()) != 0)
-        Fail(errno);
-}
-
-QByteArray TemporaryFile::Commit(const std::function<void()>& beforeReplace)
-{
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(EIO);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        Fail(EIO);
-    if (fsync(file.handle()) != 0)
-        Fail(errno);
-    file.close();
-    if (beforeReplace)
-        beforeReplace();
-    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) != 0)
-        Fail(errno);
-    m_live = false;
-    return bytes;
+    case ZIP_SOURCE_SEEK:
+    case ZIP_SOURCE_SEEK_WRITE: {
+        const bool write = command == ZIP_SOURCE_SEEK_WRITE;
+        zip_uint64_t& at = write ? buffer.m_writeAt : buffer.m_readAt;
+        const zip_int64_t to = zip_source_seek_compute_offset(at, write ? static_cast<zip_uint64_t>(buffer.m_out.size()) : inSize,
+                                                              data, length, &buffer.m_error);
+        if (to < 0)
+            return -1;
+        at = static_cast<zip_uint64_t>(to);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(buffer.m_readAt);
+    case ZIP_SOURCE_TELL_WRITE:
+        return static_cast<zip_int64_t>(buffer.m_writeAt);
+    case ZIP_SOURCE_STAT: {
+        zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &buffer.m_error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE;
+        st->size = inSize;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_BEGIN_WRITE:
+        buffer.m_out.clear();
+        buffer.m_writeAt = 0;
+        return 0;
+    case ZIP_SOURCE_WRITE: {
+        const auto end = static_cast<qsizetype>(buffer.m_writeAt + length);
+        // Grown by doubling: libzip writes in small pieces.
+        if (end > buffer.m_out.capacity())
+            buffer.m_out.reserve(std::max(end, 2 * buffer.m_out.capacity()));
+        if (end > buffer.m_out.size())
+            buffer.m_out.resize(end);
+        if (length > 0)
+            std::memcpy(buffer.m_out.data() + buffer.m_writeAt, data, length);
+        buffer.m_writeAt += length;
+        return static_cast<zip_int64_t>(length);
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+        buffer.m_written = true;
+        return 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        buffer.m_out.clear();
+        return 0;
+    case ZIP_SOURCE_REMOVE: // an archive left without entries: no workbook
+        zip_error_set(&buffer.m_error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE: // the buffer belongs to its owner, not to the source
+        return 0;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&buffer.m_error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    default:
+        zip_error_set(&buffer.m_error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

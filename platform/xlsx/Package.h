@@ -1,7 +1,6 @@
 #pragma once
 
-// The .xlsx package: the file's bytes, the zip archive over them, its parts read and parsed,
-// and the temporary file a new package is written to.
+// The .xlsx package: the file's bytes, the zip archive over them, its parts read and parsed.
 
 #include "platform/xlsx/WorkbookError.h"
 
@@ -11,7 +10,6 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,8 +43,6 @@ private:
     std::string& m_out;
 };
 
-QString ErrnoText(int error);
-
 // Reads a whole workbook file. Refuses, before opening it, what is not a regular file (so a
 // FIFO never blocks), and names a compound file (an encrypted workbook or an old .xls) as such.
 QByteArray ReadWorkbookFile(const QString& path);
@@ -79,26 +75,30 @@ private:
 XmlPart ParseXml(const QString& file, const std::string& name, std::string_view data);
 std::string SerializePart(const XmlPart& part);
 
-// A file made beside a target; removed when its owner goes, unless it was put in the target's
-// place. Errors name the target.
-class TemporaryFile {
+// A package held in memory as a zip source that libzip can rewrite: it reads the package's bytes
+// and collects the rewritten archive apart from them, for the caller to put in the file.
+// (libzip's own buffer source, rewritten in place, frees memory twice in the libzip of Debian 12.)
+class PackageBuffer {
 public:
-    explicit TemporaryFile(const QString& target); // throws WorkbookError
-    ~TemporaryFile();
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    explicit PackageBuffer(const QByteArray& bytes);
+    ~PackageBuffer();
+    PackageBuffer(const PackageBuffer&) = delete;
+    PackageBuffer& operator=(const PackageBuffer&) = delete;
 
-    const QString& path() const { return m_path; }
-    void Write(const QByteArray& bytes);
-    // Reads the finished file back (its bytes are returned), flushes it to the disk, calls
-    // beforeReplace (when given) and moves it into the target's place.
-    QByteArray Commit(const std::function<void()>& beforeReplace);
-    [[noreturn]] void Fail(int error) const;
+    // A source over the buffer, which must outlive it. nullptr on failure, with error set.
+    zip_source_t* Source(zip_error_t* error);
+    // The package as the archive over Source() left it when it was closed.
+    QByteArray Result() const { return m_written ? m_out : m_in; }
 
 private:
-    QString m_target;
-    QString m_path;
-    bool m_live = false;
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
+
+    const QByteArray& m_in;
+    zip_uint64_t m_readAt = 0;
+    QByteArray m_out;
+    zip_uint64_t m_writeAt = 0;
+    bool m_written = false;
+    zip_error_t m_error;
 };
 
 // A part compressed here rather than by libzip (which would use its slowest level): a zip

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -62,6 +64,7 @@ TEST(AtomicFile, ErrorsCarryKindPathAndReason)
         EXPECT_EQ(e.kind(), ErrorKind::CannotWrite);
         EXPECT_EQ(e.path(), missing);
         EXPECT_FALSE(e.systemReason().isEmpty());
+        EXPECT_EQ(e.systemError(), ENOENT);
         EXPECT_TRUE(e.message().contains(missing)) << e.what();
     }
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
@@ -73,6 +76,80 @@ TEST(AtomicFile, ErrorsCarryKindPathAndReason)
         EXPECT_EQ(e.path(), dir.filePath(QStringLiteral("folder")));
     }
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("folder")});
+}
+
+// beforeReplace runs when the new file is complete beside the old one and before it takes the
+// place; should it fail, nothing is replaced and no temporary file stays.
+TEST(AtomicFile, BeforeReplaceRunsOnceTheNewFileIsCompleteAndCanStopTheReplace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    WriteFileAtomically(path, "old");
+    {
+        AtomicFileWriter writer(path);
+        writer.write("new bytes");
+        QStringList seen;
+        writer.commit([&] {
+            seen = Entries(dir.path());
+            // The old file and the complete new one beside it (a hidden name sorts first).
+            ASSERT_EQ(seen.size(), 2);
+            EXPECT_EQ(Read(dir.filePath(seen[0])), QByteArray("new bytes"));
+            EXPECT_EQ(Read(path), QByteArray("old"));
+            ASSERT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("moved away"))));
+        });
+        EXPECT_EQ(seen.size(), 2);
+    }
+    EXPECT_EQ(Read(path), QByteArray("new bytes"));
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("moved away"))), QByteArray("old"));
+
+    {
+        AtomicFileWriter writer(path);
+        writer.write("newer");
+        EXPECT_THROW(writer.commit([] { throw std::runtime_error("stop"); }), std::runtime_error);
+    }
+    EXPECT_EQ(Read(path), QByteArray("new bytes"));
+    EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("moved away"), QStringLiteral("out.txt")}));
+}
+
+// Follow (the default) replaces the file a link leads to and keeps the link; Replace puts the
+// new file in the link's place and leaves the file it led to alone.
+TEST(AtomicFile, ALinkIsFollowedOrReplaced)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real.txt"));
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    WriteFileAtomically(real, "real");
+    ASSERT_TRUE(QFile::link(real, link));
+    WriteFileAtomically(link, "through the link");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Read(real), QByteArray("through the link"));
+
+    AtomicFileWriter writer(link, AtomicFileWriter::Link::Replace);
+    writer.write("in its place");
+    writer.commit();
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Read(link), QByteArray("in its place"));
+    EXPECT_EQ(Read(real), QByteArray("through the link"));
+}
+
+// A read-only file is refused, with the errno a caller can sort the failure by.
+TEST(AtomicFile, AReadOnlyFileIsRefused)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real.txt"));
+    WriteFileAtomically(real, "real");
+    ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner));
+    if (QFileInfo(real).isWritable())
+        GTEST_SKIP() << "permission bits do not stop this user (root)";
+    try {
+        WriteFileAtomically(real, "x");
+        FAIL() << "no error";
+    } catch (const BorvaneError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::CannotWrite);
+        EXPECT_EQ(e.systemError(), EACCES);
+    }
+    EXPECT_EQ(Read(real), QByteArray("real"));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("real.txt")});
 }
 
 } // namespace

@@ -200,6 +200,22 @@ TEST_F(NcProgramTest, AnExistingFolderAnsweredOkReplacesTheSetAndKeepsTheOthers)
     EXPECT_EQ(NcFile("notes.txt"), "mine\r\n");
 }
 
+// Where there is no trash, the old set is removed once the new one is in place; nothing of it
+// stays beside the NC folder.
+TEST_F(NcProgramTest, WithoutATrashTheOldSetIsRemovedAfterTheSwitch)
+{
+    ASSERT_TRUE(QDir().mkpath(ncDir));
+    WriteBytes(ncDir + "/O1003", "older set\r\n");
+    WriteBytes(ncDir + "/notes.txt", "mine\r\n");
+    WriteBytes(root.filePath(QStringLiteral("blocker")), "a file where the trash would go");
+    EnvironmentVariable noTrash("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("blocker/share"))));
+    ui.answers = {1};
+    ASSERT_TRUE(Generate(kWorkedExample));
+    EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "notes.txt"}));
+    EXPECT_EQ(FolderEntries(drawingDir), (QStringList{"NcData"}));
+    EXPECT_EQ(NcFile("notes.txt"), "mine\r\n");
+}
+
 TEST_F(NcProgramTest, TheFolderNameComesFromTheEdit)
 {
     inputs.NcDirName = QStringLiteral("NC2");

@@ -1,8 +1,6 @@
-#include "util/StagedFolder.h"
+#include "platform/StagedFolder.h"
 
 #include "platform/BorvaneError.h"
-
-#include "tests/support/EnvironmentVariable.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +35,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QDir().mkpath(path("home/.local/share")));
         ASSERT_TRUE(QDir().mkpath(path("work")));
     }
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
@@ -55,8 +52,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    EnvironmentVariable home{"HOME", QFile::encodeName(path("home"))};
-    EnvironmentVariable data{"XDG_DATA_HOME", QFile::encodeName(path("home/.local/share"))};
 };
 
 TEST_F(StagedFolderTest, ANewFolderAppearsWholeAndNothingElseRemains)
@@ -67,13 +62,15 @@ TEST_F(StagedFolderTest, ANewFolderAppearsWholeAndNothingElseRemains)
         WriteBytes(set.stagingDir() + QStringLiteral("O1001"), "new 1001");
         WriteBytes(set.stagingDir() + QStringLiteral("MainPro.nc"), "new main");
         EXPECT_FALSE(QFileInfo::exists(path("work/NcData")));
-        set.commit(IsSetFile);
+        EXPECT_EQ(set.commit(IsSetFile), QString()); // no old folder
     }
     EXPECT_EQ(SnapshotOf(path("work")),
               (Tree{{"NcData", "<folder>"}, {"NcData/O1001", "new 1001"}, {"NcData/MainPro.nc", "new main"}}));
 }
 
-TEST_F(StagedFolderTest, TheOldSetGoesToTheTrashAsOneFolderAndTheUsersFilesStay)
+// The whole old folder, old sub programs included, is handed back under its own name, for the
+// caller to send to the trash; the user's own files are in the new folder too.
+TEST_F(StagedFolderTest, TheOldSetIsHandedBackWholeAndTheUsersFilesStay)
 {
     MakeOldSet();
     const Tree old = SnapshotOf(path("work/NcData"));
@@ -81,7 +78,14 @@ TEST_F(StagedFolderTest, TheOldSetGoesToTheTrashAsOneFolderAndTheUsersFilesStay)
         StagedFolder set(path("work/NcData"));
         WriteBytes(set.stagingDir() + QStringLiteral("O1001"), "new 1001");
         WriteBytes(set.stagingDir() + QStringLiteral("MainPro.nc"), "new main");
-        set.commit(IsSetFile);
+        const QString previous = set.commit(IsSetFile);
+        EXPECT_EQ(QFileInfo(previous).fileName(), QStringLiteral("NcData"));
+        EXPECT_EQ(QFileInfo(QFileInfo(previous).absolutePath()).absolutePath(), path("work"));
+        const Tree handedBack = SnapshotOf(previous);
+        EXPECT_EQ(handedBack.size(), old.size());
+        EXPECT_EQ(handedBack.at("O1006"), "old 1006");
+        EXPECT_EQ(handedBack.at("MainPro.nc"), "old main");
+        EXPECT_EQ(handedBack.at("notes/jig.txt"), "jig notes");
     }
     EXPECT_EQ(SnapshotOf(path("work")), (Tree{{"NcData", "<folder>"},
                                             {"NcData/O1001", "new 1001"},
@@ -90,11 +94,6 @@ TEST_F(StagedFolderTest, TheOldSetGoesToTheTrashAsOneFolderAndTheUsersFilesStay)
                                             {"NcData/latest", "-> " + path("work/NcData/readme.txt").toStdString()},
                                             {"NcData/notes", "<folder>"},
                                             {"NcData/notes/jig.txt", "jig notes"}}));
-    // The whole old folder, old sub programs included, can be taken back from the trash.
-    const Tree trashed = SnapshotOf(path("home/.local/share/Trash/files/NcData"));
-    EXPECT_EQ(trashed.size(), old.size());
-    EXPECT_EQ(trashed.at("O1006"), "old 1006");
-    EXPECT_EQ(trashed.at("MainPro.nc"), "old main");
 }
 
 TEST_F(StagedFolderTest, WithoutCommitTheOldFolderStaysExactlyAsItWas)
@@ -122,7 +121,7 @@ TEST_F(StagedFolderTest, ALinkToTheFolderStaysALink)
     {
         StagedFolder set(path("work/NcData"));
         WriteBytes(set.stagingDir() + QStringLiteral("O1001"), "new 1001");
-        set.commit(IsSetFile);
+        EXPECT_EQ(SnapshotOf(set.commit(IsSetFile)).at("O1002"), "old 1002");
     }
     EXPECT_TRUE(QFileInfo(path("work/NcData")).isSymLink());
     EXPECT_EQ(SnapshotOf(path("shared")).at("O1001"), "new 1001");
@@ -130,15 +129,16 @@ TEST_F(StagedFolderTest, ALinkToTheFolderStaysALink)
     EXPECT_EQ(SnapshotOf(path("work")).size(), 1u); // the link alone: nothing staged remains
 }
 
-TEST_F(StagedFolderTest, WithoutATrashTheOldSetIsRemovedAfterTheSwitch)
+// An old set that the caller did not take away (where there is no trash) is removed with the
+// StagedFolder.
+TEST_F(StagedFolderTest, AnOldSetLeftInItsKeepingIsRemovedWithIt)
 {
     MakeOldSet();
-    WriteBytes(path("blocker"), "a file where the trash would go");
-    EnvironmentVariable noTrash("XDG_DATA_HOME", QFile::encodeName(path("blocker/share")));
     {
         StagedFolder set(path("work/NcData"));
         WriteBytes(set.stagingDir() + QStringLiteral("O1001"), "new 1001");
-        set.commit(IsSetFile);
+        const QString previous = set.commit(IsSetFile);
+        EXPECT_TRUE(QFileInfo(previous).isDir());
     }
     const Tree now = SnapshotOf(path("work"));
     EXPECT_EQ(now.at("NcData/O1001"), "new 1001");

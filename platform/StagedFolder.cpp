@@ -1,8 +1,7 @@
-#include "util/StagedFolder.h"
+#include "platform/StagedFolder.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/BorvaneError.h"
-#include "util/Utility.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,7 +109,7 @@ StagedFolder::~StagedFolder()
         QDir(m_workDir).removeRecursively();
 }
 
-void StagedFolder::commit(const std::function<bool(const QString& name)>& belongsToSet)
+QString StagedFolder::commit(const std::function<bool(const QString& name)>& belongsToSet)
 {
     const QByteArray folder = QFile::encodeName(m_folder);
     const QByteArray staged = QFile::encodeName(m_staged);
@@ -130,7 +129,7 @@ void StagedFolder::commit(const std::function<bool(const QString& name)>& belong
                 Fail(m_shown, SystemErrorText(error));
         }
         SyncFolder(parent);
-        return; // the destructor removes the empty work folder
+        return {}; // the destructor removes the empty work folder
     }
     if (!S_ISDIR(old.st_mode))
         Fail(m_shown, QStringLiteral("a file of that name exists"));
@@ -164,8 +163,5 @@ void StagedFolder::commit(const std::function<bool(const QString& name)>& belong
         }
     }
     SyncFolder(parent);
-    // The new set is in place. The old one goes to the trash as one folder of the same name;
-    // where there is no trash it is removed (the user agreed to replace it).
-    if (!MoveToTrash(previous))
-        QDir(previous).removeRecursively();
+    return previous;
 }
