@@ -82,6 +82,10 @@ std::string CountText(unsigned long long count)
     return count == kCountMax ? "more than " + std::to_string(count - 1) : std::to_string(count);
 }
 
+// The walk asks its progress callback once per this many entities: often enough for a bar and
+// a cancel button, too seldom to cost time.
+constexpr unsigned long long kProgressStep = 65536;
+
 struct StoredEntity {
     std::string_view type;
     size_t begin = 0, end = 0; // range of the block's pairs
@@ -98,7 +102,7 @@ struct Block {
 class Walker {
 public:
     Walker(std::string_view bytes, EntityVisitor& visitor, const WalkOptions& options)
-        : m_tokens(bytes), m_visitor(visitor), m_options(options)
+        : m_tokens(bytes), m_visitor(visitor), m_options(options), m_size(bytes.size())
     {
     }
     void Run();
@@ -115,6 +119,13 @@ private:
     Entity View(const Block& block, const StoredEntity& stored) const;
     void CheckNesting(const Block& block, size_t position, int depth, const std::vector<const Block*>& chain) const;
     unsigned long long ExpandedSize(const Block& block, int depth);
+    // One entity of work (read, placed, or an empty cell): now and then the progress is told.
+    void Tick()
+    {
+        if (++m_work == m_nextReport)
+            Report();
+    }
+    void Report();
     [[noreturn]] void FailAt(ErrorKind kind, size_t position, const std::string& message) const
     {
         throw DxfError(kind, m_tokens.Binary(), position, message);
@@ -135,6 +146,14 @@ private:
     // being sized, for cycles.
     std::unordered_map<const Block*, unsigned long long> m_sizes;
     std::vector<const Block*> m_sizing;
+    // Progress: the entities read and placed so far, the byte offset of the entity being read,
+    // and for a model-space reference being expanded, its expanded size and the work before it.
+    size_t m_size;
+    unsigned long long m_work = 0;
+    unsigned long long m_nextReport = kProgressStep;
+    size_t m_offset = 0;
+    unsigned long long m_referenceSize = 0, m_workBeforeReference = 0;
+    double m_reported = 0.0;
     bool m_blocksRead = false;   // a BLOCKS section has been read whole
     bool m_emit = true;          // hand entities on (off while the blocks after a reference are looked for)
     bool m_collectBlocks = true; // store block definitions (off on the second pass)
@@ -302,6 +321,8 @@ void Walker::Expand(const Entity& insert, const Transform& parent, int depth)
                        CountText(each) + ", nested references included), more than the " +
                        std::to_string(m_options.maxPlaced) + " that block references may place in all" +
                        (m_placed > 0 ? " (" + std::to_string(m_placed) + " placed before it)" : ""));
+        m_referenceSize = expanded;
+        m_workBeforeReference = m_work;
     }
     m_stack.push_back(&block);
     // Counted before the work: cells times entities, each cell at least one.
@@ -317,7 +338,10 @@ void Walker::Expand(const Entity& insert, const Transform& parent, int depth)
             const Transform cell = parent.Then(BlockReferenceTransform(
                 block.base, insertion, scale, rotation, extrusion, static_cast<double>(column) * columnSpacing,
                 static_cast<double>(row) * rowSpacing));
+            if (block.entities.empty())
+                Tick();
             for (const StoredEntity& stored : block.entities) {
+                Tick();
                 const Entity entity = View(block, stored);
                 if (IsReference(entity.type))
                     Expand(entity, cell, depth + 1);
@@ -327,6 +351,31 @@ void Walker::Expand(const Entity& insert, const Transform& parent, int depth)
         }
     }
     m_stack.pop_back();
+    if (depth == 0)
+        m_referenceSize = 0;
+}
+
+// The fraction done is the work done of the work done and ahead. Ahead: the rest of the
+// reference being expanded (its size is known), and the rest of the drawing at the work per
+// byte seen so far (a drawing of plain entities goes by its bytes).
+void Walker::Report()
+{
+    m_nextReport = m_work + kProgressStep;
+    if (!m_options.progress)
+        return;
+    if (m_emit) { // not while the blocks after a reference are looked for: the walk comes back
+        const double done = static_cast<double>(m_work);
+        const double offset = static_cast<double>(m_offset);
+        const double before = static_cast<double>(m_referenceSize > 0 ? m_workBeforeReference : m_work);
+        const double perByte = offset > 0.0 ? before / offset : 0.0;
+        double ahead = (static_cast<double>(m_size) - offset) * perByte;
+        if (m_referenceSize > 0)
+            ahead += static_cast<double>(m_referenceSize) -
+                     std::min(static_cast<double>(m_work - m_workBeforeReference), static_cast<double>(m_referenceSize));
+        m_reported = std::max(m_reported, std::min(done / (done + ahead), 1.0));
+    }
+    if (!m_options.progress(m_reported))
+        throw WalkCancelled();
 }
 
 void Walker::Run()
@@ -370,6 +419,8 @@ void Walker::Run()
         }
         const Pair head = m_pair;
         const std::string_view type = head.value;
+        m_offset = head.offset;
+        Tick();
         if (type == "EOF") { // the end, whatever follows
             section = Section::None;
             bare = false;

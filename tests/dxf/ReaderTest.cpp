@@ -379,6 +379,34 @@ TEST(Reader, NestedArraysUpToTheLimitAreRead)
     }
 }
 
+// The walk tells how far it is every so many entities, also inside one large array, and stops
+// when the answer is no.
+TEST(Reader, WalkTellsItsProgressAndStopsWhenAsked)
+{
+    const std::string bytes = NestedArrays(1, "1000", "300"); // one reference placing 300,001
+    std::vector<double> told;
+    dxf::HoleOptions options;
+    options.walk.progress = [&told](double fraction) {
+        told.push_back(fraction);
+        return true;
+    };
+    size_t holes = 0;
+    dxf::ReadHoles(bytes, options, [&holes](const dxf::Hole&) { ++holes; });
+    EXPECT_EQ(holes, 300000u);
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_GT(told.front(), 0.1);
+    EXPECT_LT(told.front(), 0.5);
+    EXPECT_GT(told.back(), 0.8);
+    EXPECT_LE(told.back(), 1.0);
+
+    options.walk.progress = [](double) { return false; };
+    holes = 0;
+    EXPECT_THROW(dxf::ReadHoles(bytes, options, [&holes](const dxf::Hole&) { ++holes; }), dxf::WalkCancelled);
+    EXPECT_GT(holes, 0u);
+    EXPECT_LT(holes, 65536u);
+}
+
 // Blocks are sized only when a reference reaches them: a huge array that nothing inserts, or
 // that only paper space inserts, costs nothing.
 TEST(Reader, BlocksNothingInsertsCostNothing)
