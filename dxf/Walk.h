@@ -48,11 +48,13 @@ public:
 struct WalkOptions {
     int maxDepth = 32; // nesting of block references followed before DxfError(TooDeep)
     // Entities (and array cells) that block references may place in all, before DxfError(TooMany):
-    // a MINSERT of 65535 x 65535 cells must be an error, not hours of work or memory exhausted.
+    // a MINSERT of 32767 x 32767 cells, or arrays of arrays, must be an error, not hours of work
+    // or memory exhausted. A model-space reference whose block (nested references and arrays
+    // multiplied in) would place more than is left is refused before it is walked.
     unsigned long long maxPlaced = 50'000'000;
     // Asked every so many entities of the walk (those read and those placed through block
     // references) how far it is, from 0 to 1, never going back; a false answer stops the walk
-    // with WalkCancelled. Nothing is handed on between the call and the throw.
+    // right there with WalkCancelled.
     std::function<bool(double fraction)> progress;
 };
 
