@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,40 @@ bool IsPaperSpaceBlock(std::string_view name)
     return StartsNoCase(name, "*Paper_Space") || StartsNoCase(name, "$PAPER_SPACE");
 }
 
+bool IsReference(std::string_view type)
+{
+    return EqualsNoCase(type, "INSERT") || EqualsNoCase(type, "MINSERT");
+}
+
+// Counts of placed entities saturate rather than wrap: nested arrays multiply without bound.
+constexpr unsigned long long kCountMax = std::numeric_limits<unsigned long long>::max();
+
+unsigned long long SaturatingProduct(unsigned long long a, unsigned long long b)
+{
+    return a != 0 && b > kCountMax / a ? kCountMax : a * b;
+}
+
+unsigned long long SaturatingSum(unsigned long long a, unsigned long long b)
+{
+    return b > kCountMax - a ? kCountMax : a + b;
+}
+
+// The cells of a reference's array (MINSERT columns x rows), each count at least 1.
+unsigned long long Cells(long long columns, long long rows)
+{
+    return SaturatingProduct(static_cast<unsigned long long>(std::max<long long>(columns, 1)),
+                             static_cast<unsigned long long>(std::max<long long>(rows, 1)));
+}
+
+std::string CountText(unsigned long long count)
+{
+    return count == kCountMax ? "more than " + std::to_string(count - 1) : std::to_string(count);
+}
+
+// The walk asks its progress callback once per this many entities: often enough for a bar and
+// a cancel button, too seldom to cost time.
+constexpr unsigned long long kProgressStep = 65536;
+
 struct StoredEntity {
     std::string_view type;
     size_t begin = 0, end = 0; // range of the block's pairs
@@ -67,7 +102,7 @@ struct Block {
 class Walker {
 public:
     Walker(std::string_view bytes, EntityVisitor& visitor, const WalkOptions& options)
-        : m_tokens(bytes), m_visitor(visitor), m_options(options)
+        : m_tokens(bytes), m_visitor(visitor), m_options(options), m_size(bytes.size())
     {
     }
     void Run();
@@ -81,6 +116,16 @@ private:
     void Dispatch(const Entity& entity, Space space);
     bool InPaperSpace(const Entity& entity) const;
     void Expand(const Entity& insert, const Transform& parent, int depth);
+    Entity View(const Block& block, const StoredEntity& stored) const;
+    void CheckNesting(const Block& block, size_t position, int depth, const std::vector<const Block*>& chain) const;
+    unsigned long long ExpandedSize(const Block& block, int depth);
+    // One entity of work (read, placed, or an empty cell): now and then the progress is told.
+    void Tick()
+    {
+        if (++m_work == m_nextReport)
+            Report();
+    }
+    void Report();
     [[noreturn]] void FailAt(ErrorKind kind, size_t position, const std::string& message) const
     {
         throw DxfError(kind, m_tokens.Binary(), position, message);
@@ -97,6 +142,18 @@ private:
     std::vector<Pair> m_entityPairs; // the entity being read, reused
     std::vector<const Block*> m_stack; // the blocks being expanded, for cycles
     unsigned long long m_placed = 0;   // entities and cells placed through references so far
+    // Per block, what one cell of a reference to it places (see ExpandedSize); the blocks
+    // being sized, for cycles.
+    std::unordered_map<const Block*, unsigned long long> m_sizes;
+    std::vector<const Block*> m_sizing;
+    // Progress: the entities read and placed so far, the byte offset of the entity being read,
+    // and for a model-space reference being expanded, its expanded size and the work before it.
+    size_t m_size;
+    unsigned long long m_work = 0;
+    unsigned long long m_nextReport = kProgressStep;
+    size_t m_offset = 0;
+    unsigned long long m_referenceSize = 0, m_workBeforeReference = 0;
+    double m_reported = 0.0;
     bool m_blocksRead = false;   // a BLOCKS section has been read whole
     bool m_emit = true;          // hand entities on (off while the blocks after a reference are looked for)
     bool m_collectBlocks = true; // store block definitions (off on the second pass)
@@ -138,11 +195,74 @@ void Walker::Dispatch(const Entity& entity, Space space)
         m_visitor.PaperSpace(entity);
         return;
     }
-    if (EqualsNoCase(entity.type, "INSERT") || EqualsNoCase(entity.type, "MINSERT")) {
+    if (IsReference(entity.type)) {
         Expand(entity, Transform{}, 0);
         return;
     }
     m_visitor.ModelSpace(entity, Transform{});
+}
+
+Entity Walker::View(const Block& block, const StoredEntity& stored) const
+{
+    Entity entity;
+    entity.type = stored.type;
+    entity.pairs = std::span<const Pair>(block.pairs).subspan(stored.begin, stored.end - stored.begin);
+    entity.position = stored.position;
+    entity.binary = m_tokens.Binary();
+    entity.block = block.name;
+    return entity;
+}
+
+// A reference at position to block, expanded at depth, under the blocks of chain.
+void Walker::CheckNesting(const Block& block, size_t position, int depth, const std::vector<const Block*>& chain) const
+{
+    if (std::find(chain.begin(), chain.end(), &block) != chain.end()) {
+        std::string names;
+        for (const Block* b : chain)
+            names += std::string(b->name) + " > ";
+        FailAt(ErrorKind::BlockCycle, position,
+               "the block \"" + std::string(block.name) + "\" inserts itself (" + names + std::string(block.name) + ")");
+    }
+    if (depth >= m_options.maxDepth)
+        FailAt(ErrorKind::TooDeep, position,
+               "block references are nested more than " + std::to_string(m_options.maxDepth) + " deep at the block \"" +
+                   std::string(block.name) + "\"");
+}
+
+// What one cell of a reference to block places, counted as Expand counts it: each of its
+// entities (at least one), and for each nested reference its cells times the size of its
+// block. Sized once per block, from a reference at depth; cycles and nesting too deep are
+// refused here already, as the walk would refuse them.
+unsigned long long Walker::ExpandedSize(const Block& block, int depth)
+{
+    if (const auto known = m_sizes.find(&block); known != m_sizes.end())
+        return known->second;
+    m_sizing.push_back(&block);
+    unsigned long long size = std::max<unsigned long long>(block.entities.size(), 1);
+    for (const StoredEntity& stored : block.entities) {
+        if (!IsReference(stored.type))
+            continue;
+        const Entity reference = View(block, stored);
+        std::string_view name;
+        long long columns = 1, rows = 1;
+        for (const Pair& pair : reference.pairs) {
+            if (pair.code == 2)
+                name = pair.value;
+            else if (pair.code == 70)
+                columns = Integer(pair);
+            else if (pair.code == 71)
+                rows = Integer(pair);
+        }
+        const auto found = m_blocks.find(Key(name));
+        if (found == m_blocks.end())
+            continue; // places nothing; the walk counts it as missing
+        const Block& child = found->second;
+        CheckNesting(child, reference.position, depth + 1, m_sizing);
+        size = SaturatingSum(size, SaturatingProduct(Cells(columns, rows), ExpandedSize(child, depth + 1)));
+    }
+    m_sizing.pop_back();
+    m_sizes.emplace(&block, size);
+    return size;
 }
 
 void Walker::Expand(const Entity& insert, const Transform& parent, int depth)
@@ -184,24 +304,29 @@ void Walker::Expand(const Entity& insert, const Transform& parent, int depth)
         return;
     }
     const Block& block = found->second;
-    if (std::find(m_stack.begin(), m_stack.end(), &block) != m_stack.end()) {
-        std::string chain;
-        for (const Block* b : m_stack)
-            chain += std::string(b->name) + " > ";
-        FailAt(ErrorKind::BlockCycle, insert.position,
-               "the block \"" + std::string(block.name) + "\" inserts itself (" + chain + std::string(block.name) + ")");
-    }
-    if (depth >= m_options.maxDepth)
-        FailAt(ErrorKind::TooDeep, insert.position,
-               "block references are nested more than " + std::to_string(m_options.maxDepth) +
-                   " deep at the block \"" + std::string(block.name) + "\"");
-    m_stack.push_back(&block);
+    CheckNesting(block, insert.position, depth, m_stack);
+    const unsigned long long cells = Cells(columns, rows);
     columns = std::max<long long>(columns, 1);
     rows = std::max<long long>(rows, 1);
-    // Counted before the work: cells times entities, each cell at least one.
-    const unsigned long long cells = static_cast<unsigned long long>(columns) * static_cast<unsigned long long>(rows);
-    const unsigned long long each = std::max<unsigned long long>(block.entities.size(), 1);
     const unsigned long long left = m_options.maxPlaced - std::min(m_placed, m_options.maxPlaced);
+    if (depth == 0) {
+        // Refused before any work: nested arrays multiply, and a few hundred bytes could
+        // otherwise hold the reader for minutes before the count below runs out.
+        const unsigned long long each = ExpandedSize(block, depth);
+        const unsigned long long expanded = SaturatingProduct(cells, each);
+        if (expanded > left)
+            FailAt(ErrorKind::TooMany, insert.position,
+                   "the reference to the block \"" + std::string(block.name) + "\" would place " + CountText(expanded) +
+                       " entities (" + std::to_string(columns) + " x " + std::to_string(rows) + " cells of " +
+                       CountText(each) + ", nested references included), more than the " +
+                       std::to_string(m_options.maxPlaced) + " that block references may place in all" +
+                       (m_placed > 0 ? " (" + std::to_string(m_placed) + " placed before it)" : ""));
+        m_referenceSize = expanded;
+        m_workBeforeReference = m_work;
+    }
+    m_stack.push_back(&block);
+    // Counted before the work: cells times entities, each cell at least one.
+    const unsigned long long each = std::max<unsigned long long>(block.entities.size(), 1);
     if (cells > left || each > left / cells)
         FailAt(ErrorKind::TooMany, insert.position,
                "the references to the block \"" + std::string(block.name) + "\" would place more than " +
@@ -213,14 +338,12 @@ void Walker::Expand(const Entity& insert, const Transform& parent, int depth)
             const Transform cell = parent.Then(BlockReferenceTransform(
                 block.base, insertion, scale, rotation, extrusion, static_cast<double>(column) * columnSpacing,
                 static_cast<double>(row) * rowSpacing));
+            if (block.entities.empty())
+                Tick();
             for (const StoredEntity& stored : block.entities) {
-                Entity entity;
-                entity.type = stored.type;
-                entity.pairs = std::span<const Pair>(block.pairs).subspan(stored.begin, stored.end - stored.begin);
-                entity.position = stored.position;
-                entity.binary = m_tokens.Binary();
-                entity.block = block.name;
-                if (EqualsNoCase(entity.type, "INSERT") || EqualsNoCase(entity.type, "MINSERT"))
+                Tick();
+                const Entity entity = View(block, stored);
+                if (IsReference(entity.type))
                     Expand(entity, cell, depth + 1);
                 else
                     m_visitor.ModelSpace(entity, cell);
@@ -228,6 +351,31 @@ void Walker::Expand(const Entity& insert, const Transform& parent, int depth)
         }
     }
     m_stack.pop_back();
+    if (depth == 0)
+        m_referenceSize = 0;
+}
+
+// The fraction done is the work done of the work done and ahead. Ahead: the rest of the
+// reference being expanded (its size is known), and the rest of the drawing at the work per
+// byte seen so far (a drawing of plain entities goes by its bytes).
+void Walker::Report()
+{
+    m_nextReport = m_work + kProgressStep;
+    if (!m_options.progress)
+        return;
+    if (m_emit) { // not while the blocks after a reference are looked for: the walk comes back
+        const double done = static_cast<double>(m_work);
+        const double offset = static_cast<double>(m_offset);
+        const double before = static_cast<double>(m_referenceSize > 0 ? m_workBeforeReference : m_work);
+        const double perByte = offset > 0.0 ? before / offset : 0.0;
+        double ahead = (static_cast<double>(m_size) - offset) * perByte;
+        if (m_referenceSize > 0)
+            ahead += static_cast<double>(m_referenceSize) -
+                     std::min(static_cast<double>(m_work - m_workBeforeReference), static_cast<double>(m_referenceSize));
+        m_reported = std::max(m_reported, std::min(done / (done + ahead), 1.0));
+    }
+    if (!m_options.progress(m_reported))
+        throw WalkCancelled();
 }
 
 void Walker::Run()
@@ -271,6 +419,8 @@ void Walker::Run()
         }
         const Pair head = m_pair;
         const std::string_view type = head.value;
+        m_offset = head.offset;
+        Tick();
         if (type == "EOF") { // the end, whatever follows
             section = Section::None;
             bare = false;
@@ -339,6 +489,7 @@ void Walker::Run()
                 }
                 blockSpace = IsModelSpaceBlock(name) ? Space::Model : IsPaperSpaceBlock(name) ? Space::Paper : Space::Block;
                 if (blockSpace == Space::Block && m_collectBlocks) {
+                    m_sizes.clear(); // a block defined again changes the sizes of those that use it
                     block = &m_blocks[Key(name)];
                     *block = Block{};
                     block->name = name;

@@ -3,6 +3,8 @@
 #include "dxf/Geometry.h"
 #include "dxf/Tokenizer.h"
 
+#include <exception>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -46,15 +48,28 @@ public:
 struct WalkOptions {
     int maxDepth = 32; // nesting of block references followed before DxfError(TooDeep)
     // Entities (and array cells) that block references may place in all, before DxfError(TooMany):
-    // a MINSERT of 65535 x 65535 cells must be an error, not hours of work or memory exhausted.
+    // a MINSERT of 32767 x 32767 cells, or arrays of arrays, must be an error, not hours of work
+    // or memory exhausted. A model-space reference whose block (nested references and arrays
+    // multiplied in) would place more than is left is refused before it is walked.
     unsigned long long maxPlaced = 50'000'000;
+    // Asked every so many entities of the walk (those read and those placed through block
+    // references) how far it is, from 0 to 1, never going back; a false answer stops the walk
+    // right there with WalkCancelled.
+    std::function<bool(double fraction)> progress;
+};
+
+// The walk stopped because its progress callback answered false.
+class WalkCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "the walk through the drawing was stopped"; }
 };
 
 // Walks the model space of a drawing (ASCII or binary bytes) in file order: the entities of the
 // ENTITIES section and of the *Model_Space block that are not in paper space (67 = 1, or owned
 // by a paper-space block record), and through every model-space INSERT (nested, MINSERT
 // arrays) the entities of its block, in block order, at the INSERT's place. A list of entities
-// without sections counts as model space; everything after 0/EOF is ignored. Throws DxfError.
+// without sections counts as model space; everything after 0/EOF is ignored. Throws DxfError,
+// or WalkCancelled when options.progress answers false.
 void WalkModelSpace(std::string_view bytes, EntityVisitor& visitor, const WalkOptions& options = {});
 
 // The map of one block reference cell: from block coordinates to those of the reference's

@@ -50,8 +50,8 @@ enum class RunOutput { TextReport, Workbook, NcPrograms };
 
 // Between WritingStarted and the end, each output called comes as OutputStarted and (unless
 // an error ends the run in it) OutputFinished. ScanProgress comes during the scan. The run
-// asks CancelRequested at its safe points (while the drawing is read, every so many holes of
-// the scan, before each output); true ends the run with a BorvaneError of kind Cancelled,
+// asks CancelRequested at its safe points (while the drawing is read, every so many entities
+// of the walk through it, before each output); true ends the run with a BorvaneError of kind Cancelled,
 // leaving the outputs already written complete and writing no more.
 class RunObserver {
 public:

@@ -49,6 +49,16 @@ struct DrawingText {
     throw BorvaneError(QStringLiteral("The run was cancelled."), ErrorKind::Cancelled);
 }
 
+// The steps of the scan's progress: reading the file fills the first fifth, the walk through
+// the drawing (which expands block references) the rest.
+constexpr qint64 kScanSteps = 1'000'000;
+constexpr double kReadShare = 0.2;
+
+bool TellProgress(const ScanProgress& progress, double fraction)
+{
+    return progress(static_cast<qint64>(fraction * static_cast<double>(kScanSteps)), kScanSteps);
+}
+
 // Reads of at most this size, so a large drawing reports its progress (and can be stopped)
 // while it is read.
 constexpr size_t kReadStep = size_t(8) << 20;
@@ -115,7 +125,8 @@ DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
         if (got == 0)
             break;
         filled += static_cast<size_t>(got);
-        if (progress && !progress(static_cast<qint64>(filled), static_cast<qint64>(std::max(capacity, filled))))
+        if (progress && !TellProgress(progress, kReadShare * static_cast<double>(filled) /
+                                                   static_cast<double>(std::max(capacity, filled))))
             ThrowCancelled();
     }
     text.data = text.owned.get();
@@ -185,19 +196,17 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     dxf::OutlineCollector outline;
     if (part)
         options.alongside = &outline;
+    // The walk asks every so many entities, a safe point: nothing has been written yet.
+    if (progress)
+        options.walk.progress = [&progress](double walked) {
+            return TellProgress(progress, kReadShare + (1.0 - kReadShare) * walked);
+        };
     std::string line;
-    size_t sinceAsked = 0;
     try {
         const dxf::SkippedCircles skipped =
             dxf::ReadHoles(std::string_view(text.data, text.size), options, [&](const dxf::Hole& hole) {
                 AppendCircleLine(line, hole.radius, hole.x, hole.y);
                 memo.append(line);
-                // A safe point every so many holes: nothing has been written yet.
-                if (progress && ++sinceAsked == 65536) {
-                    sinceAsked = 0;
-                    if (!progress(static_cast<qint64>(text.size), static_cast<qint64>(text.size)))
-                        ThrowCancelled();
-                }
             });
         if (part) {
             dxf::Outline drawn = outline.Take();
@@ -206,6 +215,8 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
             part->truncated = drawn.truncated;
         }
         return skipped;
+    } catch (const dxf::WalkCancelled&) {
+        ThrowCancelled();
     } catch (const dxf::DxfError& e) {
         const qint64 lineNumber = e.binary() ? 0 : static_cast<qint64>(e.position());
         if (e.kind() == dxf::ErrorKind::NotDxf)

@@ -8,8 +8,9 @@
 
 #include <functional>
 
-// Told how far a scan is (bytes of the drawing read so far, of total); a false answer stops
-// the scan with a BorvaneError of kind Cancelled.
+// Told how far a scan is, done of total steps: the reading of the drawing's bytes first, then
+// the walk through it (block references expanded), never going back. A false answer stops the
+// scan with a BorvaneError of kind Cancelled.
 using ScanProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // Appends to memo one circle line per hole of the DXF file at path: the model-space circles
@@ -18,6 +19,7 @@ using ScanProgress = std::function<bool(qint64 done, qint64 total)>;
 // Throws ScanError naming the file (and the line or byte) when the file cannot be read, is
 // no DXF file, or is cut off or malformed. With part, the drawing's outline for the hole map
 // is collected in the same pass (the scan stays as fast as ever without it). progress is asked
-// now and then how far the scan is; when it answers false the scan stops as cancelled.
+// now and then how far the scan is (while the file is read, and every so many entities of the
+// walk); when it answers false the scan stops as cancelled.
 dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs = false,
                                    PartGeometry* part = nullptr, const ScanProgress& progress = {});

@@ -61,7 +61,9 @@ static void AppendUtf8(std::string& out, QStringView text)
 {
     for (const QChar c : text) {
         if (c.unicode() >= 0x80) {
-            out.append(text.toUtf8().constData());
+            // With its size: a "$" text may hold a NUL.
+            const QByteArray utf8 = text.toUtf8();
+            out.append(utf8.constData(), static_cast<size_t>(utf8.size()));
             return;
         }
     }

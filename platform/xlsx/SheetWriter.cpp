@@ -167,26 +167,27 @@ void SheetWriter::Row(std::string& out, pugi::xml_writer& writer, uint32_t numbe
         StartTag(out, row.node, false);
     else
         NewRowStart(out, number);
+    // The row's cells, old and new, are in column order. A new cell goes before the first old
+    // cell to its right, else before the row's extLst (which must stay last), else at the end;
+    // any other element keeps its place among the old cells.
     auto next = row.cells.begin();
-    auto flushBefore = [&](uint32_t column) {
-        for (; next != row.cells.end() && next->column < column; ++next)
-            if (!next->node)
-                NewCell(out, number, *next);
+    auto writeNewCells = [&] {
+        for (; next != row.cells.end() && !next->node; ++next)
+            NewCell(out, number, *next);
     };
     for (pugi::xml_node child = row.node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element) {
-            Print(child, writer);
-            continue;
+        if (child.type() == pugi::node_element) {
+            if (IsElement(child, kMainNs, "c")) {
+                writeNewCells();
+                if (next != row.cells.end() && next->node == child)
+                    ++next;
+            } else if (IsElement(child, kMainNs, "extLst")) {
+                writeNewCells();
+            }
         }
-        uint32_t r = 0, column = kMaxColumns + 1; // an element other than a cell: after every cell
-        if (IsElement(child, kMainNs, "c"))
-            ParseCellReference(child.attribute("r").value(), r, column);
-        flushBefore(column);
-        if (next != row.cells.end() && next->node == child)
-            ++next;
         Print(child, writer);
     }
-    flushBefore(kMaxColumns + 1);
+    writeNewCells();
     EndTag(out, row.node ? std::string_view(row.node.name()) : std::string_view(m_rowName));
 }
 

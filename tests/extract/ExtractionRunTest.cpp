@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +119,68 @@ TEST(ExtractionRun, ArcOptionAndSkippedCirclesNote)
     EXPECT_EQ(session.Skipped.paperSpace, 1u);
     EXPECT_EQ(session.Skipped.arcs, 0u);
     EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+// A block-heavy drawing: 2,000 references to a block of 100 circles.
+QByteArray BlockHeavyDrawing()
+{
+    QByteArray bytes = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nP\n10\n0\n20\n0\n";
+    for (int i = 0; i < 100; ++i)
+        bytes += "0\nCIRCLE\n10\n" + QByteArray::number(i) + "\n20\n0\n40\n0.5\n";
+    bytes += "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int k = 0; k < 2000; ++k)
+        bytes += "0\nINSERT\n2\nP\n10\n0\n20\n" + QByteArray::number(k) + "\n";
+    return bytes + "0\nENDSEC\n0\nEOF\n";
+}
+
+// Follows the scan's progress; asked to, cancels once the walk has reported.
+class ProgressRecorder : public RunObserver {
+public:
+    std::vector<std::pair<qint64, qint64>> told;
+    bool cancelInWalk = false;
+    void ScanProgress(qint64 done, qint64 total) override { told.emplace_back(done, total); }
+    bool CancelRequested() override { return cancelInWalk && InWalk(); }
+    bool InWalk() const
+    {
+        return std::any_of(told.begin(), told.end(), [](const auto& t) { return t.first > t.second / 5; });
+    }
+};
+
+// While block references are expanded the scan's share of the bar still moves on, and a cancel
+// then stops the run with nothing written, as a cancel while the file is read does.
+TEST(ExtractionRun, WalkThroughBlocksTellsItsProgressAndCanBeCancelled)
+{
+    QTemporaryDir dir;
+    BorvaneSession session;
+    const QString drawing = WriteFile(dir, BlockHeavyDrawing(), QStringLiteral("blocks.dxf"));
+    session.TakeDrop(drawing);
+    ScriptedInteraction ui;
+    ProgressRecorder observer;
+    ASSERT_EQ(session.RunExtraction(NoOutputs(), ui, &observer), RunOutcome::Succeeded);
+    EXPECT_EQ(session.Memo.size(), 200000u);
+    ASSERT_GE(observer.told.size(), 3u);
+    qint64 previous = 0, inWalk = 0;
+    for (const auto& [done, total] : observer.told) {
+        EXPECT_GE(done, previous);
+        EXPECT_LE(done, total);
+        inWalk += done > total / 5 && done < total;
+        previous = done;
+    }
+    EXPECT_GE(inWalk, 2);
+
+    observer.told.clear();
+    observer.cancelInWalk = true;
+    RunInputs inputs = NoOutputs();
+    inputs.Text = true;
+    try {
+        session.RunExtraction(inputs, ui, &observer);
+        FAIL() << "not cancelled";
+    } catch (const BorvaneError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Cancelled) << e.what();
+    }
+    EXPECT_TRUE(observer.InWalk());
+    EXPECT_LT(session.Memo.size(), 200000u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("blocks.dxf")});
 }
 
 TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)

@@ -52,32 +52,6 @@ void ReadPairs(std::string_view bytes)
     }
 }
 
-// Known fault, left out here until the reader bounds its arrays: an INSERT's column and row
-// counts (70, 71; up to 32767 each in a binary drawing) are expanded however large their
-// product, so a few hundred bytes hold the program for minutes. Inputs with an array of more
-// than 4096 cells are passed over, so the campaign goes on into the rest of the reader.
-bool HasHugeArray(std::string_view bytes)
-{
-    try {
-        dxf::Tokenizer tokenizer(bytes);
-        dxf::Pair pair;
-        bool insert = false;
-        long long columns = 1, rows = 1;
-        while (tokenizer.Next(pair)) {
-            if (pair.code == 0) {
-                insert = pair.value == "INSERT";
-                columns = rows = 1;
-            } else if (insert && (pair.code == 70 || pair.code == 71)) {
-                (pair.code == 70 ? columns : rows) = std::max(1LL, dxf::Integer(pair));
-                if (columns > 4096 || rows > 4096 || columns * rows > 4096)
-                    return true;
-            }
-        }
-    } catch (const dxf::DxfError&) {
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -93,10 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    if (HasHugeArray(bytes))
-        return 0;
     dxf::HoleOptions options;
     options.arcs = size % 2 == 1; // both ways, without reading every input twice
+    // The reader refuses references that would place too many entities before walking them;
+    // a lower limit than the program's keeps every input quick without passing arrays over.
+    options.walk.maxPlaced = 100'000;
     try {
         dxf::ReadHoles(bytes, options, [&](const dxf::Hole& hole) {
             FUZZ_CHECK(std::isfinite(hole.x) && std::isfinite(hole.y) && std::isfinite(hole.radius));

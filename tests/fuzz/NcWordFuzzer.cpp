@@ -43,10 +43,8 @@ void CheckWord(const qNcWord& word, QStringView block, int k)
     // The fast reading of a word must give what the general number reader gives.
     const double expected = span[0] == u'$' ? 0.0 : ReadNumber(span.toString(), 1);
     FUZZ_CHECK(SameValue(word.Item(k), expected));
-    // Known fault, left out here until it is mended in nc/Ncword.cpp: a "$" text that holds
-    // a character beyond ASCII is kept only up to its first NUL (AppendUtf8 appends the UTF-8
-    // copy as a C string).
-    if (span.isValidUtf16() && !span.contains(QChar(0)))
+    // The text whole, a NUL included (a lone surrogate cannot pass through UTF-8 unchanged).
+    if (span.isValidUtf16())
         FUZZ_CHECK(word.Text(k) == word.Letter() + span.toString());
     FUZZ_CHECK(word.Text(k).startsWith(word.Letter()));
 }

@@ -125,6 +125,19 @@ TEST(qNcWord, ReadAppendsOneValueAndOneText)
     EXPECT_EQ(word.Text(read), QString());
 }
 
+// A "$" text is kept whole, with a NUL and characters beyond ASCII in it, and the texts
+// read after it keep their own places.
+TEST(qNcWord, DollarTextKeepsEveryCharacter)
+{
+    const QString dollar = QStringLiteral("$a") + QChar(0) + Q(u"\u7a74b");
+    qNcWord word(QStringLiteral("X"));
+    word.Read(QStringLiteral("X") + dollar);
+    word.Read(QStringLiteral("X1.5"));
+    EXPECT_EQ(word.Text(0), QStringLiteral("X") + dollar);
+    EXPECT_EQ(word.Text(0).size(), 6);
+    EXPECT_EQ(word.Text(1), QStringLiteral("X1.5"));
+}
+
 struct BlockRow {
     const char16_t* block;
     int returns;

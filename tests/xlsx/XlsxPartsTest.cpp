@@ -63,6 +63,19 @@ TEST(SheetWriterTest, NewCellsGoInOrderBesideTheOldOnesAndTakeTheColumnsFormat)
     EXPECT_EQ(sheet.OverwrittenSharedStrings(), 1);
 }
 
+// Elements of a row other than cells (extensions of other programs) keep their place among the
+// old cells; the new cells go in column order, and before the row's extLst, which stays last.
+TEST(SheetWriterTest, NewCellsGoInColumnOrderAroundOtherElementsOfTheRow)
+{
+    SheetIndex sheet = Sheet(R"(<sheetData><row r="2"><x/><c r="B2"><v>1</v></c><y/><c r="E2"><v>5</v></c><extLst><ext uri="{A}"/></extLst></row><row r="3"><x/><c><v>1</v></c></row></sheetData>)");
+    for (const uint32_t column : {6u, 4u, 3u, 1u})
+        sheet.SetValue(2, column, QString::number(column));
+    sheet.SetValue(3, 2, QStringLiteral("2"));
+    sheet.SetValue(3, 3, QStringLiteral("3"));
+    EXPECT_EQ(Saved(sheet),
+              R"(<dimension ref="A2:F3"/><sheetData><row r="2"><x/><c r="A2"><v>1</v></c><c r="B2"><v>1</v></c><y/><c r="C2"><v>3</v></c><c r="D2"><v>4</v></c><c r="E2"><v>5</v></c><c r="F2"><v>6</v></c><extLst><ext uri="{A}"/></extLst></row><row r="3"><x/><c r="A3"><v>1</v></c><c r="B3"><v>2</v></c><c r="C3"><v>3</v></c></row></sheetData>)");
+}
+
 TEST(SaveStepsTest, FormulaCellsLoseTheirCachedResults)
 {
     SheetIndex sheet = Sheet(R"(<sheetData><row r="1"><c r="A1"><f>SUM(B:B)</f><v>3</v></c><c r="B1" t="str"><f>"a"&amp;"b"</f><v>ab</v></c><c r="C1"><v>9</v></c></row></sheetData>)");
