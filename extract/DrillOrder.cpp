@@ -143,35 +143,67 @@ public:
         return best;
     }
 
-    // The k nearest points of p (all points, none removed), nearest first, ties by index.
-    void Neighbours(uint32_t p, size_t k, std::vector<std::pair<double, uint32_t>>& out) const
+    // The k nearest points of p (all points, none removed), nearest first, ties by index, into
+    // out[0..k); kNone fills the places of a plate with k points or fewer. Squares of cells
+    // around p's cell grow until the k-th distance is below the distance to the square's edge,
+    // so no point outside can come nearer (or tie). A row of the square is one run of items.
+    void Neighbours(uint32_t p, size_t k, uint32_t* out, double* distance) const
     {
-        out.clear();
-        const DrillPoint& q = m_points[p];
+        const double inf = std::numeric_limits<double>::infinity();
+        std::fill(distance, distance + k, inf);
+        std::fill(out, out + k, kNone);
+        const DrillPoint q = m_points[p];
+        const auto scan = [&](uint32_t from, uint32_t to) { // items [from, to)
+            for (uint32_t i = from; i < to; ++i) {
+                const uint32_t o = m_items[i];
+                const double d = Squared(q, m_points[o]);
+                if (d > distance[k - 1] || (d == distance[k - 1] && o >= out[k - 1]) || o == p)
+                    continue;
+                size_t at = k - 1;
+                while (at > 0 && (distance[at - 1] > d || (distance[at - 1] == d && out[at - 1] > o))) {
+                    distance[at] = distance[at - 1];
+                    out[at] = out[at - 1];
+                    --at;
+                }
+                distance[at] = d;
+                out[at] = o;
+            }
+        };
+        const auto scanRow = [&](int y, int x0, int x1) { // cells x0..x1 of row y, where they exist
+            if (y < 0 || y >= m_ny)
+                return;
+            x0 = std::max(x0, 0);
+            x1 = std::min(x1, m_nx - 1);
+            if (x0 <= x1)
+                scan(m_start[CellIndex(x0, y)], m_start[CellIndex(x1, y) + 1]);
+        };
         const int cx = CellX(q.x);
         const int cy = CellY(q.y);
-        const int maxRing = std::max(m_nx, m_ny);
-        for (int r = 0; r <= maxRing; ++r) {
-            VisitRing(cx, cy, r, [&](uint32_t c) {
-                for (uint32_t i = m_start[c], end = m_start[c + 1]; i < end; ++i) {
-                    const uint32_t o = m_items[i];
-                    if (o != p)
-                        out.emplace_back(Squared(q, m_points[o]), o);
-                }
-            });
-            if (out.size() >= k) {
-                // Points of farther rings are at least r cells away.
-                std::nth_element(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(k - 1), out.end());
-                if (out[k - 1].first < Squared1(r * m_cell)) {
-                    out.resize(k);
-                    std::sort(out.begin(), out.end());
-                    return;
+        for (int r = 0;; ++r) {
+            if (r == 0) {
+                scanRow(cy, cx, cx);
+            } else {
+                scanRow(cy - r, cx - r, cx + r);
+                scanRow(cy + r, cx - r, cx + r);
+                for (int y = cy - r + 1; y <= cy + r - 1; ++y) {
+                    scanRow(y, cx - r, cx - r);
+                    scanRow(y, cx + r, cx + r);
                 }
             }
+            // The nearest any point beyond the square [cx-r, cx+r] x [cy-r, cy+r] can be; a side
+            // at the grid's border has nothing beyond it. The small margin covers rounding in
+            // the cell index.
+            const double left = cx - r > 0 ? q.x - (m_x0 + (cx - r) * m_cell) : inf;
+            const double right = cx + r < m_nx - 1 ? m_x0 + (cx + r + 1) * m_cell - q.x : inf;
+            const double below = cy - r > 0 ? q.y - (m_y0 + (cy - r) * m_cell) : inf;
+            const double above = cy + r < m_ny - 1 ? m_y0 + (cy + r + 1) * m_cell - q.y : inf;
+            const double edge = std::min({left, right, below, above});
+            if (edge == inf)
+                return; // the square holds the whole grid
+            const double reach = edge - 1e-9 * m_cell;
+            if (reach > 0 && distance[k - 1] < reach * reach)
+                return;
         }
-        std::sort(out.begin(), out.end());
-        if (out.size() > k)
-            out.resize(k);
     }
 
     // Every point, cell by cell, each cell's points by place (Y, then X, then index): a
@@ -301,13 +333,10 @@ public:
         for (size_t i = 0; i < n; ++i)
             m_pos[tour[i]] = static_cast<uint32_t>(i);
         m_neighbours.resize(n * kNeighbours, PointGrid::kNone);
-        std::vector<std::pair<double, uint32_t>> found;
-        for (uint32_t i = 0; i < n; ++i) {
-            grid.Neighbours(i, kNeighbours, found);
-            for (size_t k = 0; k < found.size(); ++k)
-                m_neighbours[i * kNeighbours + k] = found[k].second;
-        }
-        m_maxShift = std::min<size_t>(n, 50000);
+        double distance[kNeighbours];
+        for (uint32_t i = 0; i < n; ++i)
+            grid.Neighbours(i, kNeighbours, &m_neighbours[i * kNeighbours], distance);
+        m_maxShift = std::min<size_t>(n, kMaxShift);
         for (size_t i = 0; i < n; ++i)
             m_queue.push_back(tour[i]);
     }
@@ -329,9 +358,14 @@ public:
 
 private:
     static constexpr size_t kNeighbours = 8;
+    // The longest stretch a move may shift. Longer moves still pay on big plates (the
+    // nearest-neighbour start leaves long jumps behind), but their cost grows with the plate;
+    // 100,000 keeps 1,000,000 holes at about 1.23 x the spanning tree in under 2 s.
+    static constexpr size_t kMaxShift = 100000;
     static constexpr double kEpsilon = 1e-9;
 
-    double D(uint32_t a, uint32_t b) const { return Distance(m_p[a], m_p[b]); }
+    // Correctly rounded, so the same on every machine, and much cheaper than hypot.
+    double D(uint32_t a, uint32_t b) const { return std::sqrt(Squared(m_p[a], m_p[b])); }
     size_t N() const { return m_tour.size(); }
     uint32_t At(size_t i) const { return m_tour[i]; }
 
@@ -359,10 +393,15 @@ private:
         for (size_t i = from; i <= to; ++i)
             m_pos[m_tour[i]] = static_cast<uint32_t>(i);
     }
-    void Reverse(size_t l, size_t r)
+    void Reverse(size_t l, size_t r) // one pass: swap from both ends, renumbering as it goes
     {
-        std::reverse(m_tour.begin() + static_cast<std::ptrdiff_t>(l), m_tour.begin() + static_cast<std::ptrdiff_t>(r) + 1);
-        Renumber(l, r);
+        for (; l < r; ++l, --r) {
+            const uint32_t a = m_tour[l], b = m_tour[r];
+            m_tour[l] = b;
+            m_tour[r] = a;
+            m_pos[b] = static_cast<uint32_t>(l);
+            m_pos[a] = static_cast<uint32_t>(r);
+        }
     }
 
     // Reversing [l, r] (1 <= l <= r): gain of replacing (l-1, l) and (r, r+1) by (l-1, r), (l, r+1).
@@ -532,6 +571,7 @@ std::vector<uint32_t> ShortOrder(std::span<const DrillPoint> input, DrillPoint s
     }
     if (n > 3) {
         PathImprover improver(points, tour, grid);
+
         improver.Run();
     }
     for (uint32_t& hole : tour)

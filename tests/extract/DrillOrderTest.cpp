@@ -75,6 +75,26 @@ TEST(DrillOrder, EveryHoleExactlyOnceAndTheSameEveryTime)
         }
 }
 
+TEST(DrillOrder, ShortestStartsAtTheHoleNearestTheStartEvenInTheMiddleOfThePlate)
+{
+    // A start inside the plate: the first hole is an end of the path, never a hole passed
+    // through on the way, and every hole still comes exactly once.
+    for (const Plate& plate : Plates()) {
+        SCOPED_TRACE(plate.name);
+        double x0 = plate.points[0].x, x1 = x0, y0 = plate.points[0].y, y1 = y0;
+        for (const DrillPoint& p : plate.points) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        const DrillPoint middle{(x0 + x1) / 2 + 0.01, (y0 + y1) / 2 + 0.02};
+        const std::vector<uint32_t> order = OrderHoles(plate.points, DrillOrder::Shortest, middle, 5);
+        ASSERT_TRUE(IsPermutation(order, plate.points.size()));
+        const auto distance = [&](uint32_t i) { return std::hypot(plate.points[i].x - middle.x, plate.points[i].y - middle.y); };
+        for (uint32_t i = 0; i < plate.points.size(); ++i)
+            EXPECT_LE(distance(order[0]), distance(i));
+    }
+}
+
 TEST(DrillOrder, TiesFollowTheHolesNotTheirPlaceInTheTable)
 {
     // A square grid is full of equal distances. Listing its holes in another order must give
