@@ -8,10 +8,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 // Numbers: reading and formatting, never through the process locale.
+
+namespace {
+// Up to 15 decimal digits always make an integer below 2^53, and 10^0..10^22 are doubles exactly.
+constexpr size_t kExactDigits = 15;
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+} // namespace
 
 double ParseLeadingNumber(std::string_view s)
 {
@@ -21,15 +30,32 @@ double ParseLeadingNumber(std::string_view s)
         negative = s[i++] == '-';
     const size_t mantissaStart = i;
     size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-        ++i, ++digits;
+    size_t fractionDigits = 0;
+    uint64_t mantissa = 0; // the digits as one integer, while they are few enough to be exact
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (++digits <= kExactDigits)
+            mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
+        ++i;
+    }
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-            ++i, ++digits;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            if (++digits <= kExactDigits)
+                mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
+            ++fractionDigits;
+            ++i;
+        }
     }
     if (digits == 0)
         return 0.0;
+    const bool exponent = i < s.size() && (s[i] == 'e' || s[i] == 'E');
+    if (!exponent && digits <= kExactDigits && fractionDigits < std::size(kExactPowersOfTen)) {
+        // The digits are an integer below 2^53 and the power of ten is a double exactly, so one
+        // division rounds correctly: the very value strtod gives (Clinger's fast path). Every
+        // coordinate of a circle line is read here.
+        const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+        return negative ? -value : value;
+    }
     size_t end = i;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
