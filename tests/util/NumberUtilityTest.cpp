@@ -206,6 +206,29 @@ TEST(FixedDecimals, AbsurdArgumentsGiveAText)
     EXPECT_EQ(FixedDecimals(1.7976931348623157e308, 0).size(), 309);
 }
 
+// The appending form takes a fast path for values clearly away from a rounding tie; on every
+// kind of value it must give the general formatting's text.
+TEST(FixedDecimals, AppendingGivesTheGeneralText)
+{
+    std::mt19937_64 rng(5);
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 9.9995, 4294967.295, 4294967.2955, 4294967295.5, 1e15, -1e14,
+                                  999999999999.9995, 0.0004999, 12.3455, -12.3455, 1e-7};
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-4, 16)(rng));
+        const double v = std::uniform_real_distribution<double>(-1, 1)(rng) * magnitude;
+        values.push_back(v);
+        values.push_back(std::round(v * 1e4) / 1e4); // four decimals, as drawings often hold
+    }
+    std::string appended = "prefix";
+    for (const double v : values) {
+        for (int decimals = 0; decimals <= 7; ++decimals) {
+            appended.resize(6);
+            AppendFixedDecimals(appended, v, decimals);
+            EXPECT_EQ(appended, "prefix" + FixedDecimalsAscii(v, decimals)) << v << " with " << decimals;
+        }
+    }
+}
+
 TEST(FixedDecimals, AsciiFormsMatchTheTextForms)
 {
     for (const double v : {0.0, -0.0005, 2.0625, 123456.7, -3.25})
