@@ -118,7 +118,7 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
     QString block;
     for (size_t k = 0; k < table.size(); ++k) {
         const std::string_view entry = table.at(k);
-        // The scanner's entries are ASCII: read in place, the first "R" turned into "Z".
+        // The scanner's entries are ASCII: read as bytes (no UTF-16 copy), the first "R" as "Z".
         if (std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             ascii.assign(entry);
             const size_t r = ascii.find('R');
