@@ -114,9 +114,19 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
     // One block buffer for all entries: no text is allocated per entry here. Each word's
     // texts take about a third of the table's characters.
     reader.Reserve(table.size(), table.chars() / 3 + table.size());
+    std::string ascii;
     QString block;
     for (size_t k = 0; k < table.size(); ++k) {
         const std::string_view entry = table.at(k);
+        // The scanner's entries are ASCII: read as bytes (no UTF-16 copy), the first "R" as "Z".
+        if (std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            ascii.assign(entry);
+            const size_t r = ascii.find('R');
+            if (r != std::string::npos)
+                ascii[r] = 'Z';
+            reader.ReadAsciiBlock(ascii);
+            continue;
+        }
         block.resize(static_cast<qsizetype>(entry.size()));
         QChar* chars = block.data();
         bool replaced = false;

@@ -1,10 +1,16 @@
 #include "nc/Ncword.h"
 
+#include "platform/HugePages.h"
 #include "util/Utility.h"
 
 #include <stdexcept>
 
-qNcWord::qNcWord(const QString& letter) : m_letter(letter) {}
+static void AppendUtf8(std::string& out, QStringView text);
+
+qNcWord::qNcWord(const QString& letter) : m_letter(letter)
+{
+    AppendUtf8(m_letterUtf8, m_letter);
+}
 
 QStringView qNcWord::ValueSpan(QStringView block) const
 {
@@ -76,6 +82,8 @@ void qNcWord::Reserve(size_t blocks, size_t textChars)
     qDoubleList::Reserve(blocks);
     m_textEnds.reserve(m_textEnds.size() + blocks);
     m_texts.reserve(m_texts.size() + textChars);
+    AdviseHugePages(m_textEnds.data(), m_textEnds.capacity() * sizeof(uint32_t));
+    AdviseHugePages(m_texts.data(), m_texts.capacity());
 }
 
 int qNcWord::ReadValueText(QStringView t)
@@ -86,6 +94,59 @@ int qNcWord::ReadValueText(QStringView t)
         Add(NumberOfValueText(t));
         AppendUtf8(m_texts, m_letter);
         AppendUtf8(m_texts, t);
+    }
+    if (m_texts.size() > UINT32_MAX)
+        throw std::length_error("NC word texts beyond 4 GB");
+    m_textEnds.push_back(static_cast<uint32_t>(m_texts.size()));
+    m_textCount = static_cast<int>(m_textEnds.size());
+    return m_textCount;
+}
+
+std::string_view qNcWord::AsciiValueSpan(std::string_view block) const
+{
+    // As ValueSpan: a letter beyond ASCII cannot stand in an ASCII block.
+    size_t i = 0;
+    if (!m_letterUtf8.empty()) {
+        const size_t at = block.find(m_letterUtf8);
+        if (at != std::string_view::npos)
+            i = at + m_letterUtf8.size();
+    }
+    const size_t start = i;
+    if (i >= block.size())
+        return {};
+    const char first = block[i];
+    if (first == '$')
+        return block.substr(i);
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!(first == '+' || first == '-' || first == '.' || isDigit(first)))
+        return {};
+    bool point = first == '.';
+    for (++i; i < block.size(); ++i) {
+        const char c = block[i];
+        if (c == '.') {
+            if (point)
+                break;
+            point = true;
+        } else if (!isDigit(c)) {
+            break;
+        }
+    }
+    return block.substr(start, i - start);
+}
+
+int qNcWord::ReadAsciiValueText(std::string_view t)
+{
+    if (t.empty()) {
+        Add(NoValue);
+    } else {
+        if (t.front() == '$')
+            Add(0.0);
+        else if (t.size() >= 64) // as NumberOfValueText
+            Add(ReadNumber(QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size())), 1));
+        else
+            Add(ParseLeadingNumber(t));
+        m_texts.append(m_letterUtf8);
+        m_texts.append(t);
     }
     if (m_texts.size() > UINT32_MAX)
         throw std::length_error("NC word texts beyond 4 GB");

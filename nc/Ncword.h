@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One address letter of NC blocks across a sequence of blocks: every Read appends the number
@@ -23,6 +24,10 @@ public:
     // Appends the text and the value of a number text found by ValueSpan, or NoValue for an
     // empty one; as Read does.
     int ReadValueText(QStringView numberText);
+    // ValueSpan and ReadValueText for a block of ASCII bytes (none above 0x7F), read in place
+    // without a UTF-16 copy: the same span, value and text as for that block as a QString.
+    std::string_view AsciiValueSpan(std::string_view block) const;
+    int ReadAsciiValueText(std::string_view numberText);
     QString LastText() const;
     QString Text(int index) const; // entry of Texts, empty outside the range
     int TextCount() const { return m_textCount; }
@@ -33,6 +38,7 @@ public:
 
 private:
     QString m_letter;
+    std::string m_letterUtf8; // as it is stored before each word text
     // The word texts, kept back to back in UTF-8 with their end offsets: a million blocks
     // must not cost a million separate strings.
     std::string m_texts;

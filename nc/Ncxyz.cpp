@@ -14,6 +14,15 @@ void qNcXY::ReadWord(qNcWord& word, QStringView block) const
         word.ReadValueText(t);
 }
 
+void qNcXY::ReadAsciiWord(qNcWord& word, std::string_view block) const
+{
+    const std::string_view t = word.AsciiValueSpan(block);
+    if (t.empty() && BlockCount > 0)
+        word.Read(word.LastText());
+    else
+        word.ReadAsciiValueText(t);
+}
+
 int qNcXY::ReadBlock(QStringView block)
 {
     ReadWord(*XWord, block);
@@ -42,6 +51,16 @@ int qNcXYZ::ReadBlock(QStringView block)
     ReadWord(*XWord, block);
     ReadWord(*YWord, block);
     ReadWord(*ZWord, block);
+    BlockCount = before + 1;
+    return BlockCount;
+}
+
+int qNcXYZ::ReadAsciiBlock(std::string_view block)
+{
+    const int before = BlockCount;
+    ReadAsciiWord(*XWord, block);
+    ReadAsciiWord(*YWord, block);
+    ReadAsciiWord(*ZWord, block);
     BlockCount = before + 1;
     return BlockCount;
 }

@@ -3,6 +3,7 @@
 #include "nc/Ncword.h"
 
 #include <memory>
+#include <string_view>
 
 // Reads the X and Y words of NC blocks; a word missing from a block repeats the previous one.
 class qNcXY {
@@ -20,6 +21,7 @@ public:
 
 protected:
     void ReadWord(qNcWord& word, QStringView block) const;
+    void ReadAsciiWord(qNcWord& word, std::string_view block) const;
 };
 
 // As qNcXY, and the Z word.
@@ -28,6 +30,9 @@ public:
     qNcXYZ();
     ~qNcXYZ() override = default;
     int ReadBlock(QStringView block) override;
+    // ReadBlock of a block of ASCII bytes (none above 0x7F), read in place: a table of a million
+    // entries is read without making a UTF-16 copy of each.
+    int ReadAsciiBlock(std::string_view block);
     void Reserve(size_t blocks, size_t textChars) override;
 
     std::unique_ptr<qNcWord> ZWord;

@@ -8,10 +8,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 // Numbers: reading and formatting, never through the process locale.
+
+namespace {
+// Up to 15 decimal digits always make an integer below 2^53, and 10^0..10^22 are doubles exactly.
+constexpr size_t kExactDigits = 15;
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+} // namespace
 
 double ParseLeadingNumber(std::string_view s)
 {
@@ -21,15 +30,32 @@ double ParseLeadingNumber(std::string_view s)
         negative = s[i++] == '-';
     const size_t mantissaStart = i;
     size_t digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-        ++i, ++digits;
+    size_t fractionDigits = 0;
+    uint64_t mantissa = 0; // the digits as one integer, while they are few enough to be exact
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (++digits <= kExactDigits)
+            mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
+        ++i;
+    }
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-            ++i, ++digits;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            if (++digits <= kExactDigits)
+                mantissa = mantissa * 10 + static_cast<unsigned>(s[i] - '0');
+            ++fractionDigits;
+            ++i;
+        }
     }
     if (digits == 0)
         return 0.0;
+    const bool exponent = i < s.size() && (s[i] == 'e' || s[i] == 'E');
+    if (!exponent && digits <= kExactDigits && fractionDigits < std::size(kExactPowersOfTen)) {
+        // The digits are an integer below 2^53 and the power of ten is a double exactly, so one
+        // division rounds correctly: the very value strtod gives (Clinger's fast path). Every
+        // coordinate of a circle line is read here.
+        const double value = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+        return negative ? -value : value;
+    }
     size_t end = i;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
@@ -218,32 +244,111 @@ QString FixedDecimals(double value, int decimals)
     return QString::fromLatin1(FixedDecimalsAscii(value, decimals));
 }
 
+namespace {
+
+// "000" to "999": digits are written three at a time.
+struct DigitTriples {
+    char digits[1000][3];
+    constexpr DigitTriples() : digits()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 100);
+            digits[i][1] = static_cast<char>('0' + i / 10 % 10);
+            digits[i][2] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitTriples kTriples;
+
+// n (below 2^32) as "integer.fraction" with D decimals, written backwards so that it ends at
+// `end`; returns its first character. Constant divisors keep this to a few multiplications.
+template <int D>
+char* PutFixed(char* end, uint32_t n)
+{
+    constexpr uint32_t kScale = [] {
+        uint32_t p = 1;
+        for (int i = 0; i < D; ++i)
+            p *= 10;
+        return p;
+    }();
+    uint32_t whole = n / kScale;
+    uint32_t fraction = n - whole * kScale;
+    char* p = end;
+    for (int left = D; left > 0; left -= 3) {
+        const int take = left < 3 ? left : 3;
+        const uint32_t rest = fraction / 1000;
+        p -= take;
+        std::memcpy(p, kTriples.digits[fraction - rest * 1000] + (3 - take), static_cast<size_t>(take));
+        fraction = rest;
+    }
+    if (D > 0)
+        *--p = '.';
+    while (whole >= 1000) {
+        const uint32_t rest = whole / 1000;
+        p -= 3;
+        std::memcpy(p, kTriples.digits[whole - rest * 1000], 3);
+        whole = rest;
+    }
+    const int digits = whole >= 100 ? 3 : whole >= 10 ? 2 : 1;
+    p -= digits;
+    std::memcpy(p, kTriples.digits[whole] + (3 - digits), static_cast<size_t>(digits));
+    return p;
+}
+
+// The same for any n, a digit at a time.
+char* PutFixed(char* end, uint64_t n, int decimals)
+{
+    char* p = end;
+    for (int i = 0; i < decimals; ++i, n /= 10)
+        *--p = static_cast<char>('0' + n % 10);
+    if (decimals > 0)
+        *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return p;
+}
+
+} // namespace
+
 void AppendFixedDecimals(std::string& out, double value, int decimals)
 {
     // Scaled to an integer, a value that is clearly away from a rounding tie (farther than the
     // error of the scaling and of the 18 significant digits FixedDecimalsAscii works with)
-    // rounds to the same digits; ties and large values take the general path.
+    // rounds to the same digits; ties and large values take the general path. The scanner and
+    // the writers format millions of numbers here: digits go three at a time where the
+    // number fits 32 bits.
     static constexpr double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
     if (decimals >= 0 && decimals <= 6 && std::isfinite(value)) {
         const double scaled = std::fabs(value) * kPowers[decimals];
-        const double fraction = scaled - std::floor(scaled);
-        if (scaled < 1e15 && std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-9) {
-            const auto rounded = static_cast<unsigned long long>(std::floor(scaled + 0.5));
-            unsigned long long n = rounded;
-            char text[40];
-            char* p = text + sizeof text; // filled from the right
-            for (int i = 0; i < decimals; ++i, n /= 10)
-                *--p = static_cast<char>('0' + n % 10);
-            if (decimals > 0)
-                *--p = '.';
-            do { // at least one integer digit
-                *--p = static_cast<char>('0' + n % 10);
-                n /= 10;
-            } while (n != 0);
-            if (value < 0 && rounded != 0) // no sign on a zero
-                *--p = '-';
-            out.append(p, static_cast<size_t>(text + sizeof text - p));
-            return;
+        if (scaled < 1e15) {
+            // Conversions truncate, which is the floor of these non-negative numbers.
+            const double fraction = scaled - static_cast<double>(static_cast<int64_t>(scaled));
+            if (std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-9) {
+                const auto rounded = static_cast<uint64_t>(scaled + 0.5);
+                char text[40];
+                char* const end = text + sizeof text;
+                char* p = nullptr;
+                if (rounded <= UINT32_MAX) {
+                    const auto n = static_cast<uint32_t>(rounded);
+                    switch (decimals) {
+                    case 0: p = PutFixed<0>(end, n); break;
+                    case 1: p = PutFixed<1>(end, n); break;
+                    case 2: p = PutFixed<2>(end, n); break;
+                    case 3: p = PutFixed<3>(end, n); break;
+                    case 4: p = PutFixed<4>(end, n); break;
+                    case 5: p = PutFixed<5>(end, n); break;
+                    default: p = PutFixed<6>(end, n); break;
+                    }
+                } else {
+                    p = PutFixed(end, rounded, decimals);
+                }
+                if (value < 0 && rounded != 0) // no sign on a zero
+                    *--p = '-';
+                out.append(p, static_cast<size_t>(end - p));
+                return;
+            }
         }
     }
     out += FixedDecimalsAscii(value, decimals);

@@ -11,13 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 circles=${2:-1000000}
 dir=${BENCH_DIR:-/tmp/borvane-bench-gui}
-mkdir -p "$dir"
-drawing="$dir/circles-$circles.dxf"
-if [ ! -f "$drawing" ]; then
-  echo "Writing $drawing ..."
-  /usr/bin/python3 "$here/../dxf/make_big_dxf.py" "$drawing.part" "$circles"
-  mv "$drawing.part" "$drawing"
-fi
+drawing=$("$here/../dxf/big-drawing.sh" "$dir" "$circles")
 bytes=$(stat -c %s "$drawing")
 awk -v b="$bytes" 'BEGIN { printf "drawing         %.1f MB\n", b / 1e6 }'
 

@@ -6,9 +6,12 @@
 
 #include <QString>
 
+#include <bit>
+#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +109,56 @@ TEST(CircleTable, MatchesASortedSetOnManyLines)
                                         QStringLiteral("R0"), QStringLiteral("R"))
                                .toStdString());
     EXPECT_EQ(Table(lines), expected);
+}
+
+// The table is read in place where its entries are ASCII and through a UTF-16 copy where
+// they are not: either way entry k gives what the block "entry k with its first R as Z" gives.
+TEST(CircleTable, ReadsIntoTheBlockReaderAsItsBlocksRead)
+{
+    const std::vector<std::string> entries = {
+        "R2.500 X10.000 Y20.000",
+        "R.400 X-0.056 Y1335.581",
+        "R1 X+3. Y-.5",
+        "Z7 R2.5 X1 Y2",             // a Z before the R is the Z word
+        "R3.000 Y4.000",             // no X: the previous X again
+        "X5",                        // no R: the previous Z again
+        "R2 X1.2.3 Y--4",            // a second point ends the number; a lone sign reads 0
+        "R2 X$seven Y9",             // "$" takes the rest of the block and reads 0
+        "R2 X12345678901234567890.123 Y0.1234567890123456789012345",
+        "R2 X1e5 Y" + std::string(80, '7'),
+        "R2 X\xe9" "9 Y3",          // a byte beyond ASCII: read through the copy
+        "R\xb5 X$\xe9\xe8 Y\xff" "7",
+        "",
+        "R9 X-0.000 Y0",
+    };
+    CircleLines table;
+    for (const std::string& entry : entries)
+        table.append(entry);
+    qNcXYZ fromTable;
+    ReadTableIntoBlockReader(fromTable, table);
+    qNcXYZ byBlocks;
+    for (size_t k = 0; k < table.size(); ++k) {
+        QString block = table.text(k);
+        const qsizetype r = block.indexOf(u'R');
+        if (r >= 0)
+            block[r] = u'Z';
+        byBlocks.ReadBlock(block);
+    }
+    ASSERT_EQ(fromTable.BlockCount, static_cast<int>(entries.size()));
+    ASSERT_EQ(byBlocks.BlockCount, fromTable.BlockCount);
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (int k = 0; k < fromTable.BlockCount; ++k) {
+        const std::pair<const qNcWord*, const qNcWord*> words[] = {{fromTable.XWord.get(), byBlocks.XWord.get()},
+                                                                   {fromTable.YWord.get(), byBlocks.YWord.get()},
+                                                                   {fromTable.ZWord.get(), byBlocks.ZWord.get()}};
+        for (const auto& [read, expected] : words) {
+            EXPECT_EQ(bits(read->Item(k)), bits(expected->Item(k))) << entries[static_cast<size_t>(k)];
+            EXPECT_EQ(read->Text(k), expected->Text(k)) << entries[static_cast<size_t>(k)];
+        }
+    }
+    EXPECT_EQ(fromTable.XWord->Text(0), QStringLiteral("X10.000"));
+    EXPECT_EQ(fromTable.ZWord->Item(3), 7.0);
+    EXPECT_EQ(fromTable.XWord->Text(7), QStringLiteral("X$seven Y9"));
 }
 
 } // namespace

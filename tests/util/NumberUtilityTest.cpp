@@ -1,11 +1,18 @@
 #include "util/Utility.h"
 
+#include "platform/FileStatus.h"
+
 #include "tests/support/QtPrinting.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +99,34 @@ TEST(NumberAfter, ReadsTheFirstNumberAfterTheKey)
         EXPECT_DOUBLE_EQ(NumberAfter(Q(c.text), Q(c.key)), c.expected) << QString(Q(c.text)).toStdString();
 }
 
+// Short decimal texts are read by exact integer arithmetic, the rest by the C library: both
+// must give the C library's value to the last bit, on either side of where one hands over.
+TEST(ParseLeadingNumber, GivesTheCLibraryValueToTheLastBit)
+{
+    std::vector<std::string> texts = {
+        "0", "-0", "-0.000", ".5", "5.", "-.5", "+7.25", "0.1", "0.3", "-1335.581", "2.675", "1e5", "1.5E-3",
+        "123456789012345", "1234567890123456", "999999999999999", "9007199254740993", "0.000000000000000000001",
+        "0.0000000000000000000001", "0.00000000000000000000001", "1.2345678901234567890123", "4.35", "8.875e",
+        "1e-400", "1e400", "000000000000000000000000001.5", "0.30000000000000004", "179769313486231570000000000",
+    };
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        // Coordinates as the circle lines hold them, and texts of 1 to 20 digits anywhere around the point.
+        texts.push_back(FixedDecimalsAscii(std::uniform_real_distribution<double>(-5000, 5000)(rng), 3));
+        std::string digits = std::to_string(rng());
+        digits.resize(1 + rng() % digits.size());
+        digits.insert(rng() % (digits.size() + 1), ".");
+        texts.push_back(digits);
+    }
+    for (const std::string& text : texts) {
+        const bool negative = text[0] == '-';
+        const std::string unsigned_ = text.substr(text[0] == '-' || text[0] == '+' ? 1 : 0);
+        const double magnitude = CLocaleStringToDouble(unsigned_);
+        const double expected = negative ? -magnitude : magnitude;
+        EXPECT_EQ(std::bit_cast<uint64_t>(ParseLeadingNumber(text)), std::bit_cast<uint64_t>(expected)) << text;
+    }
+}
+
 TEST(ReadNumber, AHugeTextIsReadWithoutTrouble)
 {
     const QString digits = QString(200000, u'1');
@@ -169,6 +204,29 @@ TEST(FixedDecimals, AbsurdArgumentsGiveAText)
     EXPECT_FALSE(FixedDecimals(-std::numeric_limits<double>::infinity(), 3).isEmpty());
     EXPECT_EQ(FixedDecimals(std::numeric_limits<double>::denorm_min(), 3), QStringLiteral("0.000"));
     EXPECT_EQ(FixedDecimals(1.7976931348623157e308, 0).size(), 309);
+}
+
+// The appending form takes a fast path for values clearly away from a rounding tie; on every
+// kind of value it must give the general formatting's text.
+TEST(FixedDecimals, AppendingGivesTheGeneralText)
+{
+    std::mt19937_64 rng(5);
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 9.9995, 4294967.295, 4294967.2955, 4294967295.5, 1e15, -1e14,
+                                  999999999999.9995, 0.0004999, 12.3455, -12.3455, 1e-7};
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-4, 16)(rng));
+        const double v = std::uniform_real_distribution<double>(-1, 1)(rng) * magnitude;
+        values.push_back(v);
+        values.push_back(std::round(v * 1e4) / 1e4); // four decimals, as drawings often hold
+    }
+    std::string appended = "prefix";
+    for (const double v : values) {
+        for (int decimals = 0; decimals <= 7; ++decimals) {
+            appended.resize(6);
+            AppendFixedDecimals(appended, v, decimals);
+            EXPECT_EQ(appended, "prefix" + FixedDecimalsAscii(v, decimals)) << v << " with " << decimals;
+        }
+    }
 }
 
 TEST(FixedDecimals, AsciiFormsMatchTheTextForms)
