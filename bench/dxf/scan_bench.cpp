@@ -25,7 +25,7 @@ namespace {
 class AnswerOk : public UserInteraction {
 public:
     MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
-    void ShowFileOpenError(const QString&) override {}
+    void ShowFileOpenError(const FileOpenFailure&) override {}
 };
 
 double Seconds(const timeval& t)
