@@ -7,6 +7,35 @@
 
 static void AppendUtf8(std::string& out, QStringView text);
 
+// Where the value text that starts at `start` ends, in a QStringView or a std::string_view: a
+// "$" text runs to the end of the block; a number is a sign, a point or a digit, then digits and
+// at most one point; anything else is no value, and ends where it starts.
+template <typename View>
+static auto ValueTextEnd(View block, decltype(block.size()) start)
+{
+    const auto end = block.size();
+    if (start >= end)
+        return start;
+    if (block[start] == u'$')
+        return end;
+    const auto isDigit = [](auto c) { return c >= u'0' && c <= u'9'; };
+    const auto first = block[start];
+    if (!(first == u'+' || first == u'-' || first == u'.' || isDigit(first)))
+        return start;
+    bool point = first == u'.';
+    auto i = start + 1;
+    for (; i < end; ++i) {
+        if (block[i] == u'.') {
+            if (point)
+                break;
+            point = true;
+        } else if (!isDigit(block[i])) {
+            break;
+        }
+    }
+    return i;
+}
+
 qNcWord::qNcWord(const QString& letter) : m_letter(letter)
 {
     AppendUtf8(m_letterUtf8, m_letter);
@@ -20,27 +49,7 @@ QStringView qNcWord::ValueSpan(QStringView block) const
         if (at >= 0)
             i = at + m_letter.size();
     }
-    const qsizetype start = i;
-    if (i >= block.size())
-        return QStringView();
-    const QChar first = block[i];
-    if (first == u'$')
-        return block.mid(i);
-    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    if (!(first == u'+' || first == u'-' || first == u'.' || isDigit(first)))
-        return QStringView();
-    bool point = first == u'.';
-    for (++i; i < block.size(); ++i) {
-        const QChar c = block[i];
-        if (c == u'.') {
-            if (point)
-                break;
-            point = true;
-        } else if (!isDigit(c)) {
-            break;
-        }
-    }
-    return block.mid(start, i - start);
+    return block.mid(i, ValueTextEnd(block, i) - i);
 }
 
 QString qNcWord::ValueText(QStringView block) const
@@ -111,27 +120,7 @@ std::string_view qNcWord::AsciiValueSpan(std::string_view block) const
         if (at != std::string_view::npos)
             i = at + m_letterUtf8.size();
     }
-    const size_t start = i;
-    if (i >= block.size())
-        return {};
-    const char first = block[i];
-    if (first == '$')
-        return block.substr(i);
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (!(first == '+' || first == '-' || first == '.' || isDigit(first)))
-        return {};
-    bool point = first == '.';
-    for (++i; i < block.size(); ++i) {
-        const char c = block[i];
-        if (c == '.') {
-            if (point)
-                break;
-            point = true;
-        } else if (!isDigit(c)) {
-            break;
-        }
-    }
-    return block.substr(start, i - start);
+    return block.substr(i, ValueTextEnd(block, i) - i);
 }
 
 int qNcWord::ReadAsciiValueText(std::string_view t)
