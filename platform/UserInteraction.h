@@ -14,6 +14,7 @@ struct FileOpenFailure {
         System,     // the operating system refused: systemReason says why (empty when it did not)
         NoName,     // no file name was given
         IsFolder,   // a folder stands at the path
+        NotRegularFile, // a pipe, device or socket stands at the path
         IsTemplate, // the output would replace the very template it is filled from
     };
     bool writing = false; // writing the file, else reading it
