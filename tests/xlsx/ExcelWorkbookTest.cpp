@@ -189,6 +189,7 @@ struct BadTemplate {
     const char* kind;
     const char* says; // what the message must hold beside the template's path
     WorkbookError::Kind errorKind;
+    const char* detail; // the part, sheet or cell named apart from the text, for the window's words
 };
 
 class BadTemplateTest : public ExcelWorkbookTest, public ::testing::WithParamInterface<BadTemplate> {};
@@ -207,6 +208,8 @@ TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
         const auto* typed = dynamic_cast<const WorkbookError*>(&e);
         ASSERT_NE(typed, nullptr) << e.what();
         EXPECT_EQ(typed->kind(), GetParam().errorKind) << e.what();
+        EXPECT_EQ(typed->path(), templatePath) << e.what();
+        EXPECT_EQ(typed->detail(), QString::fromUtf8(GetParam().detail)) << e.what();
     }
     EXPECT_FALSE(QFileInfo::exists(Output()));
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QFileInfo(templatePath).fileName()});
@@ -214,13 +217,15 @@ TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, BadTemplateTest,
-                         ::testing::Values(BadTemplate{"notzip", "not a zip archive", WorkbookError::Kind::NotAWorkbook},
-                                           BadTemplate{"nodata", "no sheet \"Data\"", WorkbookError::Kind::NoSheet},
-                                           BadTemplate{"malformed", "not well-formed XML", WorkbookError::Kind::Damaged},
-                                           BadTemplate{"shared", "B2", WorkbookError::Kind::SharedFormulaCell},
-                                           BadTemplate{"badcrc", "xl/styles.xml", WorkbookError::Kind::Damaged},
-                                           BadTemplate{"dupattr", "xl/worksheets/summary.xml", WorkbookError::Kind::Damaged},
-                                           BadTemplate{"encrypted", "password-protected", WorkbookError::Kind::EncryptedOrLegacy}),
+                         ::testing::Values(BadTemplate{"notzip", "not a zip archive", WorkbookError::Kind::NotAWorkbook, ""},
+                                           BadTemplate{"nodata", "no sheet \"Data\"", WorkbookError::Kind::NoSheet, "Data"},
+                                           BadTemplate{"malformed", "not well-formed XML", WorkbookError::Kind::Damaged,
+                                                       "xl/worksheets/data.xml"},
+                                           BadTemplate{"shared", "B2", WorkbookError::Kind::SharedFormulaCell, "Data!B2"},
+                                           BadTemplate{"badcrc", "xl/styles.xml", WorkbookError::Kind::Damaged, "xl/styles.xml"},
+                                           BadTemplate{"dupattr", "xl/worksheets/summary.xml", WorkbookError::Kind::Damaged,
+                                                       "xl/worksheets/summary.xml"},
+                                           BadTemplate{"encrypted", "password-protected", WorkbookError::Kind::EncryptedOrLegacy, ""}),
                          [](const auto& row) { return std::string(row.param.kind); });
 
 // The trash of the test's own: Qt finds it through XDG_DATA_HOME.
