@@ -1090,15 +1090,7 @@ private Q_SLOTS:
         QVERIFY(QDir(m_dir->path()).mkpath("plate.TXT"));
         f.cboxExcel->click();
         QString text;
-        ModalAnswer answer([&](QWidget* w) {
-            auto* dlg = qobject_cast<TqMessageDlg*>(w);
-            QVERIFY2(dlg, w->metaObject()->className());
-            text = dlg->reditMsg->toPlainText();
-            dlg->bbtnOK->click();
-        });
-        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
-        QTRY_VERIFY(!f.IsRunning());
-        QTRY_VERIFY(answer.answered);
+        RunAndReadTheFinalDialog(text);
         QVERIFY2(text.startsWith(WindowText::Failed), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("書き込めません: %1（同じ名前のフォルダがあります）").arg(m_dir->filePath("plate.TXT"))),
                  qPrintable(text));
@@ -1174,10 +1166,7 @@ private Q_SLOTS:
         if (kind == "folder") {
             QVERIFY(QDir().mkpath(templatePath));
         } else if (!kind.isEmpty()) {
-            QProcess python;
-            python.start("/usr/bin/python3", {BORVANE_XLSX_TOOL, "make", kind, templatePath});
-            QVERIFY(python.waitForFinished(60000));
-            QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+            MakeTemplate(kind, templatePath);
         }
         f.SetInteraction(nullptr);
         f.ShowException = nullptr;
@@ -1186,15 +1175,7 @@ private Q_SLOTS:
         f.editExcelFile->setText(workbook);
         f.cboxText->click(); // the workbook alone
         QString text;
-        ModalAnswer answer([&](QWidget* w) {
-            auto* dlg = qobject_cast<TqMessageDlg*>(w);
-            QVERIFY2(dlg, w->metaObject()->className());
-            text = dlg->reditMsg->toPlainText();
-            dlg->bbtnOK->click();
-        });
-        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
-        QTRY_VERIFY(!f.IsRunning());
-        QTRY_VERIFY(answer.answered);
+        RunAndReadTheFinalDialog(text);
         QVERIFY2(text.startsWith(WindowText::Failed), qPrintable(text));
         QVERIFY2(text.contains(WindowText::SummaryFailed), qPrintable(text));
         expected.replace("%T", templatePath).replace("%O", m_dir->filePath(workbook));
@@ -1222,10 +1203,7 @@ private Q_SLOTS:
         QFETCH(int, unmerged);
         TBorvane_Form& f = *m_form;
         const QString templatePath = m_dir->filePath("template.xlsx");
-        QProcess python; // the template made by the workbook tests' helper (openpyxl for merged cells)
-        python.start("/usr/bin/python3", {BORVANE_XLSX_TOOL, "make", kind, templatePath});
-        QVERIFY(python.waitForFinished(60000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        MakeTemplate(kind, templatePath); // openpyxl for merged cells
         DropSamplePlate();
         f.session.ExcelTempFilePath = templatePath;
         f.cboxText->click(); // the workbook alone
@@ -1292,6 +1270,30 @@ private:
                    QByteArray::number(i / 1000) + ".25\n 30\n0.0\n 40\n" + QByteArray::number(1 + i % 3) + ".0\n";
         out += "  0\nENDSEC\n  0\nEOF\n";
         QCOMPARE(file.write(out), out.size());
+    }
+
+    // A template made by the workbook tests' helper.
+    static void MakeTemplate(const QString& kind, const QString& path)
+    {
+        QProcess python;
+        python.start("/usr/bin/python3", {BORVANE_XLSX_TOOL, "make", kind, path});
+        QVERIFY(python.waitForFinished(60000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    }
+
+    // Starts the run with the program's own dialogs in place and reads its final message.
+    void RunAndReadTheFinalDialog(QString& text)
+    {
+        TBorvane_Form& f = *m_form;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY2(dlg, w->metaObject()->className());
+            text = dlg->reditMsg->toPlainText();
+            dlg->bbtnOK->click();
+        });
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QTRY_VERIFY(answer.answered);
     }
 
     // The sample drawing, copied into the test's folder and dropped on the window.
