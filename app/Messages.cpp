@@ -152,13 +152,14 @@ QString WordError(const BorvaneError& error)
     const QString path = NativePath(error.path());
     const QString reason = error.systemReason();
     const FileOpenFailure::Cause cause = FileFaultError::CauseOf(error);
+    // A cause of the file's own, else the system's reason, else (as a last resort) the text.
+    const auto why = [&](bool writing) {
+        return cause != FileOpenFailure::Cause::System ? WordCause(cause, reason, writing)
+                                                       : WordReason(reason.isEmpty() ? error.message() : reason, writing);
+    };
     switch (error.kind()) {
-    case ErrorKind::CannotRead:
-        return CannotRead.arg(path, cause != FileOpenFailure::Cause::System ? WordCause(cause, reason, false)
-                                                                            : WordReason(reason.isEmpty() ? error.message() : reason, false));
-    case ErrorKind::CannotWrite:
-        return CannotWrite.arg(path, cause != FileOpenFailure::Cause::System ? WordCause(cause, reason, true)
-                                                                             : WordReason(reason.isEmpty() ? error.message() : reason, true));
+    case ErrorKind::CannotRead: return CannotRead.arg(path, why(false));
+    case ErrorKind::CannotWrite: return CannotWrite.arg(path, why(true));
     case ErrorKind::BadDrawing:
         return error.line() > 0 ? BadDrawingAtLine.arg(path, ReasonBadDrawing).arg(error.line())
                                 : BadDrawing.arg(path, ReasonBadDrawing);
