@@ -449,6 +449,18 @@ TEST_F(ExcelWorkbookTest, ATemplateThatIsNoRegularFileIsRefusedWithoutBlocking)
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("Circle.xlsx")});
 }
 
+// A pipe where the workbook goes: after the question, the box says it is no regular file (a
+// cause the front ends word themselves), and the pipe is neither opened nor replaced.
+TEST_F(ExcelWorkbookTest, AnOutputThatIsNoRegularFileFailsWithTheBoxAndItsCause)
+{
+    ASSERT_EQ(mkfifo(QFile::encodeName(Output()).constData(), 0600), 0);
+    ui.answers = {1};
+    EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
+    EXPECT_EQ(ui.fileErrors, (QList<FileOpenFailure>{FileOpenFailure{true, Output(), FileOpenFailure::Cause::NotRegularFile, {}}}));
+    EXPECT_TRUE(QFileInfo(Output()).exists() && !QFileInfo(Output()).isFile());
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("plate.xlsx")});
+}
+
 // Under a file-size limit (what a full disk does to a write), in a child process that ignores
 // SIGXFSZ as the programs do: the save fails with a typed error, no temporary file stays, and
 // the old workbook is neither replaced nor trashed.
