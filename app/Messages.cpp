@@ -1,7 +1,9 @@
 #include "app/Messages.h"
 
 #include "platform/BorvaneError.h"
+#include "platform/FileFault.h"
 #include "platform/UserInteraction.h"
+#include "platform/xlsx/WorkbookError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +42,54 @@ QString WordReason(const QString& reason, bool writing)
 QString NativePath(const QString& path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// Why a file could not be used: a cause of the file's own, else the system's reason.
+QString WordCause(FileOpenFailure::Cause cause, const QString& systemReason, bool writing)
+{
+    switch (cause) {
+    case FileOpenFailure::Cause::System: break;
+    case FileOpenFailure::Cause::NoName: return ReasonNoName;
+    case FileOpenFailure::Cause::IsFolder: return ReasonIsFolder;
+    case FileOpenFailure::Cause::NotRegularFile: return ReasonNotRegularFile;
+    case FileOpenFailure::Cause::IsTemplate: return ReasonIsTemplate;
+    }
+    return systemReason.isEmpty() ? ReasonUnknown : WordReason(systemReason, writing);
+}
+
+QString WordDamage(const WorkbookError& error)
+{
+    switch (error.damage()) {
+    case WorkbookError::Damage::Archive: return DamagedArchive;
+    case WorkbookError::Damage::MissingPart: return DamagedPartMissing.arg(error.detail());
+    case WorkbookError::Damage::UnreadablePart: return DamagedPartUnreadable.arg(error.detail());
+    case WorkbookError::Damage::NotXml: return DamagedPartNotXml.arg(error.detail());
+    case WorkbookError::Damage::BadSheet: return DamagedSheet.arg(error.detail());
+    }
+    return DamagedArchive;
+}
+
+// A failure of the Excel template (read, checked, filled) or of the workbook being written.
+QString WordWorkbookError(const WorkbookError& error)
+{
+    using Kind = WorkbookError::Kind;
+    const QString path = NativePath(error.path());
+    switch (error.kind()) {
+    case Kind::NoSuchFile: return TemplateCannotRead.arg(path, ReasonMissing);
+    case Kind::NotARegularFile: return TemplateCannotRead.arg(path, ReasonNotRegularFile);
+    case Kind::Unreadable: return TemplateCannotRead.arg(path, WordCause(FileOpenFailure::Cause::System, error.systemReason(), false));
+    case Kind::NotAWorkbook: return TemplateNotAWorkbook.arg(path);
+    case Kind::EncryptedOrLegacy: return TemplateEncryptedOrLegacy.arg(path);
+    case Kind::Damaged: return TemplateDamaged.arg(path, WordDamage(error));
+    case Kind::TooLarge: return error.detail().isEmpty() ? SheetFull.arg(path) : TemplateTooLarge.arg(path, error.detail());
+    case Kind::NoSheet: return TemplateNoSheet.arg(path, error.detail());
+    case Kind::SharedFormulaCell: return TemplateSharedFormula.arg(path, error.detail());
+    case Kind::FormMismatch: return WorkbookFormMismatch.arg(path, NativePath(error.detail()));
+    case Kind::OutputReadOnly:
+    case Kind::OutputFull:
+    case Kind::OutputFailed: return CannotWrite.arg(path, WordCause(error.fileCause(), error.systemReason(), true));
+    }
+    return OtherError.arg(error.message());
 }
 
 QString OutputName(OutputReport::Kind kind)
@@ -96,13 +146,20 @@ QString Details(const RunReport& report)
 
 QString WordError(const BorvaneError& error)
 {
+    // The error arrives as thrown (by reference), so its own type still tells its kind.
+    if (const auto* workbook = dynamic_cast<const WorkbookError*>(&error))
+        return WordWorkbookError(*workbook);
     const QString path = NativePath(error.path());
     const QString reason = error.systemReason();
+    const FileOpenFailure::Cause cause = FileFaultError::CauseOf(error);
+    // A cause of the file's own, else the system's reason, else (as a last resort) the text.
+    const auto why = [&](bool writing) {
+        return cause != FileOpenFailure::Cause::System ? WordCause(cause, reason, writing)
+                                                       : WordReason(reason.isEmpty() ? error.message() : reason, writing);
+    };
     switch (error.kind()) {
-    case ErrorKind::CannotRead:
-        return CannotRead.arg(path, WordReason(reason.isEmpty() ? error.message() : reason, false));
-    case ErrorKind::CannotWrite:
-        return CannotWrite.arg(path, WordReason(reason.isEmpty() ? error.message() : reason, true));
+    case ErrorKind::CannotRead: return CannotRead.arg(path, why(false));
+    case ErrorKind::CannotWrite: return CannotWrite.arg(path, why(true));
     case ErrorKind::BadDrawing:
         return error.line() > 0 ? BadDrawingAtLine.arg(path, ReasonBadDrawing).arg(error.line())
                                 : BadDrawing.arg(path, ReasonBadDrawing);
@@ -117,16 +174,8 @@ QString WordError(const BorvaneError& error)
 
 QString WordFileOpenFailure(const FileOpenFailure& failure)
 {
-    QString reason;
-    switch (failure.cause) {
-    case FileOpenFailure::Cause::System:
-        reason = failure.systemReason.isEmpty() ? ReasonUnknown : WordReason(failure.systemReason, failure.writing);
-        break;
-    case FileOpenFailure::Cause::NoName: reason = ReasonNoName; break;
-    case FileOpenFailure::Cause::IsFolder: reason = ReasonIsFolder; break;
-    case FileOpenFailure::Cause::IsTemplate: reason = ReasonIsTemplate; break;
-    }
-    return (failure.writing ? CannotWrite : CannotRead).arg(NativePath(failure.path), reason);
+    return (failure.writing ? CannotWrite : CannotRead)
+        .arg(NativePath(failure.path), WordCause(failure.cause, failure.systemReason, failure.writing));
 }
 
 QString Summary(const RunReport& report)
@@ -159,7 +208,8 @@ QStringList AllMessages()
     return {NoCircles, Succeeded, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, GuideMissing,
             AskCancelOnClose, ONumberMissing, ONumberTooLarge, NotAnInteger, UnexpectedError, SummaryWritten, SummarySkipped, SummaryFailed,
             SummaryNotReached, UnmergedRanges, SeveralDone, CannotRead, CannotWrite, BadDrawing, BadDrawingAtLine, BadValue,
-            OutOfMemory, OtherError};
+            OutOfMemory, OtherError, TemplateCannotRead, TemplateNotAWorkbook, TemplateEncryptedOrLegacy, TemplateDamaged,
+            TemplateTooLarge, SheetFull, TemplateNoSheet, TemplateSharedFormula, WorkbookFormMismatch};
 }
 
 } // namespace WindowText

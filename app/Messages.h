@@ -75,6 +75,22 @@ inline const QString OutOfMemory = QStringLiteral("メモリが足りません: 
 inline const QString OutputsBusy =
     QStringLiteral("この図面の出力は、ほかの実行が書き込み中です: %1\n終わってから、もう一度実行してください。");
 inline const QString OtherError = QStringLiteral("処理を続けられませんでした（%1）");
+// Errors of the Excel template and workbook: %1 the file, %2 the part, sheet, cell or reason.
+inline const QString TemplateCannotRead = QStringLiteral("エクセルのテンプレートを読み込めません: %1（%2）");
+inline const QString TemplateNotAWorkbook = QStringLiteral("エクセルのテンプレートが .xlsx 形式のブックではありません: %1");
+inline const QString TemplateEncryptedOrLegacy =
+    QStringLiteral("エクセルのテンプレートを開けません: %1\nパスワードで保護されたブックまたは古い .xls 形式です。"
+                   "パスワードなしの .xlsx 形式で保存し直してください。");
+inline const QString TemplateDamaged = QStringLiteral("エクセルのテンプレートが壊れています: %1（%2）");
+inline const QString TemplateTooLarge = QStringLiteral("エクセルのテンプレートが大きすぎて開けません: %1（%2 が 1 GB を超えています）");
+inline const QString SheetFull = QStringLiteral("円が多すぎて、エクセルのシートに入りきりません: %1");
+inline const QString TemplateNoSheet = QStringLiteral("エクセルのテンプレートにワークシート「%2」がありません: %1");
+inline const QString TemplateSharedFormula =
+    QStringLiteral("エクセルのテンプレートのセル %2 には、ほかのセルと共有する数式があるため書き込めません: %1\n"
+                   "その数式を書き込む範囲の外へ移してください。");
+inline const QString WorkbookFormMismatch =
+    QStringLiteral("エクセルファイルの名前が .xlsm ですが、テンプレート %2 にはマクロがありません: %1\n"
+                   "［エクセル］の名前を .xlsx にしてください。");
 // Reasons.
 inline const QString ReasonNoPermissionWrite = QStringLiteral("フォルダに書き込み権限がありません");
 inline const QString ReasonNoPermissionRead = QStringLiteral("読み込み権限がありません");
@@ -86,6 +102,13 @@ inline const QString ReasonTooLarge = QStringLiteral("ファイルが大きす�
 inline const QString ReasonQuota = QStringLiteral("ディスクの割り当て容量を超えました");
 inline const QString ReasonBadDrawing = QStringLiteral("途中で切れているか、DXF 図面ではありません");
 inline const QString ReasonNoName = QStringLiteral("ファイル名がありません");
+inline const QString ReasonNotRegularFile = QStringLiteral("普通のファイルではありません（パイプや装置など）");
+// What of a damaged workbook is at fault: %1 the part or the sheet.
+inline const QString DamagedArchive = QStringLiteral("zip 形式の中身が壊れています");
+inline const QString DamagedPartMissing = QStringLiteral("%1 がありません");
+inline const QString DamagedPartUnreadable = QStringLiteral("%1 を取り出せません");
+inline const QString DamagedPartNotXml = QStringLiteral("%1 が正しい XML ではありません");
+inline const QString DamagedSheet = QStringLiteral("シート「%1」の中身が正しくありません");
 inline const QString ReasonIsTemplate = QStringLiteral("テンプレートのファイルそのものです。別の名前にしてください");
 inline const QString ReasonUnknown = QStringLiteral("理由はわかりません");
 

@@ -250,6 +250,7 @@ public:
         case FileOpenFailure::Cause::System: reason = failure.systemReason; break;
         case FileOpenFailure::Cause::NoName: reason = QStringLiteral("no file name given"); break;
         case FileOpenFailure::Cause::IsFolder: reason = QStringLiteral("a folder of that name exists"); break;
+        case FileOpenFailure::Cause::NotRegularFile: reason = QStringLiteral("it is not a regular file"); break;
         case FileOpenFailure::Cause::IsTemplate: reason = QStringLiteral("it is the template itself"); break;
         }
         Print(stderr, QStringLiteral("File Open Error: No Open ") + failure.path +

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/BorvaneError.h"
+#include "platform/FileFault.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,16 +30,19 @@ void AtomicFileWriter::fail(const QString& reason, int error) const
 AtomicFileWriter::AtomicFileWriter(const QString& path, Link link) : m_path(path)
 {
     if (path.isEmpty())
-        throw BorvaneError(QStringLiteral("Cannot write a file without a name."), ErrorKind::CannotWrite);
+        throw FileFaultError(FileOpenFailure::Cause::NoName, QStringLiteral("Cannot write a file without a name."),
+                             ErrorKind::CannotWrite, path);
     const QFileInfo atPath(path);
     if (atPath.isDir())
-        throw BorvaneError(QStringLiteral("Cannot write the file %1: a folder of that name exists.").arg(path),
-                           ErrorKind::CannotWrite, path);
+        throw FileFaultError(FileOpenFailure::Cause::IsFolder,
+                             QStringLiteral("Cannot write the file %1: a folder of that name exists.").arg(path),
+                             ErrorKind::CannotWrite, path);
     m_targetPath = link == Link::Follow && atPath.isSymLink() ? atPath.symLinkTarget() : path;
     const QFileInfo target(m_targetPath);
     if (target.exists() && !target.isFile())
-        throw BorvaneError(QStringLiteral("Cannot write the file %1: it is not a regular file.").arg(path),
-                           ErrorKind::CannotWrite, path);
+        throw FileFaultError(FileOpenFailure::Cause::NotRegularFile,
+                             QStringLiteral("Cannot write the file %1: it is not a regular file.").arg(path),
+                             ErrorKind::CannotWrite, path);
     if (target.exists() && !target.isWritable())
         throw BorvaneError(QStringLiteral("Cannot write the file %1: it is read-only.").arg(path),
                            ErrorKind::CannotWrite, path, 0, SystemErrorText(EACCES), EACCES);

@@ -31,9 +31,10 @@ struct SpreadsheetWorkbook::Impl {
     std::string mainContentType;
     std::map<QString, std::unique_ptr<SpreadsheetWorksheet>> sheets; // by the name asked for, folded
 
-    [[noreturn]] void Fail(Kind kind, const QString& what) const
+    [[noreturn]] void Fail(Kind kind, const QString& what, const QString& detail) const
     {
-        throw WorkbookError(kind, QStringLiteral("The workbook %1 %2").arg(path, what));
+        throw WorkbookError(kind, QStringLiteral("The workbook %1 %2").arg(path, what), path, detail)
+            .WithDamage(WorkbookError::Damage::BadSheet);
     }
     // The parts the workbook's relationships of a type lead to.
     std::vector<std::string> RelatedParts(std::string_view type) const;
@@ -85,13 +86,15 @@ SpreadsheetWorkbook& SpreadsheetWorkbooks::Open(const QString& path)
         }
     }
     if (workbookPart.empty() || !package.Has(workbookPart))
-        throw WorkbookError(Kind::NotAWorkbook, QStringLiteral("The file %1 is not an Excel workbook: it has no workbook part.").arg(path));
+        throw WorkbookError(Kind::NotAWorkbook, QStringLiteral("The file %1 is not an Excel workbook: it has no workbook part.").arg(path),
+                            path);
     // Every part is read through once: what is copied raw on saving must be sound.
     package.VerifyParts();
     impl->workbook = package.ParsePart(workbookPart, true);
     if (!IsElement(impl->workbook.doc->document_element(), kMainNs, "workbook"))
         throw WorkbookError(Kind::NotAWorkbook, QStringLiteral("The file %1 is not an Excel workbook: its main part %2 is no workbook.")
-                                                    .arg(path, QString::fromStdString(impl->workbook.name)));
+                                                    .arg(path, QString::fromStdString(impl->workbook.name)),
+                            path);
     impl->workbookRels = package.ParsePart(RelationshipsPartOf(impl->workbook.name), true);
     const XmlPart types = package.ParsePart("[Content_Types].xml", false);
     if (types.doc)
@@ -117,7 +120,7 @@ SpreadsheetWorksheet& SpreadsheetWorksheets::Item(const QString& name)
             break;
         }
     if (!sheet)
-        book.Fail(Kind::NoSheet, QStringLiteral("has no sheet \"%1\".").arg(name));
+        book.Fail(Kind::NoSheet, QStringLiteral("has no sheet \"%1\".").arg(name), name);
     const std::string id = NamespacedAttribute(sheet, kRelNs, "id").value();
     std::string target;
     for (pugi::xml_node rel = book.workbookRels.doc->document_element().first_child(); rel; rel = rel.next_sibling())
@@ -127,11 +130,11 @@ SpreadsheetWorksheet& SpreadsheetWorksheets::Item(const QString& name)
             break;
         }
     if (id.empty() || target.empty())
-        book.Fail(Kind::Damaged, QStringLiteral("is damaged: the sheet \"%1\" has no part.").arg(name));
+        book.Fail(Kind::Damaged, QStringLiteral("is damaged: the sheet \"%1\" has no part.").arg(name), name);
 
     XmlPart part = PackageReader(book.path, book.bytes).ParsePart(target, true);
     if (!IsElement(part.doc->document_element(), kMainNs, "worksheet"))
-        book.Fail(Kind::NoSheet, QStringLiteral("has no worksheet \"%1\": that sheet is of another kind.").arg(name));
+        book.Fail(Kind::NoSheet, QStringLiteral("has no worksheet \"%1\": that sheet is of another kind.").arg(name), name);
     auto index = std::make_unique<SheetIndex>(book.path, QString::fromUtf8(sheet.attribute("name").value()), std::move(part));
     auto sheetObject = std::unique_ptr<SpreadsheetWorksheet>(
         new SpreadsheetWorksheet(std::make_unique<SpreadsheetWorksheet::Impl>(std::move(index))));
@@ -161,7 +164,7 @@ public:
                 zip_source_free(package);
             const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
             zip_error_fini(&error);
-            throw WorkbookError(Kind::OutputFailed, QStringLiteral("Cannot write the file %1: %2").arg(target, text));
+            throw WorkbookError(Kind::OutputFailed, QStringLiteral("Cannot write the file %1: %2").arg(target, text), target);
         }
         zip_error_fini(&error);
         m_zip.reset(zip);
@@ -204,8 +207,10 @@ private:
     {
         const zip_error_t* error = zip_get_error(m_zip.get());
         const int system = zip_error_code_system(error);
-        throw WorkbookError(WorkbookError::OutputKind(zip_error_system_type(error) == ZIP_ET_SYS ? system : 0),
-                            QStringLiteral("Cannot write the file %1: %2").arg(m_target, QString::fromLocal8Bit(zip_strerror(m_zip.get()))));
+        const bool bySystem = zip_error_system_type(error) == ZIP_ET_SYS;
+        throw WorkbookError(WorkbookError::OutputKind(bySystem ? system : 0),
+                            QStringLiteral("Cannot write the file %1: %2").arg(m_target, QString::fromLocal8Bit(zip_strerror(m_zip.get()))),
+                            m_target, QString(), bySystem ? SystemErrorText(system) : QString(), bySystem ? system : 0);
     }
     QString m_target;
     PackageBuffer m_buffer; // declared before the archive, which reads and writes it until it goes
@@ -299,16 +304,6 @@ void SpreadsheetWorkbook::Save()
     SaveAs(m_impl->path);
 }
 
-namespace {
-
-// A failure of the file (not of the package) as a workbook's failure of its kind.
-WorkbookError AsWorkbookError(const BorvaneError& error)
-{
-    return WorkbookError(WorkbookError::OutputKind(error.systemError()), error.message());
-}
-
-} // namespace
-
 void SpreadsheetWorkbook::SaveAs(const QString& path, const std::function<void()>& beforeReplace)
 {
     Impl& book = *m_impl;
@@ -318,7 +313,7 @@ void SpreadsheetWorkbook::SaveAs(const QString& path, const std::function<void()
     try {
         file.emplace(path, AtomicFileWriter::Link::Replace);
     } catch (const BorvaneError& e) {
-        throw AsWorkbookError(e);
+        throw WorkbookError::FromOutputError(e);
     }
     QByteArray package;
     {
@@ -346,7 +341,7 @@ void SpreadsheetWorkbook::SaveAs(const QString& path, const std::function<void()
     } catch (const BorvaneError& e) {
         if (e.kind() != ErrorKind::CannotWrite)
             throw;
-        throw AsWorkbookError(e);
+        throw WorkbookError::FromOutputError(e);
     }
     book.bytes = std::move(package);
     book.path = path;
@@ -378,10 +373,11 @@ QString SpreadsheetWorksheet::CellName(int row, int column)
 SpreadsheetCell SpreadsheetWorksheet::Cells(int row, int column)
 {
     if (row < 1 || row > static_cast<int>(kMaxRows) || column < 1 || column > static_cast<int>(kMaxColumns))
-        throw WorkbookError(Kind::Damaged, QStringLiteral("The sheet \"%1\" of the workbook %2 has no cell at row %3, column %4.")
-                                               .arg(m_impl->sheet->Name(), m_impl->sheet->File())
-                                               .arg(row)
-                                               .arg(column));
+        throw WorkbookError(Kind::TooLarge, QStringLiteral("The sheet \"%1\" of the workbook %2 has no cell at row %3, column %4.")
+                                                .arg(m_impl->sheet->Name(), m_impl->sheet->File())
+                                                .arg(row)
+                                                .arg(column),
+                            m_impl->sheet->File());
     return SpreadsheetCell(*this, row, column);
 }
 

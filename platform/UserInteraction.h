@@ -11,10 +11,11 @@ enum class MessageAnswer { Ok = 1, Cancel = 2, Abort = 3 };
 // window can say it in Japanese and the batch front end in English.
 struct FileOpenFailure {
     enum class Cause {
-        System,     // the operating system refused: systemReason says why (empty when it did not)
-        NoName,     // no file name was given
-        IsFolder,   // a folder stands at the path
-        IsTemplate, // the output would replace the very template it is filled from
+        System,         // the operating system refused: systemReason says why (empty when it did not)
+        NoName,         // no file name was given
+        IsFolder,       // a folder stands at the path
+        NotRegularFile, // a pipe, device or socket stands at the path
+        IsTemplate,     // the output would replace the very template it is filled from
     };
     bool writing = false; // writing the file, else reading it
     QString path;

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/BorvaneError.h"
+#include "platform/FileFault.h"
 #include "platform/FileStatus.h"
 #include "platform/UserInteraction.h"
 
@@ -98,6 +99,7 @@ bool CopyFileBytes(const QString& source, const QString& destination, UserIntera
                 copied = true;
             }
         } catch (const BorvaneError& e) {
+            failure.cause = FileFaultError::CauseOf(e);
             failure.systemReason = e.systemReason();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/BorvaneError.h"
+#include "platform/FileFault.h"
 #include "platform/Spreadsheet.h"
 #include "platform/UserInteraction.h"
 #include "platform/xlsx/WorkbookError.h"
@@ -30,7 +31,8 @@ QString PathForForm(const QString& outputPath, const QString& templatePath, bool
         throw WorkbookError(WorkbookError::Kind::FormMismatch,
                             QStringLiteral("Cannot write the workbook %1: the name asks for a macro-enabled workbook, but the "
                                            "template %2 holds no macros. Name the workbook .xlsx.")
-                                .arg(outputPath, templatePath));
+                                .arg(outputPath, templatePath),
+                            outputPath, templatePath);
     return outputPath;
 }
 
@@ -43,7 +45,7 @@ std::optional<FileOpenFailure> WhyNotWritable(const QString& path)
     try {
         const AtomicFileWriter probe(path, AtomicFileWriter::Link::Replace);
     } catch (const BorvaneError& e) {
-        return FileOpenFailure{true, path, FileOpenFailure::Cause::System, e.systemReason()};
+        return FileOpenFailure{true, path, FileFaultError::CauseOf(e), e.systemReason()};
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "platform/xlsx/Package.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileFault.h"
 #include "platform/xlsx/Names.h"
 
 #include <QFile>
@@ -31,6 +32,14 @@ WorkbookError::Kind WorkbookError::OutputKind(int error)
     }
 }
 
+WorkbookError WorkbookError::FromOutputError(const BorvaneError& error)
+{
+    WorkbookError result(OutputKind(error.systemError()), error.message(), error.path(), QString(), error.systemReason(),
+                         error.systemError());
+    result.m_fileCause = FileFaultError::CauseOf(error);
+    return result;
+}
+
 namespace xlsx {
 
 using Kind = WorkbookError::Kind;
@@ -40,6 +49,13 @@ namespace {
 QString PartText(const std::string& name)
 {
     return QString::fromStdString(name);
+}
+
+WorkbookError Unreadable(const QString& path, int error)
+{
+    const QString reason = SystemErrorText(error);
+    return WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, reason), path, QString(), reason,
+                         error);
 }
 
 // A file descriptor closed when it goes.
@@ -68,17 +84,17 @@ QByteArray ReadWorkbookFile(const QString& path)
     if (path.isEmpty() || ::stat(name.constData(), &st) != 0) {
         const int error = path.isEmpty() ? ENOENT : errno;
         if (error == ENOENT || error == ENOTDIR)
-            throw WorkbookError(Kind::NoSuchFile, QStringLiteral("Cannot open the workbook %1: there is no such file.").arg(path));
-        throw WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, SystemErrorText(error)));
+            throw WorkbookError(Kind::NoSuchFile, QStringLiteral("Cannot open the workbook %1: there is no such file.").arg(path), path);
+        throw Unreadable(path, error);
     }
     if (!S_ISREG(st.st_mode))
-        throw WorkbookError(Kind::NotARegularFile, QStringLiteral("Cannot open the workbook %1: it is not a file.").arg(path));
+        throw WorkbookError(Kind::NotARegularFile, QStringLiteral("Cannot open the workbook %1: it is not a file.").arg(path), path);
     // Non-blocking, so that a file swapped for a FIFO after the check cannot hang the open.
     const Descriptor fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
-        throw WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, SystemErrorText(errno)));
+        throw Unreadable(path, errno);
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw WorkbookError(Kind::NotARegularFile, QStringLiteral("Cannot open the workbook %1: it is not a file.").arg(path));
+        throw WorkbookError(Kind::NotARegularFile, QStringLiteral("Cannot open the workbook %1: it is not a file.").arg(path), path);
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
@@ -86,13 +102,13 @@ QByteArray ReadWorkbookFile(const QString& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw WorkbookError(Kind::Unreadable, QStringLiteral("Cannot open the workbook %1: %2").arg(path, SystemErrorText(errno)));
+            throw Unreadable(path, errno);
         if (n == 0)
             break;
         bytes.append(buffer, n);
     }
     if (bytes.isEmpty())
-        throw WorkbookError(Kind::NotAWorkbook, QStringLiteral("The file %1 is not an Excel workbook: it is empty.").arg(path));
+        throw WorkbookError(Kind::NotAWorkbook, QStringLiteral("The file %1 is not an Excel workbook: it is empty.").arg(path), path);
     // The compound-file signature: Excel keeps a password-protected workbook in one, and the
     // old .xls format is one.
     static constexpr char kCompoundFile[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
@@ -100,7 +116,8 @@ QByteArray ReadWorkbookFile(const QString& path)
         throw WorkbookError(Kind::EncryptedOrLegacy,
                             QStringLiteral("The file %1 is a password-protected workbook or an old-format (.xls) workbook; "
                                            "save it as an .xlsx workbook without a password.")
-                                .arg(path));
+                                .arg(path),
+                            path);
     return bytes;
 }
 
@@ -122,19 +139,20 @@ PackageReader::PackageReader(const QString& file, const QByteArray& bytes) : m_f
         zip_source_free(source);
         if (code == ZIP_ER_NOZIP)
             throw WorkbookError(Kind::NotAWorkbook,
-                                QStringLiteral("The file %1 is not an Excel workbook: it is not a zip archive (%2).").arg(file, text));
+                                QStringLiteral("The file %1 is not an Excel workbook: it is not a zip archive (%2).").arg(file, text), file);
         if (code == ZIP_ER_INCONS)
             throw WorkbookError(Kind::Damaged,
-                                QStringLiteral("The file %1 is not an Excel workbook: it is a damaged zip archive (%2).").arg(file, text));
+                                QStringLiteral("The file %1 is not an Excel workbook: it is a damaged zip archive (%2).").arg(file, text), file)
+                .WithDamage(WorkbookError::Damage::Archive);
         Fail(Kind::Unreadable, QStringLiteral("cannot be read: %1.").arg(text));
     }
     zip_error_fini(&error);
     m_zip.reset(zip);
 }
 
-void PackageReader::Fail(WorkbookError::Kind kind, const QString& what) const
+void PackageReader::Fail(WorkbookError::Kind kind, const QString& what, const std::string& part, WorkbookError::Damage damage) const
 {
-    throw WorkbookError(kind, QStringLiteral("The workbook %1 %2").arg(m_file, what));
+    throw WorkbookError(kind, QStringLiteral("The workbook %1 %2").arg(m_file, what), m_file, PartText(part)).WithDamage(damage);
 }
 
 bool PackageReader::Has(const std::string& name) const
@@ -148,19 +166,21 @@ std::string PackageReader::ReadPart(const std::string& name, bool required) cons
     const zip_int64_t index = zip_name_locate(zip, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0) {
         if (required)
-            Fail(Kind::Damaged, QStringLiteral("is damaged: it has no part %1.").arg(PartText(name)));
+            Fail(Kind::Damaged, QStringLiteral("is damaged: it has no part %1.").arg(PartText(name)), name,
+                 WorkbookError::Damage::MissingPart);
         return {};
     }
     zip_stat_t st;
     zip_file_t* file = nullptr;
     if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)
         || !(file = zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0)))
-        Fail(Kind::Damaged, QStringLiteral("is damaged: its part %1 cannot be read (%2).").arg(PartText(name), QString::fromLocal8Bit(zip_strerror(zip))));
+        Fail(Kind::Damaged, QStringLiteral("is damaged: its part %1 cannot be read (%2).").arg(PartText(name), QString::fromLocal8Bit(zip_strerror(zip))),
+             name, WorkbookError::Damage::UnreadablePart);
     // A part that claims more than any workbook holds is refused before memory is taken for it.
     static constexpr zip_uint64_t kLargestPart = zip_uint64_t(1) << 30;
     if (st.size > kLargestPart) {
         zip_fclose(file);
-        Fail(Kind::TooLarge, QStringLiteral("is too large to open: its part %1 holds %2 bytes.").arg(PartText(name)).arg(st.size));
+        Fail(Kind::TooLarge, QStringLiteral("is too large to open: its part %1 holds %2 bytes.").arg(PartText(name)).arg(st.size), name);
     }
     std::string data(st.size, '\0');
     const zip_int64_t got = data.empty() ? 0 : zip_fread(file, data.data(), st.size);
@@ -170,7 +190,8 @@ std::string PackageReader::ReadPart(const std::string& name, bool required) cons
     const QString fileError = QString::fromLocal8Bit(zip_file_strerror(file));
     zip_fclose(file);
     if (got < 0 || static_cast<zip_uint64_t>(got) != st.size || more != 0)
-        Fail(Kind::Damaged, QStringLiteral("is damaged: its part %1 cannot be read (%2).").arg(PartText(name), fileError));
+        Fail(Kind::Damaged, QStringLiteral("is damaged: its part %1 cannot be read (%2).").arg(PartText(name), fileError), name,
+             WorkbookError::Damage::UnreadablePart);
     return data;
 }
 
@@ -241,7 +262,9 @@ XmlPart ParseXml(const QString& file, const std::string& name, std::string_view 
     const pugi::xml_parse_result result = part.doc->load_buffer(data.data(), data.size(), kParseFlags);
     auto fail = [&](const QString& why) {
         throw WorkbookError(Kind::Damaged,
-                            QStringLiteral("The workbook %1 is damaged: its part %2 is not well-formed XML (%3).").arg(file, PartText(name), why));
+                            QStringLiteral("The workbook %1 is damaged: its part %2 is not well-formed XML (%3).").arg(file, PartText(name), why),
+                            file, PartText(name))
+            .WithDamage(WorkbookError::Damage::NotXml);
     };
     if (!result || !part.doc->document_element())
         fail(QStringLiteral("%1 at byte %2").arg(QString::fromUtf8(result ? "no root element" : result.description())).arg(result.offset));

@@ -63,7 +63,9 @@ public:
     // and parses every XML part, duplicate attributes included.
     void VerifyParts() const;
 
-    [[noreturn]] void Fail(WorkbookError::Kind kind, const QString& what) const;
+    // Throws the kind with "The workbook <file> <what>", naming the part at fault (if any).
+    [[noreturn]] void Fail(WorkbookError::Kind kind, const QString& what, const std::string& part = std::string(),
+                           WorkbookError::Damage damage = WorkbookError::Damage::Archive) const;
 
 private:
     QString m_file;

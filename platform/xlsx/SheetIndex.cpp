@@ -19,8 +19,11 @@ SheetIndex::SheetIndex(const QString& file, const QString& name, XmlPart part)
 
 void SheetIndex::Malformed(const QString& what) const
 {
-    throw WorkbookError(ErrorKind::Damaged, QStringLiteral("The workbook %1 is damaged: in the sheet \"%2\" (%3), %4.")
-                                           .arg(m_file, m_name, QString::fromStdString(m_part.name), what));
+    throw WorkbookError(ErrorKind::Damaged,
+                        QStringLiteral("The workbook %1 is damaged: in the sheet \"%2\" (%3), %4.")
+                            .arg(m_file, m_name, QString::fromStdString(m_part.name), what),
+                        m_file, m_name)
+        .WithDamage(WorkbookError::Damage::BadSheet);
 }
 
 void SheetIndex::Include(uint32_t row, uint32_t column)
@@ -204,7 +207,8 @@ void SheetIndex::ClearValue(pugi::xml_node cell, uint32_t row, uint32_t column)
                 throw WorkbookError(ErrorKind::SharedFormulaCell,
                                     QStringLiteral("Cannot write the cell %1!%2 of the workbook %3: it holds the formula that the cells %4 share.")
                                         .arg(m_name, ColumnName(column) + QString::number(row), m_file,
-                                             QString::fromUtf8(ref.data(), static_cast<qsizetype>(ref.size()))));
+                                             QString::fromUtf8(ref.data(), static_cast<qsizetype>(ref.size()))),
+                                    m_file, m_name + QLatin1Char('!') + ColumnName(column) + QString::number(row));
             cell.remove_child(child);
         } else if (IsElement(child, kMainNs, "v") || IsElement(child, kMainNs, "is")) {
             if (sharedString && IsElement(child, kMainNs, "v"))
@@ -248,7 +252,8 @@ void SheetIndex::Store(CellEntry& cell, Kind kind, std::string_view xmlText)
         return;
     }
     if (m_values.size() + xmlText.size() > UINT32_MAX)
-        throw WorkbookError(ErrorKind::TooLarge, QStringLiteral("Cannot write the workbook %1: too much text for one sheet.").arg(m_file));
+        throw WorkbookError(ErrorKind::TooLarge, QStringLiteral("Cannot write the workbook %1: too much text for one sheet.").arg(m_file),
+                            m_file);
     cell.kind = kind;
     cell.offset = static_cast<uint32_t>(m_values.size());
     cell.length = static_cast<uint32_t>(xmlText.size());

@@ -212,6 +212,32 @@ TEST_F(Batch, SplitMergedRangesAreToldOnStandardError)
     EXPECT_FALSE(r.err.contains(QStringLiteral("merged"))) << r.err.toStdString();
 }
 
+// A bad template ends the run with the English text that names it and what is wrong; the
+// window words the same errors in Japanese from their kinds.
+TEST_F(Batch, TemplateErrorsAreToldInEnglish)
+{
+    struct Case {
+        const char* kind;
+        const char* says;
+    };
+    const Case cases[] = {{"malformed", "is damaged: its part xl/worksheets/data.xml is not well-formed XML"},
+                          {"encrypted", "is a password-protected workbook or an old-format (.xls) workbook"},
+                          {"nodata", "has no sheet \"Data\"."}};
+    const QString templates = ExampleTemplates();
+    const QString workbook = templates + QStringLiteral("/Excel/Circle.xlsx");
+    const QString drawing = Drawing(QStringLiteral("report-example-r12.dxf"));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QFile::remove(workbook));
+        MakeWorkbook(c.kind, workbook);
+        const Result r = RunBatch({QStringLiteral("--templates"), templates, QStringLiteral("--no-text"), drawing});
+        EXPECT_EQ(r.status, 1) << c.kind << r.err.toStdString(); // a writer failed
+        EXPECT_TRUE(r.err.contains(QStringLiteral("borvane-batch: ")) && r.err.contains(workbook)
+                    && r.err.contains(QString::fromUtf8(c.says)))
+            << c.kind << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("テンプレート"))) << r.err.toStdString();
+    }
+}
+
 // A macro-enabled template may be Excel/Circle.xlsm: it is used where Circle.xlsx is absent,
 // and the workbook is written as .xlsm. Where both are there, Circle.xlsx is used as before.
 TEST_F(Batch, AMacroTemplateNamedCircleXlsmIsUsedWithoutACircleXlsx)

@@ -3,7 +3,9 @@
 #include "app/Messages.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "platform/AtomicFile.h"
 #include "platform/OutputLock.h"
+#include "platform/xlsx/WorkbookError.h"
 
 #include "DropHelper.h"
 #include "ModalHelper.h"
@@ -40,6 +42,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -615,6 +619,8 @@ private Q_SLOTS:
         QTest::newRow("no name") << false << int(Cause::NoName) << 0 << "読み込めません: /shop/plate.TXT（ファイル名がありません）";
         QTest::newRow("a folder") << true << int(Cause::IsFolder) << 0
                                   << "書き込めません: /shop/plate.TXT（同じ名前のフォルダがあります）";
+        QTest::newRow("not a regular file") << true << int(Cause::NotRegularFile) << 0
+                                            << "書き込めません: /shop/plate.TXT（普通のファイルではありません（パイプや装置など））";
         QTest::newRow("the template") << true << int(Cause::IsTemplate) << 0
                                       << "書き込めません: /shop/plate.TXT（テンプレートのファイルそのものです。別の名前にしてください）";
     }
@@ -1084,17 +1090,99 @@ private Q_SLOTS:
         QVERIFY(QDir(m_dir->path()).mkpath("plate.TXT"));
         f.cboxExcel->click();
         QString text;
-        ModalAnswer answer([&](QWidget* w) {
-            auto* dlg = qobject_cast<TqMessageDlg*>(w);
-            QVERIFY2(dlg, w->metaObject()->className());
-            text = dlg->reditMsg->toPlainText();
-            dlg->bbtnOK->click();
-        });
-        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
-        QTRY_VERIFY(!f.IsRunning());
-        QTRY_VERIFY(answer.answered);
+        RunAndReadTheFinalDialog(text);
         QVERIFY2(text.startsWith(WindowText::Failed), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("書き込めません: ") + m_dir->filePath("plate.TXT")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("書き込めません: %1（同じ名前のフォルダがあります）").arg(m_dir->filePath("plate.TXT"))),
+                 qPrintable(text));
+    }
+
+    void fileCausesInJapanese_data()
+    {
+        QTest::addColumn<QString>("place");    // what stands where the output goes
+        QTest::addColumn<bool>("asWorkbook");  // the failure passed on as the workbook's
+        QTest::addColumn<QString>("reason");
+        for (const bool workbook : {false, true}) {
+            const char* suffix = workbook ? ", workbook output" : "";
+            QTest::addRow("a folder%s", suffix) << "folder" << workbook << "同じ名前のフォルダがあります";
+            QTest::addRow("a pipe%s", suffix) << "fifo" << workbook << "普通のファイルではありません（パイプや装置など）";
+            QTest::addRow("no name%s", suffix) << "" << workbook << "ファイル名がありません";
+        }
+    }
+
+    void fileCausesInJapanese()
+    {
+        // A refusal of the file's own, not the system's, reaches the window as a typed cause,
+        // also when the workbook layer passes it on as its own failure.
+        QFETCH(QString, place);
+        QFETCH(bool, asWorkbook);
+        QFETCH(QString, reason);
+        const QString path = place.isEmpty() ? QString() : m_dir->filePath("plate.xlsx");
+        if (place == "folder")
+            QVERIFY(QDir().mkpath(path));
+        if (place == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QString worded;
+        try {
+            const AtomicFileWriter writer(path, AtomicFileWriter::Link::Replace);
+            QFAIL("no error");
+        } catch (const BorvaneError& e) {
+            worded = asWorkbook ? WindowText::WordError(WorkbookError::FromOutputError(e)) : WindowText::WordError(e);
+        }
+        QCOMPARE(worded, QStringLiteral("書き込めません: %1（%2）").arg(path, reason));
+    }
+
+    void workbookErrorsShowInTheMessageDialog_data()
+    {
+        QTest::addColumn<QString>("kind");     // the template, as the workbook tests' helper makes it
+        QTest::addColumn<QString>("workbook"); // the エクセル name
+        QTest::addColumn<QString>("expected"); // %T the template, %O the output workbook
+        QTest::newRow("no template") << "" << "plate.xlsx"
+                                     << "エクセルのテンプレートを読み込めません: %T（ファイルまたはフォルダがありません）";
+        QTest::newRow("a folder") << "folder" << "plate.xlsx"
+                                  << "エクセルのテンプレートを読み込めません: %T（普通のファイルではありません（パイプや装置など））";
+        QTest::newRow("not a zip") << "notzip" << "plate.xlsx" << "エクセルのテンプレートが .xlsx 形式のブックではありません: %T";
+        QTest::newRow("encrypted or .xls") << "encrypted" << "plate.xlsx"
+                                           << "エクセルのテンプレートを開けません: %T\nパスワードで保護されたブックまたは古い .xls 形式です。";
+        QTest::newRow("not XML") << "malformed" << "plate.xlsx"
+                                 << "エクセルのテンプレートが壊れています: %T（xl/worksheets/data.xml が正しい XML ではありません）";
+        QTest::newRow("bad checksum") << "badcrc" << "plate.xlsx"
+                                      << "エクセルのテンプレートが壊れています: %T（xl/styles.xml を取り出せません）";
+        QTest::newRow("no Data sheet") << "nodata" << "plate.xlsx" << "エクセルのテンプレートにワークシート「Data」がありません: %T";
+        QTest::newRow("shared formula") << "shared" << "plate.xlsx"
+                                        << "エクセルのテンプレートのセル Data!B2 には、ほかのセルと共有する数式があるため書き込めません: %T";
+        QTest::newRow("xlsm name, no macros") << "prefixed" << "plate.xlsm"
+                                              << "エクセルファイルの名前が .xlsm ですが、テンプレート %T にはマクロがありません: %O";
+    }
+
+    void workbookErrorsShowInTheMessageDialog()
+    {
+        // Each failure of the Excel template or workbook ends the run with the file and the
+        // reason in Japanese, in the program's own dialog, under the workbook that failed.
+        QFETCH(QString, kind);
+        QFETCH(QString, workbook);
+        QFETCH(QString, expected);
+        TBorvane_Form& f = *m_form;
+        const QString templatePath = m_dir->filePath("template.xlsx");
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(templatePath));
+        } else if (!kind.isEmpty()) {
+            MakeTemplate(kind, templatePath);
+        }
+        f.SetInteraction(nullptr);
+        f.ShowException = nullptr;
+        DropSamplePlate();
+        f.session.ExcelTempFilePath = templatePath;
+        f.editExcelFile->setText(workbook);
+        f.cboxText->click(); // the workbook alone
+        QString text;
+        RunAndReadTheFinalDialog(text);
+        QVERIFY2(text.startsWith(WindowText::Failed), qPrintable(text));
+        QVERIFY2(text.contains(WindowText::SummaryFailed), qPrintable(text));
+        expected.replace("%T", templatePath).replace("%O", m_dir->filePath(workbook));
+        QVERIFY2(text.contains(expected), qPrintable(text + "\n--- expected ---\n" + expected));
+        QVERIFY2(!text.contains("workbook") && !text.contains("Cannot"), qPrintable(text)); // no English
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 kind.isEmpty() || kind == "folder" ? QStringList{"plate.dxf"} : (QStringList{"plate.dxf", "template.xlsx"}));
     }
 
     void summaryTellsTheSplitMergedRangesAndTheWorkbooksName_data()
@@ -1115,10 +1203,7 @@ private Q_SLOTS:
         QFETCH(int, unmerged);
         TBorvane_Form& f = *m_form;
         const QString templatePath = m_dir->filePath("template.xlsx");
-        QProcess python; // the template made by the workbook tests' helper (openpyxl for merged cells)
-        python.start("/usr/bin/python3", {BORVANE_XLSX_TOOL, "make", kind, templatePath});
-        QVERIFY(python.waitForFinished(60000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        MakeTemplate(kind, templatePath); // openpyxl for merged cells
         DropSamplePlate();
         f.session.ExcelTempFilePath = templatePath;
         f.cboxText->click(); // the workbook alone
@@ -1185,6 +1270,30 @@ private:
                    QByteArray::number(i / 1000) + ".25\n 30\n0.0\n 40\n" + QByteArray::number(1 + i % 3) + ".0\n";
         out += "  0\nENDSEC\n  0\nEOF\n";
         QCOMPARE(file.write(out), out.size());
+    }
+
+    // A template made by the workbook tests' helper.
+    static void MakeTemplate(const QString& kind, const QString& path)
+    {
+        QProcess python;
+        python.start("/usr/bin/python3", {BORVANE_XLSX_TOOL, "make", kind, path});
+        QVERIFY(python.waitForFinished(60000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    }
+
+    // Starts the run with the program's own dialogs in place and reads its final message.
+    void RunAndReadTheFinalDialog(QString& text)
+    {
+        TBorvane_Form& f = *m_form;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY2(dlg, w->metaObject()->className());
+            text = dlg->reditMsg->toPlainText();
+            dlg->bbtnOK->click();
+        });
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QTRY_VERIFY(answer.answered);
     }
 
     // The sample drawing, copied into the test's folder and dropped on the window.

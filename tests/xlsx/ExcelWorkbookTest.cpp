@@ -189,6 +189,7 @@ struct BadTemplate {
     const char* kind;
     const char* says; // what the message must hold beside the template's path
     WorkbookError::Kind errorKind;
+    const char* detail; // the part, sheet or cell named apart from the text, for the window's words
 };
 
 class BadTemplateTest : public ExcelWorkbookTest, public ::testing::WithParamInterface<BadTemplate> {};
@@ -207,6 +208,8 @@ TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
         const auto* typed = dynamic_cast<const WorkbookError*>(&e);
         ASSERT_NE(typed, nullptr) << e.what();
         EXPECT_EQ(typed->kind(), GetParam().errorKind) << e.what();
+        EXPECT_EQ(typed->path(), templatePath) << e.what();
+        EXPECT_EQ(typed->detail(), QString::fromUtf8(GetParam().detail)) << e.what();
     }
     EXPECT_FALSE(QFileInfo::exists(Output()));
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QFileInfo(templatePath).fileName()});
@@ -214,13 +217,15 @@ TEST_P(BadTemplateTest, FailsWithAClearErrorAndLeavesNoCopy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, BadTemplateTest,
-                         ::testing::Values(BadTemplate{"notzip", "not a zip archive", WorkbookError::Kind::NotAWorkbook},
-                                           BadTemplate{"nodata", "no sheet \"Data\"", WorkbookError::Kind::NoSheet},
-                                           BadTemplate{"malformed", "not well-formed XML", WorkbookError::Kind::Damaged},
-                                           BadTemplate{"shared", "B2", WorkbookError::Kind::SharedFormulaCell},
-                                           BadTemplate{"badcrc", "xl/styles.xml", WorkbookError::Kind::Damaged},
-                                           BadTemplate{"dupattr", "xl/worksheets/summary.xml", WorkbookError::Kind::Damaged},
-                                           BadTemplate{"encrypted", "password-protected", WorkbookError::Kind::EncryptedOrLegacy}),
+                         ::testing::Values(BadTemplate{"notzip", "not a zip archive", WorkbookError::Kind::NotAWorkbook, ""},
+                                           BadTemplate{"nodata", "no sheet \"Data\"", WorkbookError::Kind::NoSheet, "Data"},
+                                           BadTemplate{"malformed", "not well-formed XML", WorkbookError::Kind::Damaged,
+                                                       "xl/worksheets/data.xml"},
+                                           BadTemplate{"shared", "B2", WorkbookError::Kind::SharedFormulaCell, "Data!B2"},
+                                           BadTemplate{"badcrc", "xl/styles.xml", WorkbookError::Kind::Damaged, "xl/styles.xml"},
+                                           BadTemplate{"dupattr", "xl/worksheets/summary.xml", WorkbookError::Kind::Damaged,
+                                                       "xl/worksheets/summary.xml"},
+                                           BadTemplate{"encrypted", "password-protected", WorkbookError::Kind::EncryptedOrLegacy, ""}),
                          [](const auto& row) { return std::string(row.param.kind); });
 
 // The trash of the test's own: Qt finds it through XDG_DATA_HOME.
@@ -442,6 +447,18 @@ TEST_F(ExcelWorkbookTest, ATemplateThatIsNoRegularFileIsRefusedWithoutBlocking)
         EXPECT_TRUE(e.message().contains(fifo)) << e.what();
     }
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("Circle.xlsx")});
+}
+
+// A pipe where the workbook goes: after the question, the box says it is no regular file (a
+// cause the front ends word themselves), and the pipe is neither opened nor replaced.
+TEST_F(ExcelWorkbookTest, AnOutputThatIsNoRegularFileFailsWithTheBoxAndItsCause)
+{
+    ASSERT_EQ(mkfifo(QFile::encodeName(Output()).constData(), 0600), 0);
+    ui.answers = {1};
+    EXPECT_FALSE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
+    EXPECT_EQ(ui.fileErrors, (QList<FileOpenFailure>{FileOpenFailure{true, Output(), FileOpenFailure::Cause::NotRegularFile, {}}}));
+    EXPECT_TRUE(QFileInfo(Output()).exists() && !QFileInfo(Output()).isFile());
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("plate.xlsx")});
 }
 
 // Under a file-size limit (what a full disk does to a write), in a child process that ignores
