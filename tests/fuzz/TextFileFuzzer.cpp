@@ -6,23 +6,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <iconv.h>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 struct CodePage {
-    const char* name; // "" leaves the choice to the locale
-    bool roundTrips;  // stateless: text it decoded encodes back to the same characters
+    const char* name;          // "" leaves the choice to the locale
+    bool roundTrips;           // stateless: text it decoded encodes back to the same characters
+    const char16_t* oneWay = u""; // characters it writes but reads back as others
 };
 
-// Known ones, one stateful, and names the reader must refuse with a message.
+// Known ones, one stateful, and names the reader must refuse with a message. Shift_JIS proper
+// writes "\" and "~" as the bytes 0x5C and 0x7E, which it reads as its own yen sign and
+// overline: so text that came in as UTF-8 (a byte-order mark) does not come back the same.
 constexpr CodePage kCodePages[] = {
-    {"", true},           {"UTF-8", true},    {"CP932", true},       {"SHIFT_JIS", true},
+    {"", true},           {"UTF-8", true},    {"CP932", true},       {"SHIFT_JIS", true, u"\\~"},
     {"EUC-JP", true},     {"ISO-8859-1", true}, {"CP1252", true},    {"GB18030", true},
     {"ISO-2022-JP", false}, {"UTF-16", false}, {"EBCDIC-US", false}, {"NO-SUCH-CODE-PAGE", false},
 };
@@ -105,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         FUZZ_CHECK(usable);
+        const auto oneWay = [&](QChar c) { return std::u16string_view(codePage.oneWay).find(c.unicode()) != std::u16string_view::npos; };
         if (codePage.roundTrips && line.isValidUtf16() && !line.startsWith(QChar(0xFEFF))
-            && encoded.count('?') == line.count(u'?'))
+            && encoded.count('?') == line.count(u'?') && std::none_of(line.begin(), line.end(), oneWay))
             FUZZ_CHECK(DecodeAnsi(encoded) == line);
     }
     return 0;
