@@ -6,29 +6,23 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <iconv.h>
 #include <iterator>
-#include <string_view>
 #include <vector>
 
 namespace {
 
 struct CodePage {
-    const char* name;          // "" leaves the choice to the locale
-    bool roundTrips;           // stateless: text it decoded encodes back to the same characters
-    const char16_t* oneWay = u""; // characters it writes but reads back as others
+    const char* name; // "" leaves the choice to the locale
+    bool roundTrips;  // stateless: text it decoded encodes back to the same characters
 };
 
-// Known ones, one stateful, and names the reader must refuse with a message. Shift_JIS proper
-// writes "\" and "~" as the bytes 0x5C and 0x7E, which it reads as its own yen sign and
-// overline: so text that came in as UTF-8 (a byte-order mark) does not come back the same.
+// Known ones, one stateful, and names the reader must refuse with a message.
 constexpr CodePage kCodePages[] = {
-    {"", true},           {"UTF-8", true},    {"CP932", true},       {"SHIFT_JIS", true, u"\\~"},
+    {"", true},           {"UTF-8", true},    {"CP932", true},       {"SHIFT_JIS", true},
     {"EUC-JP", true},     {"ISO-8859-1", true}, {"CP1252", true},    {"GB18030", true},
     {"ISO-2022-JP", false}, {"UTF-16", false}, {"EBCDIC-US", false}, {"NO-SUCH-CODE-PAGE", false},
 };
@@ -99,9 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'));
     FUZZ_CHECK(lines.join(u'\n') == JoinedAsSplit(text));
 
-    // What the reader decoded, the writer encodes back to the same characters, unless a
-    // character had no place in the code page (written as "?"). A line that begins with
-    // U+FEFF is left out: written first in a file, it reads back as a byte-order mark.
+    // What the reader decoded from the code page, the writer encodes back to the same
+    // characters, unless a character had no place in the code page (written as "?"). Text that
+    // a byte-order mark brought in may hold characters the code page writes one way only
+    // (Shift_JIS proper writes "~" as 0x7E and reads it as an overline, fullwidth "￡" as
+    // 0x8192 and reads a pound sign): there the written bytes read back and written again must
+    // stay the same. A line that begins with U+FEFF is left out: written first in a file, it
+    // reads back as a byte-order mark.
+    bool byMark = true; // or a UTF-16 text without its mark
+    try {
+        byMark = text != DecodeAnsi(bytes);
+    } catch (const BorvaneError&) {
+    }
     for (const QString& line : lines) {
         QByteArray encoded;
         try {
@@ -111,10 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         FUZZ_CHECK(usable);
-        const auto oneWay = [&](QChar c) { return std::u16string_view(codePage.oneWay).find(c.unicode()) != std::u16string_view::npos; };
         if (codePage.roundTrips && line.isValidUtf16() && !line.startsWith(QChar(0xFEFF))
-            && encoded.count('?') == line.count(u'?') && std::none_of(line.begin(), line.end(), oneWay))
-            FUZZ_CHECK(DecodeAnsi(encoded) == line);
+            && encoded.count('?') == line.count(u'?')) {
+            if (byMark)
+                FUZZ_CHECK(EncodeAnsi(DecodeAnsi(encoded)) == encoded);
+            else
+                FUZZ_CHECK(DecodeAnsi(encoded) == line);
+        }
     }
     return 0;
 }
