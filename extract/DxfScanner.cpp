@@ -88,11 +88,14 @@ bool IsPlainAscii(const char* data, size_t size)
 DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
 {
     const QFileInfo info(path);
+    const auto refuse = [&](FileOpenFailure::Cause cause, const QString& why) {
+        throw ScanError(cause, QStringLiteral("Cannot read the DXF file %1: %2").arg(path, why), path);
+    };
     if (info.isDir())
-        ThrowReadError(path, QStringLiteral("it is a folder"));
+        refuse(FileOpenFailure::Cause::IsFolder, QStringLiteral("it is a folder"));
     // A pipe, device or socket could block the run or never end: only a plain file is a drawing.
     if (const auto status = StatusOf(path); status && !status->regular)
-        ThrowReadError(path, QStringLiteral("it is not a regular file (a pipe, device or socket)"));
+        refuse(FileOpenFailure::Cause::NotRegularFile, QStringLiteral("it is not a regular file (a pipe, device or socket)"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         ThrowReadError(path, file.errorString());

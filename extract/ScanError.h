@@ -1,9 +1,19 @@
 #pragma once
 
-#include "platform/BorvaneError.h"
+#include "platform/FileFault.h"
 
 // A drawing that cannot be read or scanned (missing, unreadable, cut off inside an entity).
-class ScanError : public BorvaneError {
+// One refused for a reason of its own (a folder or a pipe at its path) carries that cause, so
+// the window words it as it words the same cause of an output.
+class ScanError : public FileFaultError {
 public:
-    using BorvaneError::BorvaneError;
+    ScanError(const QString& message, ErrorKind kind, const QString& path = QString(), qint64 line = 0,
+              const QString& systemReason = QString())
+        : FileFaultError(FileOpenFailure::Cause::System, message, kind, path, line, systemReason)
+    {
+    }
+    ScanError(FileOpenFailure::Cause cause, const QString& message, const QString& path)
+        : FileFaultError(cause, message, ErrorKind::CannotRead, path)
+    {
+    }
 };

@@ -7,8 +7,9 @@
 // or a pipe in its place). The cause travels typed, so each front end words it in its language.
 class FileFaultError : public BorvaneError {
 public:
-    FileFaultError(FileOpenFailure::Cause cause, const QString& message, ErrorKind kind, const QString& path)
-        : BorvaneError(message, kind, path), m_cause(cause)
+    FileFaultError(FileOpenFailure::Cause cause, const QString& message, ErrorKind kind, const QString& path,
+                   qint64 line = 0, const QString& systemReason = QString())
+        : BorvaneError(message, kind, path, line, systemReason), m_cause(cause)
     {
     }
     FileOpenFailure::Cause cause() const { return m_cause; }

@@ -3,6 +3,7 @@
 #include "app/Messages.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "extract/DxfScanner.h"
 #include "platform/AtomicFile.h"
 #include "platform/OutputLock.h"
 #include "platform/xlsx/WorkbookError.h"
@@ -1077,6 +1078,35 @@ private Q_SLOTS:
                              error ? QString::fromLocal8Bit(std::strerror(error)) : QString());
         const QString worded = WindowText::WordError(e);
         QVERIFY2(worded.startsWith(expected), qPrintable(worded));
+    }
+
+    void drawingRefusalsInJapanese_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << "folder" << "同じ名前のフォルダがあります";
+        QTest::newRow("a pipe") << "fifo" << "普通のファイルではありません（パイプや装置など）";
+    }
+
+    void drawingRefusalsInJapanese()
+    {
+        // A drawing refused for what stands at its path is worded like the same cause of an
+        // output, not with the scanner's English reason.
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        const QString path = m_dir->filePath(QStringLiteral("plate.dxf"));
+        if (place == "folder")
+            QVERIFY(QDir(m_dir->path()).mkpath("plate.dxf"));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        CircleLines memo;
+        try {
+            ScanDxfCircles(path, memo);
+            QFAIL("the drawing was read");
+        } catch (const BorvaneError& e) {
+            QCOMPARE(WindowText::WordError(e), QStringLiteral("読み込めません: %1（%2）").arg(QDir::toNativeSeparators(path), reason));
+        }
+        QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
     }
 
     void runErrorShowsInTheMessageDialog()
