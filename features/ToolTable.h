@@ -1,0 +1,101 @@
+#pragma once
+
+// The shop's tool table (tools.csv): which tools stand in the magazine, and with which cycle,
+// depth, speed and feed each one machines. The feature mode machines only what this table
+// can machine.
+
+#include "platform/BorvaneError.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+enum class ToolKind { Spot, Drill, Reamer, Counterbore, Countersink, Tap };
+enum class CannedCycle { G81, G82, G83, G73, G84, G85, G86, G89 };
+
+// The word a table names the kind with ("spot", "drill", ...) and the cycle's G code ("G83").
+QString ToolKindName(ToolKind kind);
+QString CycleName(CannedCycle cycle);
+
+// Sizes are compared as the report writes them: in thousandths of a millimetre.
+using Milli = int64_t;
+
+struct ToolRow {
+    ToolKind kind = ToolKind::Drill;
+    double dia = 0;                 // tool diameter; a tap's nominal thread diameter (M6: 6)
+    Milli diaMilli = 0;             // dia in thousandths, rounded as the report rounds
+    std::optional<double> pitch;    // taps
+    std::optional<double> predrill; // reamer, counterbore, countersink, tap: the drill it needs first
+    std::optional<Milli> predrillMilli;
+    int T = 0, H = 0;               // 1..9999
+    CannedCycle cycle = CannedCycle::G81;
+    bool through = false;           // depth "through": -(thickness + 0.3 dia + 1.0)
+    double depth = 0;               // Z of the bottom when not through (negative)
+    double R = 0;                   // R point
+    std::optional<double> Q;        // peck (G83, G73)
+    std::optional<double> P;        // dwell in ms (G82, G89)
+    double S = 0;                   // spindle speed, min^-1
+    std::optional<double> F;        // feed, mm/min; a tap's empty F is S x pitch
+    QString name;                   // free text for comments and the setup sheet
+    int line = 0;                   // line of the file the row stands on (1-based)
+
+    // The bottom Z for a plate of the given thickness (mm).
+    double BottomZ(double thickness) const;
+    // The feed the cycle is given: F, or for a tap without F, S x pitch.
+    double Feed() const;
+};
+
+struct ToolTable {
+    QString path;                // where it was read from
+    std::vector<ToolRow> rows;   // in file order
+
+    bool NeedsThickness() const; // a row says "through"
+    // The row of a kind and size (thousandths), or nullptr.
+    const ToolRow* Find(ToolKind kind, Milli dia) const;
+};
+
+// A table that cannot be used, refused before anything is written: the file, the line (0 when
+// none) and the column (empty when none), and what is wrong with it.
+class ToolTableError : public BorvaneError {
+public:
+    enum class Problem {
+        CannotRead,       // missing or unreadable file (systemReason says why)
+        MissingColumn,    // the header lacks a column the rows need (column names it)
+        UnknownColumn,    // the header names a column the table does not have
+        UnknownKind,      // kind is none of spot, drill, reamer, counterbore, countersink, tap
+        BadNumber,        // a value that is not a number, or out of its range (negative S...)
+        MissingValue,     // an empty cell that must hold a value
+        TOutOfRange,      // T or H outside 1..9999
+        UnknownCycle,     // cycle is none of the eight
+        TapWithoutPitch,
+        TapNotG84,        // a tap row must say G84, and only a tap row may
+        MissingPredrill,  // predrill names a size with no drill row
+        Duplicate,        // two rows of the same kind and size
+        Empty,            // no tool rows at all
+    };
+    ToolTableError(Problem problem, const QString& message, const QString& path, int line, QString column)
+        : BorvaneError(message, ErrorKind::BadValue, path, line), m_problem(problem), m_column(std::move(column))
+    {
+    }
+    Problem problem() const { return m_problem; }
+    const QString& column() const { return m_column; } // the column's name as the header spells it
+    // The offending cell's text, when there is one.
+    QString value;
+
+private:
+    Problem m_problem;
+    QString m_column;
+};
+
+// Reads a table file: UTF-8 with or without a byte-order mark, or Shift_JIS (what Excel saves
+// on a Japanese desktop); lines beginning with '#' are comments; the first other line names
+// the columns, in any order. Throws ToolTableError.
+ToolTable LoadToolTable(const QString& path);
+// The same from the file's bytes (path only names it in errors).
+ToolTable ParseToolTable(const QByteArray& bytes, const QString& path);
+
+// The table as a file would hold it (UTF-8 with a byte-order mark, so Excel reads it too, CR LF),
+// for the window's editor.
+QByteArray FormatToolTable(const ToolTable& table);
