@@ -16,8 +16,32 @@ enum class ToolKind { Spot, Drill, Reamer, Counterbore, Countersink, Tap };
 enum class CannedCycle { G81, G82, G83, G73, G84, G85, G86, G89 };
 
 // The word a table names the kind with ("spot", "drill", ...) and the cycle's G code ("G83").
-QString ToolKindName(ToolKind kind);
-QString CycleName(CannedCycle cycle);
+inline QString ToolKindName(ToolKind kind)
+{
+    switch (kind) {
+    case ToolKind::Spot: return QStringLiteral("spot");
+    case ToolKind::Drill: return QStringLiteral("drill");
+    case ToolKind::Reamer: return QStringLiteral("reamer");
+    case ToolKind::Counterbore: return QStringLiteral("counterbore");
+    case ToolKind::Countersink: return QStringLiteral("countersink");
+    case ToolKind::Tap: return QStringLiteral("tap");
+    }
+    return QString();
+}
+inline QString CycleName(CannedCycle cycle)
+{
+    switch (cycle) {
+    case CannedCycle::G81: return QStringLiteral("G81");
+    case CannedCycle::G82: return QStringLiteral("G82");
+    case CannedCycle::G83: return QStringLiteral("G83");
+    case CannedCycle::G73: return QStringLiteral("G73");
+    case CannedCycle::G84: return QStringLiteral("G84");
+    case CannedCycle::G85: return QStringLiteral("G85");
+    case CannedCycle::G86: return QStringLiteral("G86");
+    case CannedCycle::G89: return QStringLiteral("G89");
+    }
+    return QString();
+}
 
 // Sizes are compared as the report writes them: in thousandths of a millimetre.
 using Milli = int64_t;
@@ -42,9 +66,9 @@ struct ToolRow {
     int line = 0;                   // line of the file the row stands on (1-based)
 
     // The bottom Z for a plate of the given thickness (mm).
-    double BottomZ(double thickness) const;
+    double BottomZ(double thickness) const { return through ? -(thickness + 0.3 * dia + 1.0) : depth; }
     // The feed the cycle is given: F, or for a tap without F, S x pitch.
-    double Feed() const;
+    double Feed() const { return F ? *F : S * pitch.value_or(0.0); }
 };
 
 struct ToolTable {
