@@ -957,7 +957,7 @@ void TBorvane_Form::HoleMap1Click()
 void TBorvane_Form::RefreshHoleMap()
 {
     if (holeMap)
-        holeMap->SetMap(std::make_shared<const HoleMap>(HoleMapFromTable(session.Table, session.Part)));
+        holeMap->SetMap(std::make_shared<const HoleMap>(HoleMapFromTable(session.Holes, session.Part)));
 }
 
 QString TBorvane_Form::TravelSummaryText() const

@@ -280,7 +280,7 @@ public:
     void WriteOwnOutput() override
     {
         const QString path = AbsolutePath(*m_options.picture);
-        WriteHolePicture(HoleMapFromTable(m_session.Table, m_session.Part), path, m_options.pictureSize);
+        WriteHolePicture(HoleMapFromTable(m_session.Holes, m_session.Part), path, m_options.pictureSize);
         Print(stdout, QStringLiteral("picture: ") + path);
     }
     void MemoChanged() override

@@ -8,11 +8,18 @@
 
 namespace dxf {
 
-// A hole as seen from above: a circle's (or, on request, an arc's) centre and radius in world
-// coordinates.
+// A circle or an arc as seen from above: centre and radius in world coordinates. An arc runs
+// counter-clockwise in the world from `start` through `sweep` degrees (a mirroring reference
+// turns the drawn direction round; start and sweep are those of the arc as it lands). A full
+// circle has sweep 360. Read as full circles too, as a machinist reads them: an ARC whose
+// sweep is a whole turn, and a closed polyline of two vertices with bulge +1 or -1 at both
+// (two half arcs of one radius: a DONUT, or an exporter's way of writing a circle).
 struct Hole {
     double x = 0.0, y = 0.0, radius = 0.0;
-    bool arc = false;
+    bool arc = false;    // an ARC that is not a whole turn
+    double start = 0.0;  // degrees, 0 <= start < 360
+    double sweep = 360.0;
+    std::string_view layer; // valid during the sink call only
 };
 
 // The circles of a drawing that are no holes from above, counted so the user can be told.
@@ -21,7 +28,7 @@ struct SkippedCircles {
     size_t ellipses = 0;          // turned into an ellipse by a non-uniform scale
     size_t tilted = 0;            // plane not parallel to XY after every transform
     size_t paperSpace = 0;        // in paper space or a paper-space layout
-    size_t nonPositiveRadius = 0; // radius 0 or below
+    size_t nonPositiveRadius = 0; // radius 0 or below, or too small to be written (0.000)
     size_t arcs = 0;              // model-space arcs, when arcs are not wanted
     size_t missingBlocks = 0;     // references to blocks the drawing does not define
 
@@ -29,12 +36,20 @@ struct SkippedCircles {
 };
 
 struct HoleOptions {
-    bool arcs = false; // ARC centres are holes too
+    bool arcs = false;     // ARC centres are holes too
+    // Every arc reaches the sink (arc set) even when arc centres are no holes; the caller
+    // tells them apart (the feature mode reads tapped holes from them). Arcs not wanted as
+    // holes are still counted in SkippedCircles::arcs.
+    bool allArcs = false;
     WalkOptions walk;
     EntityVisitor* alongside = nullptr; // also sees every model-space entity of the same walk (the outline)
 };
 
 // Hands every hole of the model space to sink, in the order of WalkModelSpace. Throws DxfError.
 SkippedCircles ReadHoles(std::string_view bytes, const HoleOptions& options, const std::function<void(const Hole&)>& sink);
+
+// The drawing's $INSUNITS (0 unitless, 1 inches, 4 millimetres, ...), or 0 when its header does
+// not say. Reads only the HEADER section. Throws DxfError as the reader does.
+int DrawingUnits(std::string_view bytes);
 
 } // namespace dxf

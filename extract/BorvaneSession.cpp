@@ -3,7 +3,9 @@
 #include "platform/OutputLock.h"
 #include "platform/UserInteraction.h"
 #include "util/Utility.h"
+#include "extract/MachiningPlanner.h"
 #include "writers/ExcelWorkbook.h"
+#include "writers/FeatureNcPrograms.h"
 #include "writers/TextReport.h"
 
 #include <QDir>
@@ -74,6 +76,13 @@ NcTemplateSet BorvaneSession::NcTemplates() const
     return NcTemplateSet{HeaderFilePath, ToolBeginFilePath, ToolEndFilePath, FooterFilePath, Placeholders};
 }
 
+NcTemplateSet BorvaneSession::FeatureNcTemplates() const
+{
+    const QString dir = TempFileDir + QStringLiteral("Tools") + PathSeparator();
+    return NcTemplateSet{dir + QStringLiteral("Header.txt"), dir + QStringLiteral("ToolBegin.txt"),
+                         dir + QStringLiteral("ToolEnd.txt"), dir + QStringLiteral("Footer.txt"), Placeholders};
+}
+
 void BorvaneSession::TakeDrop(const QString& path)
 {
     const QChar sep = PathSeparator();
@@ -112,7 +121,7 @@ bool BorvaneSession::WriteTextReportFrom(const qNcXYZ& blocks, const RunInputs& 
     return true;
 }
 
-bool BorvaneSession::WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui)
+bool BorvaneSession::WriteExcelWorkbook(const HoleTable& table, const RunInputs& inputs, UserInteraction& ui)
 {
     // The name box is joined to the drawing's folder at every run, so a name with a folder part
     // does not nest into the previous one and an emptied name never climbs to the parent.
@@ -135,7 +144,9 @@ bool BorvaneSession::GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInput
     NcDataDir = folder + PathSeparator();
     MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
     const NcProgramsResult result =
-        ::GenerateNcPrograms(folder, blocks, NcTemplates(), inputs.MainONumberText, inputs.SubONumberText, ui);
+        FeatureMode ? ::GenerateFeatureNcPrograms(folder, Plan, Tools, FeatureNcTemplates(), inputs.MainONumberText,
+                                                  inputs.SubONumberText, ui)
+                    : ::GenerateNcPrograms(folder, blocks, NcTemplates(), inputs.MainONumberText, inputs.SubONumberText, ui);
     if (!result.written)
         return false;
     MainONumber = result.mainONumber;
@@ -151,18 +162,35 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
     RunObserver& events = observer ? *observer : silent;
     events.RunStarted();
     Table.clear();
+    Holes = HoleTable{};
     Travel = TravelSummary{};
     UnmergedRanges = 0;
+    FeatureMode = !inputs.ToolTablePath.isEmpty();
+    Tools = ToolTable{};
+    Features = Recognition{};
+    Plan = MachiningPlan{};
     const auto stopIfCancelled = [&events] {
         if (events.CancelRequested())
             throw BorvaneError(QStringLiteral("The run was cancelled."), ErrorKind::Cancelled);
     };
     try {
+        // A table that cannot be used stops the run before the drawing is even read.
+        if (FeatureMode) {
+            Tools = LoadToolTable(inputs.ToolTablePath);
+            if (Tools.NeedsThickness() && !(inputs.Thickness && *inputs.Thickness > 0))
+                throw BorvaneError(QStringLiteral("The tool table %1 drills through the plate (depth \"through\"), but no "
+                                                  "plate thickness was given.")
+                                       .arg(inputs.ToolTablePath),
+                                   ErrorKind::BadValue, inputs.ToolTablePath);
+        }
         try {
-            ScanDxfCircles(inputs.Arcs, inputs.Part, [&events](qint64 done, qint64 total) {
-                events.ScanProgress(done, total);
-                return !events.CancelRequested();
-            });
+            ScanDxfCircles(
+                inputs.Arcs, inputs.Part,
+                [&events](qint64 done, qint64 total) {
+                    events.ScanProgress(done, total);
+                    return !events.CancelRequested();
+                },
+                FeatureMode);
         } catch (...) {
             events.MemoChanged();
             throw;
@@ -177,21 +205,26 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
 
         bool succeeded = true;
         {
-            Table = BuildCircleTable(Memo);
-            Travel = ApplyDrillOrder(Table, inputs.Order);
-            const CircleLines& table = Table;
+            Table = BuildCircleTable(Memo, m_scannedHoles, Holes);
+            std::vector<HoleRecord>().swap(m_scannedHoles);
+            Travel = ApplyDrillOrder(Table, Holes, inputs.Order);
+            if (FeatureMode) {
+                Features = RecogniseFeatures(std::move(m_drawn), Tools);
+                std::vector<DrawnCircle>().swap(m_drawn);
+                Plan = PlanMachining(Features, Tools, inputs.Order, inputs.Thickness.value_or(0.0));
+            }
             OutputText = inputs.Text;
             OutputExcel = inputs.Excel;
             OutputNcData = inputs.NcData;
             // O-numbers the controller cannot take stop the run before anything is written.
             if (OutputNcData) {
-                const size_t tools = ToolCount(table);
+                const size_t tools = FeatureMode ? Plan.tools.size() : Holes.Tools().size();
                 if (tools <= size_t(kMaxNcTools))
                     CheckONumberRange(ONumberFromText(inputs.MainONumberText), ONumberFromText(inputs.SubONumberText),
                                       static_cast<int>(tools), inputs.LongONumbers ? kLargestONumber : kLargestShortONumber);
             }
             // Read once; the text report and the NC programs both write from it.
-            NcXYZ = ReadBlocks(table);
+            NcXYZ = ReadBlocks(Table);
             // One run at a time writes the outputs of a drawing; let go before the result is told.
             // A cancel while another run holds the lock ends the wait at once.
             std::optional<OutputLock> lock;
@@ -210,7 +243,7 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
             if (OutputText)
                 write(RunOutput::TextReport, DxfDir + inputs.TextFileName, [&] { return WriteTextReportFrom(*NcXYZ, inputs); });
             if (OutputExcel)
-                write(RunOutput::Workbook, DxfDir + inputs.ExcelFileName, [&] { return WriteExcelWorkbook(table, inputs, ui); });
+                write(RunOutput::Workbook, DxfDir + inputs.ExcelFileName, [&] { return WriteExcelWorkbook(Holes, inputs, ui); });
             if (OutputNcData)
                 write(RunOutput::NcPrograms, DxfDir + inputs.NcDirName, [&] { return GenerateNcProgramsFrom(*NcXYZ, inputs, ui); });
             if (ownOutput) {

@@ -4,6 +4,9 @@
 #include "extract/CircleTable.h"
 #include "extract/DxfScanner.h"
 #include "extract/ScanError.h"
+#include "features/HoleFeatures.h"
+#include "features/MachiningPlan.h"
+#include "features/ToolTable.h"
 #include "extract/TableOrder.h"
 #include "nc/Ncxyz.h"
 #include "platform/TemplateLocation.h"
@@ -20,6 +23,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class UserInteraction;
 
@@ -37,6 +41,10 @@ struct RunInputs {
     DrillOrder Order = DrillOrder::Table;        // cmbOrder
     bool LongONumbers = false;                   // O-numbers of up to eight digits, not four
     bool Part = false;                           // collect the drawing's outline for the hole map
+    // The feature mode: with a tool table, the NC set is made per tool of the table from the
+    // hole features recognised in the drawing; empty: every output as without it.
+    QString ToolTablePath;
+    std::optional<double> Thickness;             // plate thickness (mm) for "through" depths
 };
 
 enum class RunOutcome { NoCircles, Succeeded, Failed };
@@ -109,8 +117,18 @@ public:
     // The drawing's outline for the hole map, when the last run asked for it (RunInputs::Part).
     PartGeometry Part;
     // The last run's circle table, in drilling order, and the travel it saved (the hole map
-    // and the summaries read them); empty when the run found no circles.
+    // and the summaries read them); empty when the run found no circles. Holes is the same
+    // table in numbers (entry k is line k), which everything after the scan reads.
     CircleLines Table;
+    HoleTable Holes;
+    // The feature mode's last run: the table it used, the features read (and the holes no row
+    // machines), and what each tool machines. Empty without a tool table.
+    bool FeatureMode = false;
+    ToolTable Tools;
+    Recognition Features;
+    MachiningPlan Plan;
+    // The drawing was in inches and was read in millimetres (feature mode only).
+    bool InchesConverted = false;
     TravelSummary Travel;
     // Merged ranges of the workbook's "Data" sheet that the last run split, because circles
     // were written into them (for the summaries); 0 when no workbook was written.
@@ -132,8 +150,9 @@ public:
     // "Template file does not exist.", then a line naming the missing file; empty for Ok.
     static QString TemplateCheckMessage(TemplateCheck check, const QString& missingPath);
 
-    // The NC templates as the writers take them.
+    // The NC templates as the writers take them; the feature mode's stand in TempFile/Tools/.
     NcTemplateSet NcTemplates() const;
+    NcTemplateSet FeatureNcTemplates() const;
 
     // Derives every path of a run from a dropped file or folder (native paths).
     void TakeDrop(const QString& path);
@@ -146,13 +165,19 @@ public:
     // The run's steps, for the front ends and the tests. Each forms its output path from the
     // drawing's folder and the name in inputs and calls the writer of the same name. Called
     // alone, the text report and the NC programs read the table into a fresh NcXYZ first.
-    // Memo := the circle lines of DxfFilePath (Part := its outline when part is set).
-    void ScanDxfCircles(bool arcs = false, bool part = false, const ScanProgress& progress = {});
+    // Memo := the circle lines of DxfFilePath (Part := its outline when part is set; with
+    // features, every circle and arc for the recognition too, in millimetres).
+    void ScanDxfCircles(bool arcs = false, bool part = false, const ScanProgress& progress = {}, bool features = false);
     bool WriteTextReport(const CircleLines& table, const RunInputs& inputs);
-    bool WriteExcelWorkbook(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
+    bool WriteExcelWorkbook(const HoleTable& table, const RunInputs& inputs, UserInteraction& ui);
     bool GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
 
 private:
+    // Memo line k in numbers, and every circle and arc of the last scan (feature mode); both
+    // let go once the run has built its tables from them.
+    std::vector<HoleRecord> m_scannedHoles;
+    std::vector<DrawnCircle> m_drawn;
+
     bool WriteTextReportFrom(const qNcXYZ& blocks, const RunInputs& inputs);
     bool GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInputs& inputs, UserInteraction& ui);
 };

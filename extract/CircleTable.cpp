@@ -13,12 +13,10 @@
 namespace {
 // A line's first 24 bytes as three big-endian numbers: comparing them compares those bytes as
 // text (radius, X and the start of Y), so most comparisons of the sort never touch the lines.
-// The key also says where its line is: offset << 16 | length into the list's text, so neither
-// the sort nor the output looks anything up in the list (or, for lists of lines too long for
-// that, the line's index).
+// The key also says which line it is.
 struct SortKey {
     uint64_t head[3];
-    uint64_t where;
+    uint64_t index;
 };
 
 uint64_t BigEndianWord(std::string_view line, size_t from)
@@ -37,9 +35,9 @@ uint64_t BigEndianWord(std::string_view line, size_t from)
     }
     return word;
 }
-} // namespace
 
-CircleLines BuildCircleTable(const CircleLines& memo)
+// The table's lines and, with scanned, its holes in numbers: the same sort, the same lines kept.
+CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>* scanned, HoleTable* holes)
 {
     // Sorted by the text of the padded lines (the fixed-width radius field orders the radii),
     // each distinct line once. Circle lines hold no zero bytes, so padding the key with zeros
@@ -47,20 +45,11 @@ CircleLines BuildCircleTable(const CircleLines& memo)
     // locale's collation only where X or Y texts differ by a minus sign (negatives come first
     // here), which keeps equal radii together all the same.
     const size_t n = memo.size();
-    const char* const base = n ? memo.at(0).data() : nullptr;
-    bool packed = memo.chars() < (uint64_t(1) << 48);
-    for (size_t i = 0; i < n && packed; ++i)
-        packed = memo.at(i).size() <= 0xFFFF;
-    const auto textOf = [&](const SortKey& key) {
-        return packed ? std::string_view(base + (key.where >> 16), key.where & 0xFFFF) : memo.at(key.where);
-    };
-
     HugePageBuffer keyBuffer(n * sizeof(SortKey));
     SortKey* const keys = reinterpret_cast<SortKey*>(keyBuffer.get());
     for (size_t i = 0; i < n; ++i) {
         const std::string_view line = memo.at(i);
-        const uint64_t where = packed ? static_cast<uint64_t>(line.data() - base) << 16 | line.size() : i;
-        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)}, where};
+        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)}, i};
     }
     const auto less = [&](const SortKey& a, const SortKey& b) {
         if (a.head[0] != b.head[0])
@@ -69,24 +58,30 @@ CircleLines BuildCircleTable(const CircleLines& memo)
             return a.head[1] < b.head[1];
         if (a.head[2] != b.head[2])
             return a.head[2] < b.head[2];
-        return textOf(a) < textOf(b);
+        return memo.at(a.index) < memo.at(b.index);
     };
     std::sort(keys, keys + n, less);
 
     CircleLines table;
     table.reserveLarge(n, memo.chars() + 1);
+    if (holes) {
+        holes->holes.clear();
+        holes->holes.reserve(n);
+    }
     std::string line; // only for lines that are not the scanner's own
     std::string_view previous;
     bool first = true;
     for (size_t k = 0; k < n; ++k) {
         // The lines are read in sorted order, all over the list: ask for them a little ahead.
-        if (packed && k + 8 < n)
-            __builtin_prefetch(base + (keys[k + 8].where >> 16));
-        const std::string_view padded = textOf(keys[k]);
+        if (k + 8 < n)
+            __builtin_prefetch(memo.at(keys[k + 8].index).data());
+        const std::string_view padded = memo.at(keys[k].index);
         if (!first && padded.size() == previous.size() && padded == previous)
             continue;
         first = false;
         previous = padded;
+        if (holes)
+            holes->holes.push_back((*scanned)[keys[k].index]);
         // "R00" -> "R", then "R0" -> "R", each at its first occurrence. A circle line holds its
         // only "R" at the front, so both replacements act on the radius field or not at all.
         if (padded.starts_with('R') && padded.find('R', 1) == std::string_view::npos) {
@@ -107,6 +102,17 @@ CircleLines BuildCircleTable(const CircleLines& memo)
         table.append(line);
     }
     return table;
+}
+} // namespace
+
+CircleLines BuildCircleTable(const CircleLines& memo)
+{
+    return SortDistinct(memo, nullptr, nullptr);
+}
+
+CircleLines BuildCircleTable(const CircleLines& memo, const std::vector<HoleRecord>& scanned, HoleTable& holes)
+{
+    return SortDistinct(memo, &scanned, &holes);
 }
 
 void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
@@ -151,14 +157,9 @@ std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table)
 
 size_t ToolCount(const CircleLines& table)
 {
-    size_t tools = 0;
-    std::string_view previous;
-    for (size_t i = 0; i < table.size(); ++i) {
-        const std::string_view line = table.at(i);
-        const std::string_view radius = line.substr(0, line.find(' '));
-        if (i == 0 || radius != previous)
-            ++tools;
-        previous = radius;
-    }
-    return tools;
+    // The radius field, up to the first blank, names the tool.
+    return RunsOfEqual(table.size(), [&table](size_t k) {
+               const std::string_view line = table.at(k);
+               return line.substr(0, line.find(' '));
+           }).size();
 }

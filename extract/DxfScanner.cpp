@@ -168,25 +168,32 @@ DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
 }
 
 // The circle line: the radius right-aligned in seven characters, its padding turned into zeros.
-void AppendCircleLine(std::string& line, double radius, double x, double y)
+// record gets the same three numbers in thousandths, read from the very digits written, so
+// the numbers and the line never disagree.
+void AppendCircleLine(std::string& line, double radius, double x, double y, HoleRecord& record)
 {
     // clear() and push_back rather than assign("R"): GCC 12 at -O2 reports a false
     // -Wrestrict overlap inside std::string::assign of a literal.
     line.clear();
     line.push_back('R');
     AppendFixedDecimals(line, radius, 3);
+    record.r = MilliFromFixed(std::string_view(line).substr(1));
     if (line.size() < 8)
         line.insert(1, 8 - line.size(), '0');
     line += " X";
+    size_t from = line.size();
     AppendFixedDecimals(line, x, 3);
+    record.x = MilliFromFixed(std::string_view(line).substr(from));
     line += " Y";
+    from = line.size();
     AppendFixedDecimals(line, y, 3);
+    record.y = MilliFromFixed(std::string_view(line).substr(from));
 }
 
 } // namespace
 
-static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs, PartGeometry* part,
-                                             const ScanProgress& progress)
+static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs,
+                                             const ScanTargets& targets, const ScanProgress& progress)
 {
     DrawingText text = LoadDrawing(path, progress);
     // A circle entity takes some twenty bytes at the very least, and a circle line some 26.
@@ -196,26 +203,48 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     memo.reserveLarge(memo.size() + most, memo.chars() + most * 26);
     dxf::HoleOptions options;
     options.arcs = arcs;
+    options.allArcs = targets.drawn != nullptr;
     dxf::OutlineCollector outline;
-    if (part)
+    if (targets.part)
         options.alongside = &outline;
     // The walk asks every so many entities, a safe point: nothing has been written yet.
     if (progress)
         options.walk.progress = [&progress](double walked) {
             return TellProgress(progress, kReadShare + (1.0 - kReadShare) * walked);
         };
+    const std::string_view bytes(text.data, text.size);
     std::string line;
     try {
-        const dxf::SkippedCircles skipped =
-            dxf::ReadHoles(std::string_view(text.data, text.size), options, [&](const dxf::Hole& hole) {
-                AppendCircleLine(line, hole.radius, hole.x, hole.y);
-                memo.append(line);
-            });
-        if (part) {
+        double scale = 1.0;
+        if (targets.inchesToMillimetres && dxf::DrawingUnits(bytes) == 1)
+            scale = 25.4;
+        if (targets.inches)
+            *targets.inches = scale != 1.0;
+        size_t tooSmall = 0;
+        dxf::SkippedCircles skipped = dxf::ReadHoles(bytes, options, [&](const dxf::Hole& hole) {
+            HoleRecord record;
+            AppendCircleLine(line, scale * hole.radius, scale * hole.x, scale * hole.y, record);
+            if (record.r <= 0) {
+                // Written as 0.000 it would be no hole in any output: counted with the circles
+                // of radius 0 (an unwanted arc is counted as an arc already).
+                if (!hole.arc || arcs)
+                    ++tooSmall;
+                return;
+            }
+            if (targets.drawn)
+                targets.drawn->push_back({record.x, record.y, record.r, hole.arc, hole.sweep});
+            if (hole.arc && !arcs)
+                return; // read for the features only
+            memo.append(line);
+            if (targets.holes)
+                targets.holes->push_back(record);
+        });
+        skipped.nonPositiveRadius += tooSmall;
+        if (targets.part) {
             dxf::Outline drawn = outline.Take();
-            part->polylines = std::move(drawn.polylines);
-            part->circles.clear();
-            part->truncated = drawn.truncated;
+            targets.part->polylines = std::move(drawn.polylines);
+            targets.part->circles.clear();
+            targets.part->truncated = drawn.truncated;
         }
         return skipped;
     } catch (const dxf::WalkCancelled&) {
@@ -230,21 +259,38 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     }
 }
 
-dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, PartGeometry* part,
+dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, const ScanTargets& targets,
                                    const ScanProgress& progress)
 {
     try {
-        return ScanLoadedDrawing(path, memo, arcs, part, progress);
+        return ScanLoadedDrawing(path, memo, arcs, targets, progress);
     } catch (const std::bad_alloc&) {
         throw ScanError(QStringLiteral("There is not enough memory to read the DXF file %1.").arg(path),
                         ErrorKind::OutOfMemory, path);
     }
 }
 
-void BorvaneSession::ScanDxfCircles(bool arcs, bool part, const ScanProgress& progress)
+dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, PartGeometry* part,
+                                   const ScanProgress& progress)
+{
+    ScanTargets targets;
+    targets.part = part;
+    return ScanDxfCircles(path, memo, arcs, targets, progress);
+}
+
+void BorvaneSession::ScanDxfCircles(bool arcs, bool part, const ScanProgress& progress, bool features)
 {
     Memo.clear();
+    m_scannedHoles.clear();
+    m_drawn.clear();
     Skipped = {};
     Part = PartGeometry{};
-    Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, part ? &Part : nullptr, progress);
+    InchesConverted = false;
+    ScanTargets targets;
+    targets.holes = &m_scannedHoles;
+    targets.drawn = features ? &m_drawn : nullptr;
+    targets.part = part ? &Part : nullptr;
+    targets.inchesToMillimetres = features;
+    targets.inches = &InchesConverted;
+    Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, targets, progress);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dxf/Circles.h"
+#include "features/HoleFeatures.h"
 #include "util/CircleLines.h"
+#include "util/HoleTable.h"
 #include "writers/HoleMapData.h"
 
 #include <QString>
@@ -23,3 +25,16 @@ using ScanProgress = std::function<bool(qint64 done, qint64 total)>;
 // walk); when it answers false the scan stops as cancelled.
 dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs = false,
                                    PartGeometry* part = nullptr, const ScanProgress& progress = {});
+
+// What one scan fills besides the circle lines; each is left alone when null.
+struct ScanTargets {
+    std::vector<HoleRecord>* holes = nullptr;    // memo line k in numbers, for every line appended
+    std::vector<DrawnCircle>* drawn = nullptr;   // every circle and arc of the model space (features)
+    PartGeometry* part = nullptr;                // the drawing's outline for the hole map
+    // A drawing whose header says inches ($INSUNITS 1) is read in millimetres (x 25.4), and
+    // *inches says whether it was.
+    bool inchesToMillimetres = false;
+    bool* inches = nullptr;
+};
+dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, const ScanTargets& targets,
+                                   const ScanProgress& progress = {});

@@ -3,74 +3,43 @@
 #include <algorithm>
 #include <charconv>
 
-namespace {
-
-// The number after the first `letter` of the line, or 0.
-double WordValue(std::string_view line, char letter)
+DrillPoint LowerLeftCorner(const std::vector<HoleRecord>& holes)
 {
-    const size_t at = line.find(letter);
-    if (at == std::string_view::npos)
-        return 0;
-    const char* begin = line.data() + at + 1;
-    const char* end = line.data() + line.size();
-    double value = 0;
-    // from_chars reads ".400", the table's way of writing a radius below 1, and never
-    // follows the locale.
-    const std::from_chars_result result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() ? value : 0;
-}
-
-} // namespace
-
-std::vector<TableHole> ReadTableHoles(const CircleLines& table)
-{
-    std::vector<TableHole> holes(table.size());
-    for (size_t k = 0; k < table.size(); ++k) {
-        const std::string_view line = table.at(k);
-        holes[k] = {WordValue(line, 'R'), WordValue(line, 'X'), WordValue(line, 'Y')};
+    DrillPoint corner{ToMillimetres(holes[0].x), ToMillimetres(holes[0].y)};
+    for (const HoleRecord& h : holes) {
+        corner.x = std::min(corner.x, ToMillimetres(h.x));
+        corner.y = std::min(corner.y, ToMillimetres(h.y));
     }
-    return holes;
+    return corner;
 }
 
-std::vector<TableTool> TableTools(const std::vector<TableHole>& holes)
-{
-    std::vector<TableTool> tools;
-    for (size_t k = 0; k < holes.size(); ++k) {
-        if (tools.empty() || holes[k].r != tools.back().radius)
-            tools.push_back({k, k, holes[k].r});
-        tools.back().end = k + 1;
-    }
-    return tools;
-}
-
-TravelSummary ApplyDrillOrder(CircleLines& table, DrillOrder order)
+TravelSummary ApplyDrillOrder(CircleLines& table, HoleTable& holes, DrillOrder order)
 {
     TravelSummary summary;
     summary.order = order;
-    if (order == DrillOrder::Table || table.empty())
+    if (order == DrillOrder::Table || holes.empty())
         return summary; // nothing to compute: the default run stays as fast as ever
 
-    const std::vector<TableHole> holes = ReadTableHoles(table);
-    DrillPoint start{holes[0].x, holes[0].y};
-    for (const TableHole& h : holes) {
-        start.x = std::min(start.x, h.x);
-        start.y = std::min(start.y, h.y);
-    }
-
+    DrillPoint start = LowerLeftCorner(holes.holes);
     CircleLines ordered;
     ordered.reserveLarge(table.size(), table.chars());
+    std::vector<HoleRecord> orderedHoles;
+    orderedHoles.reserve(holes.size());
     std::vector<DrillPoint> points;
-    for (const TableTool& tool : TableTools(holes)) {
+    for (const HoleRun& tool : holes.Tools()) {
         points.clear();
         for (size_t k = tool.first; k < tool.end; ++k)
-            points.push_back({holes[k].x, holes[k].y});
-        const std::vector<uint32_t> sequence = OrderHoles(points, order, start, 2 * tool.radius);
-        for (const uint32_t i : sequence)
+            points.push_back({ToMillimetres(holes.holes[k].x), ToMillimetres(holes.holes[k].y)});
+        const double diameter = 2 * ToMillimetres(holes.holes[tool.first].r);
+        const std::vector<uint32_t> sequence = OrderHoles(points, order, start, diameter);
+        for (const uint32_t i : sequence) {
             ordered.append(table.at(tool.first + i));
+            orderedHoles.push_back(holes.holes[tool.first + i]);
+        }
         start = points[sequence.back()];
 
         ToolTravel travel;
-        travel.diameter = 2 * tool.radius;
+        travel.diameter = diameter;
         travel.holes = points.size();
         travel.before = PathLength(points);
         travel.after = PathLength(points, sequence);
@@ -79,5 +48,6 @@ TravelSummary ApplyDrillOrder(CircleLines& table, DrillOrder order)
         summary.tools.push_back(travel);
     }
     table = std::move(ordered);
+    holes.holes = std::move(orderedHoles);
     return summary;
 }

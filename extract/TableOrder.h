@@ -5,28 +5,10 @@
 // NC sub programs follow it.
 
 #include "util/CircleLines.h"
+#include "util/HoleTable.h"
 #include "extract/DrillOrder.h"
 
 #include <vector>
-
-// One circle-table line read back as numbers.
-struct TableHole {
-    double r = 0;
-    double x = 0;
-    double y = 0;
-};
-
-// The holes of the table, line by line. A line without an R, X or Y word reads 0 there.
-std::vector<TableHole> ReadTableHoles(const CircleLines& table);
-
-// Where each tool's holes stand in the table: [first, end), one radius.
-struct TableTool {
-    size_t first = 0;
-    size_t end = 0;
-    double radius = 0;
-};
-// Runs of lines with the same radius (exact comparison, as the NC programs group them).
-std::vector<TableTool> TableTools(const std::vector<TableHole>& holes);
 
 struct ToolTravel {
     double diameter = 0;
@@ -47,4 +29,8 @@ struct TravelSummary {
 // Reorders the table's lines within each tool. The first tool starts at the hole nearest the
 // plate's lower-left corner (the holes' bounding box), every later tool at the hole nearest
 // the previous tool's last hole. Table order leaves the table alone.
-TravelSummary ApplyDrillOrder(CircleLines& table, DrillOrder order);
+// The table's lines and its holes in numbers (holes.holes[k] is line k) move together.
+TravelSummary ApplyDrillOrder(CircleLines& table, HoleTable& holes, DrillOrder order);
+
+// The corner of the box around the holes where the first tool starts.
+DrillPoint LowerLeftCorner(const std::vector<HoleRecord>& holes);

@@ -55,32 +55,24 @@ FileOpenFailure TemplateItself(const QString& path)
     return FileOpenFailure{true, path, FileOpenFailure::Cause::IsTemplate, QString()};
 }
 
-void FillSheet(SpreadsheetWorksheet& sheet, const CircleLines& table)
+void FillSheet(SpreadsheetWorksheet& sheet, const HoleTable& table)
 {
-    // Word k of line r goes to row r + 2, column k + 1: the number after the word's letter, with
-    // three decimals. The table's lines are ASCII, so the words are split and read in place (as
-    // SplitText on a blank and ReadNumber from position 2 would).
+    // Hole k goes to row k + 2: radius, X and Y in columns 1 to 3, with three decimals.
     std::string value;
-    for (size_t r = 0; r < table.size(); ++r) {
-        const std::string_view line = table.at(r);
+    for (size_t k = 0; k < table.size(); ++k) {
+        const HoleRecord& hole = table.holes[k];
         int column = 1;
-        for (size_t i = 0; i < line.size();) {
-            if (line[i] == ' ') {
-                ++i;
-                continue;
-            }
-            const size_t end = std::min(line.find(' ', i), line.size());
+        for (const Milli number : {hole.r, hole.x, hole.y}) {
             value.clear();
-            AppendFixedDecimals(value, ReadNumberAscii(line.substr(i, end - i), 2), 3);
-            sheet.Cells(static_cast<int>(r) + 2, column++).SetValue(QString::fromLatin1(value));
-            i = end;
+            AppendMilli(value, number);
+            sheet.Cells(static_cast<int>(k) + 2, column++).SetValue(QString::fromLatin1(value));
         }
     }
 }
 
 } // namespace
 
-ExcelWorkbookResult WriteExcelWorkbookFile(const CircleLines& table, const QString& outputPath, const QString& templatePath,
+ExcelWorkbookResult WriteExcelWorkbookFile(const HoleTable& table, const QString& outputPath, const QString& templatePath,
                                            UserInteraction& ui)
 {
     ExcelWorkbookResult result;

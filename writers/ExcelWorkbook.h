@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/CircleLines.h"
+#include "util/HoleTable.h"
 
 #include <QString>
 
@@ -13,8 +13,8 @@ struct ExcelWorkbookResult {
     int unmergedRanges = 0; // merged ranges of "Data" split because circles were written into them
 };
 
-// Fills a copy of the template with the circle table (word k of line r into row r + 2, column
-// k + 1) and writes it to outputPath. An old workbook there goes to the trash only when the
+// Fills a copy of the template with the run's holes (hole k into row k + 2: radius, X, Y in
+// columns 1 to 3) and writes it to outputPath. An old workbook there goes to the trash only when the
 // new one is complete beside it. Template and workbook failures throw WorkbookError.
-ExcelWorkbookResult WriteExcelWorkbookFile(const CircleLines& table, const QString& outputPath, const QString& templatePath,
+ExcelWorkbookResult WriteExcelWorkbookFile(const HoleTable& table, const QString& outputPath, const QString& templatePath,
                                            UserInteraction& ui);

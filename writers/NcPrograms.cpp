@@ -6,6 +6,7 @@
 #include "platform/StagedFolder.h"
 #include "platform/TextFile.h"
 #include "platform/UserInteraction.h"
+#include "util/HoleTable.h"
 #include "util/ONumber.h"
 #include "util/Utility.h"
 
@@ -30,12 +31,9 @@ struct ToolGroup {
 std::vector<ToolGroup> ToolGroups(const qNcWord& radii, size_t count)
 {
     std::vector<ToolGroup> groups;
-    for (size_t k = 0; k < count; ++k) {
-        const double r = radii.Item(static_cast<int>(k));
-        if (groups.empty() || r != groups.back().radius) // exact: equal table texts read equal
-            groups.push_back({k, k, r});
-        groups.back().end = k + 1;
-    }
+    // Exact comparison: equal table texts read equal.
+    for (const HoleRun& run : RunsOfEqual(count, [&radii](size_t k) { return radii.Item(static_cast<int>(k)); }))
+        groups.push_back({run.first, run.end, radii.Item(static_cast<int>(run.first))});
     return groups;
 }
 

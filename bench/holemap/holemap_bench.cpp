@@ -3,6 +3,7 @@
 // Usage: QT_QPA_PLATFORM=offscreen borvane-holemap-bench [HOLES]   (default 1000000)
 #include "app/HoleMapWindow.h"
 #include "extract/HoleMapInput.h"
+#include "TableLines.h"
 #include "extract/TableOrder.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer timer;
     timer.start();
-    auto map = std::make_shared<const HoleMap>(HoleMapFromTable(table));
+    auto map = std::make_shared<const HoleMap>(HoleMapFromTable(TableFromLines(table)));
     const double build = double(timer.nsecsElapsed()) / 1e9;
 
     HoleMapWindow window;

@@ -19,6 +19,35 @@ from ezdxf.math import Matrix44, OCS, Vec3
 from ezdxf.math.transformtools import NonUniformScalingError
 
 
+def two_half_arcs(e):
+    """A closed polyline of two vertices with bulge +1 or -1 at both, as the circle it draws
+    (in the polyline's own plane), or None."""
+    if e.dxftype() == "LWPOLYLINE":
+        points = list(e.get_points("xyb"))
+        closed, elevation = e.closed, e.dxf.elevation
+    else:
+        if not e.is_2d_polyline:
+            return None
+        points = [(v.dxf.location.x, v.dxf.location.y, v.dxf.bulge) for v in e.vertices]
+        closed, elevation = e.is_closed, e.dxf.elevation.z
+    if not closed or len(points) != 2:
+        return None
+    (x0, y0, b0), (x1, y1, b1) = points
+    if abs(abs(b0) - 1) > 1e-9 or abs(b0 - b1) > 1e-9:
+        return None
+    chord = math.hypot(x1 - x0, y1 - y0)
+    if chord <= 0:
+        return None
+    return ezdxf.entities.Circle.new(dxfattribs={
+        "center": ((x0 + x1) / 2, (y0 + y1) / 2, elevation), "radius": chord / 2,
+        "extrusion": e.dxf.extrusion})
+
+
+def whole_turn(arc):
+    rest = math.fmod(abs(arc.dxf.end_angle - arc.dxf.start_angle), 360.0)
+    return rest < 1e-9 or 360.0 - rest < 1e-9
+
+
 def number(v):
     text = "%.3f" % v
     return "0.000" if text == "-0.000" else text
@@ -39,8 +68,15 @@ class Expected:
         if kind == "INSERT":
             self.insert(e, m)
             return
+        if kind in ("LWPOLYLINE", "POLYLINE"):
+            e = two_half_arcs(e)
+            if e is None:
+                return
+            kind = "CIRCLE"
         if kind not in ("CIRCLE", "ARC"):
             return
+        if kind == "ARC" and whole_turn(e):
+            kind = "CIRCLE"  # an arc all the way round is read as a circle
         if kind == "ARC" and not self.arcs:
             self.skipped["arcs"] += 1
             return
@@ -57,6 +93,9 @@ class Expected:
         n = Vec3(c.dxf.extrusion).normalize()
         if abs(n.x) > 1e-9 or abs(n.y) > 1e-9:
             self.skipped["tilted"] += 1
+            return
+        if number(c.dxf.radius) == "0.000":
+            self.skipped["nonpositive"] += 1  # written as 0.000: no hole
             return
         w = OCS(c.dxf.extrusion).to_wcs(c.dxf.center)
         self.lines.append(circle_line(w.x, w.y, c.dxf.radius))
@@ -80,6 +119,20 @@ def paper_circles(doc):
     return count
 
 
+def add_two_half_arcs(layout, version, centre, radius, bulge, extrusion=(0, 0, 1)):
+    """A DONUT as AutoCAD draws it: LWPOLYLINE (R2000 and later) or POLYLINE (R12)."""
+    x, y = centre
+    points = [(x - radius, y, bulge), (x + radius, y, bulge)]
+    attribs = {"extrusion": extrusion}
+    if version == "R12":
+        layout.add_polyline2d(points, format="xyb", close=True, dxfattribs=attribs)
+    else:
+        layout.add_lwpolyline(points, format="xyb", close=True, dxfattribs=attribs)
+        # and the old form too
+        layout.add_polyline2d([(px, py + 100, pb) for px, py, pb in points], format="xyb", close=True,
+                              dxfattribs=attribs)
+
+
 def build(version):
     doc = ezdxf.new(version)
     msp = doc.modelspace()
@@ -87,6 +140,9 @@ def build(version):
     bolt.add_circle((1, 2), 0.25)
     bolt.add_circle((6, 2), 0.4)
     bolt.add_arc((3, 4), 1.5, 0, 180)
+    # Circles written other ways: an arc all the way round, and two half arcs (DONUT).
+    bolt.add_arc((-2, 3), 0.75, 30, 390)
+    add_two_half_arcs(bolt, version, (4, -1), 0.6, 1)
     flange = doc.blocks.new("FLANGE")
     flange.add_circle((0, 0), 12.5)
     flange.add_blockref("BOLT", (10, 0), dxfattribs={"rotation": 30, "xscale": 2, "yscale": 2, "zscale": 2})
@@ -110,6 +166,13 @@ def build(version):
     msp.add_blockref("FLANGE", (1000, -1000), dxfattribs={"xscale": 0.5, "yscale": 0.5, "zscale": 0.5,
                                                           "rotation": 200})
     msp.add_circle((-35.25, 100), 12.7)
+    msp.add_circle((8, 19), 0.0004)  # rounds to 0.000: no hole
+    msp.add_arc((20, 20), 3.0, 0, 360)
+    add_two_half_arcs(msp, version, (30, 40), 2.25, -1)
+    add_two_half_arcs(msp, version, (60, 40), 2.25, -1, extrusion=(0, 0, -1))
+    # Not circles: bulges of both signs, and three vertices.
+    msp.add_polyline2d([(0, 60, 1), (4, 60, -1)], format="xyb", close=True)
+    msp.add_polyline2d([(0, 70, 1), (4, 70, 1), (2, 72, 0)], format="xyb", close=True)
     paper = doc.layouts.get("Layout1")
     paper.add_circle((50, 50), 9.0)
     paper.add_circle((60, 50), 9.0)

@@ -2,6 +2,7 @@
 
 #include "extract/DrillOrder.h"
 #include "extract/TableOrder.h"
+#include "TableLines.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,8 @@ TEST(DrillOrderTable, TableOrderLeavesTheTableAsItIs)
     CircleLines table = Lines({"R.400 X0.000 Y0.000", "R2.500 X-0.041 Y5.000", "R2.500 X-208.000 Y5.000",
                                "R2.500 X131.000 Y5.000", "R2.500 X78.000 Y5.000"});
     const std::vector<std::string> before = Texts(table);
-    const TravelSummary summary = ApplyDrillOrder(table, DrillOrder::Table);
+    HoleTable holes = TableFromLines(table);
+    const TravelSummary summary = ApplyDrillOrder(table, holes, DrillOrder::Table);
     EXPECT_EQ(Texts(table), before);
     EXPECT_TRUE(summary.tools.empty());
 }
@@ -185,8 +187,12 @@ TEST(DrillOrderTable, ReordersWithinEachToolAndChainsTheTools)
     for (const DrillOrder order : {DrillOrder::Rows, DrillOrder::Shortest}) {
         SCOPED_TRACE(std::string(DrillOrderName(order)));
         CircleLines ordered = table;
-        const TravelSummary summary = ApplyDrillOrder(ordered, order);
+        HoleTable holes = TableFromLines(table);
+        const TravelSummary summary = ApplyDrillOrder(ordered, holes, order);
         const std::vector<std::string> got = Texts(ordered);
+        // The numbers moved with their lines.
+        for (size_t k = 0; k < got.size(); ++k)
+            EXPECT_EQ(TableLine(holes.holes[k]), got[k]);
         ASSERT_EQ(got.size(), table.size());
         // Same lines per tool, tools in the same place.
         std::vector<std::string> original = Texts(table);

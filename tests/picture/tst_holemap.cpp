@@ -9,6 +9,7 @@
 #include "extract/HoleMapInput.h"
 #include "platform/TextFile.h"
 #include "writers/HolePicture.h"
+#include "TableLines.h"
 
 #include <QFile>
 #include <QApplication>
@@ -39,8 +40,8 @@ CircleLines Lines(std::initializer_list<const char*> lines)
 // Three tools, holes apart from each other and from the legend.
 HoleMap ThreeTools()
 {
-    return HoleMapFromTable(Lines({"R2.000 X0.000 Y0.000", "R2.000 X40.000 Y0.000", "R2.000 X80.000 Y0.000",
-                                   "R5.000 X0.000 Y60.000", "R5.000 X80.000 Y60.000", "R10.000 X40.000 Y120.000"}));
+    return HoleMapFromTable(TableFromLines(Lines({"R2.000 X0.000 Y0.000", "R2.000 X40.000 Y0.000", "R2.000 X80.000 Y0.000",
+                                   "R5.000 X0.000 Y60.000", "R5.000 X80.000 Y60.000", "R10.000 X40.000 Y120.000"})));
 }
 
 QImage Render(const HoleMap& map, MapView view, QSize size)
@@ -76,7 +77,7 @@ private Q_SLOTS:
         QCOMPARE(map.tools[0].travel, 80.0);
         QCOMPARE(map.totalTravel, 160.0);
         QCOMPARE(ReportLine(map, 1), QStringLiteral("0002:   X40.000    Y0.000  D=4.000"));
-        const HoleMap one = HoleMapFromTable(Lines({"R2.500 X10.000 Y20.000"}));
+        const HoleMap one = HoleMapFromTable(TableFromLines(Lines({"R2.500 X10.000 Y20.000"}));
         QCOMPARE(ReportLine(one, 0), QStringLiteral("0001:   X10.000   Y20.000  D=5.000"));
     }
 
@@ -120,7 +121,7 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             for (int j = 0; j < 200; ++j)
                 table.append("R.050 X" + std::to_string(i * 10) + ".000 Y" + std::to_string(j * 10) + ".000");
-        const HoleMap map = HoleMapFromTable(table);
+        const HoleMap map = HoleMapFromTable(TableFromLines(table));
         const QSize size(900, 620);
         const MapView view = FitView(map, QSizeF(size));
         QVERIFY(map.holes[0].r * view.scale < 0.8);
@@ -291,7 +292,7 @@ doc.saveas(sys.argv[1])
         ScanDxfCircles(path, memo, false, &part);
         QCOMPARE(memo.size(), size_t(3));
         QCOMPARE(part.polylines.size(), size_t(2));
-        const HoleMap map = HoleMapFromTable(BuildCircleTable(memo), part);
+        const HoleMap map = HoleMapFromTable(TableFromLines(BuildCircleTable(memo)), part);
         const QSize size(900, 700);
         const MapView view = FitView(map, QSizeF(size));
         const QImage image = Render(map, view, size);

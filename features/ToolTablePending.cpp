@@ -1,0 +1,8 @@
+#include "features/ToolTable.h"
+
+// Stand-in until the table reader lands.
+ToolTable LoadToolTable(const QString& path)
+{
+    throw ToolTableError(ToolTableError::Problem::CannotRead, QStringLiteral("The tool table %1 cannot be read yet.").arg(path),
+                         path, 0, QString());
+}

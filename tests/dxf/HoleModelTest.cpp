@@ -1,0 +1,106 @@
+// The run's two views of its holes, the circle lines (the text report and the NC sub programs
+// are written from them) and the holes in numbers (everything else), must never disagree.
+
+#include "extract/CircleTable.h"
+#include "extract/DxfScanner.h"
+#include "extract/HoleMapInput.h"
+#include "extract/TableOrder.h"
+#include "util/HoleTable.h"
+#include "util/Utility.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStringList>
+
+#include <string>
+
+namespace {
+
+QStringList Drawings()
+{
+    QStringList paths;
+    for (const QString& dir : {QStringLiteral(BORVANE_READER_FIXTURES), QStringLiteral(BORVANE_SOURCE_DIR "/tests/fixtures/dxf"),
+                               QStringLiteral(BORVANE_SOURCE_DIR "/examples")})
+        for (const QString& name : QDir(dir).entryList({QStringLiteral("*.dxf")}, QDir::Files, QDir::Name))
+            paths << QDir(dir).filePath(name);
+    return paths;
+}
+
+void ExpectViewsAgree(const CircleLines& table, const HoleTable& holes)
+{
+    ASSERT_EQ(holes.size(), table.size());
+    for (size_t k = 0; k < table.size(); ++k)
+        ASSERT_EQ(TableLine(holes.holes[k]), table.at(k)) << "entry " << k;
+    // One tool per radius field, in both views.
+    EXPECT_EQ(holes.Tools().size(), ToolCount(table));
+}
+
+TEST(HoleModel, LinesAndNumbersAgreeOnEveryDrawing)
+{
+    const QStringList drawings = Drawings();
+    ASSERT_GE(drawings.size(), 8);
+    size_t read = 0;
+    for (const QString& path : drawings) {
+        SCOPED_TRACE(path.toStdString());
+        for (const bool arcs : {false, true}) {
+            CircleLines memo;
+            std::vector<HoleRecord> scanned;
+            ScanTargets targets;
+            targets.holes = &scanned;
+            try {
+                ScanDxfCircles(path, memo, arcs, targets);
+            } catch (const ScanError&) {
+                continue; // the fixtures of refused drawings
+            }
+            ++read;
+            ASSERT_EQ(scanned.size(), memo.size());
+            HoleTable holes;
+            CircleLines table = BuildCircleTable(memo, scanned, holes);
+            EXPECT_EQ(table.size(), BuildCircleTable(memo).size());
+            ExpectViewsAgree(table, holes);
+            for (const DrillOrder order : {DrillOrder::Rows, DrillOrder::Shortest}) {
+                CircleLines ordered = table;
+                HoleTable orderedHoles = holes;
+                ApplyDrillOrder(ordered, orderedHoles, order);
+                ExpectViewsAgree(ordered, orderedHoles);
+            }
+            // The map shows the numbers the report writes.
+            const HoleMap map = HoleMapFromTable(holes);
+            ASSERT_EQ(map.holes.size(), holes.size());
+            for (size_t k = 0; k < holes.size(); ++k) {
+                std::string x;
+                AppendFixedDecimals(x, map.holes[k].x, 3);
+                std::string expected;
+                AppendMilli(expected, holes.holes[k].x);
+                ASSERT_EQ(x, expected);
+            }
+        }
+    }
+    EXPECT_GE(read, 12u);
+}
+
+TEST(HoleModel, ThousandthsRoundTripTheirText)
+{
+    struct Case {
+        const char* text;
+        Milli value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"0.400", 400, "0.400"},  {".400", 400, "0.400"},        {"-12.345", -12345, "-12.345"},
+        {"0.000", 0, "0.000"},    {"7", 7000, "7.000"},          {"1000000000.000", 1000000000000, "1000000000.000"},
+        {"-0.001", -1, "-0.001"}, {"2.5", 2500, "2.500"},        {"12.3456", 12345, "12.345"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MilliFromFixed(c.text), c.value) << c.text;
+        std::string out;
+        AppendMilli(out, c.value);
+        EXPECT_EQ(out, c.written) << c.text;
+    }
+    EXPECT_EQ(TableLine({400, -1500, 0}), "R.400 X-1.500 Y0.000");
+    EXPECT_EQ(TableLine({1000000, 1, 2}), "R1000.000 X0.001 Y0.002");
+    EXPECT_EQ(TableLine({12500, 0, 0}), "R12.500 X0.000 Y0.000");
+}
+
+} // namespace
