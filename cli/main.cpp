@@ -29,15 +29,17 @@
 
 namespace {
 
-enum Status { Success = 0, WriterFailed = 1, BadInput = 2, NoCircles = 3 };
+enum Status { Success = 0, WriterFailed = 1, BadInput = 2, NoCircles = 3, Unassigned = 4 };
 
 // Which of two statuses tells more about what went wrong: a drawing that could not be read
-// (or a usage error) outweighs a failed writer, which outweighs a drawing without circles.
+// (or a usage error) outweighs a failed writer, which outweighs holes left unmachined, which
+// outweigh a drawing without circles.
 int Severity(int status)
 {
     switch (status) {
-    case BadInput: return 3;
-    case WriterFailed: return 2;
+    case BadInput: return 4;
+    case WriterFailed: return 3;
+    case Unassigned: return 2;
     case NoCircles: return 1;
     default: return 0;
     }
@@ -87,6 +89,11 @@ Options:
                        the default), rows (serpentine rows) or shortest (a short path)
   --picture FILE       draw the hole map into FILE (.png, .svg or .pdf; one drawing)
   --picture-size WxH   size of the picture in pixels (default 1600x1200)
+  --tools FILE         the feature mode: recognise the hole features (drilled, reamed,
+                       counterbored, countersunk, tapped) and make the NC programs per
+                       tool of this tool table (CSV), with its cycles, depths and speeds
+  --thickness MM       plate thickness, for the rows of the tool table whose depth is
+                       "through"
   --list               print the circle lines found in each drawing, and with an order
                        other than table the travel per tool before and after
   --help               print this help and leave
@@ -94,9 +101,10 @@ Options:
   --                   every argument after it is a drawing
 
 Exit status: 0 every run succeeded; 1 an output could not be written or was refused;
-2 a usage error, missing templates, or a drawing that could not be read; 3 a drawing
-without circles. With several drawings the most serious of these is returned (2, then 1,
-then 3).
+2 a usage error, missing templates, a tool table that cannot be used, or a drawing that
+could not be read; 3 a drawing without circles; 4 (feature mode) holes that no row of the
+tool table machines were left out of the NC programs, everything else was written. With
+several drawings the most serious of these is returned (2, then 1, then 4, then 3).
 )";
 
 struct Options {
@@ -108,6 +116,8 @@ struct Options {
     bool list = false;
     std::optional<QString> picture;
     QSize pictureSize;
+    std::optional<QString> tools;
+    std::optional<double> thickness;
     bool help = false;
     bool version = false;
     bool initTemplates = false;
@@ -121,7 +131,17 @@ public:
 
 // The options that take a value, and the flags.
 const char* const kValueOptions[] = {"nc-dir", "main-o", "sub-o", "text-name", "excel-name", "templates",
-                                     "order", "picture", "picture-size"};
+                                     "order", "picture", "picture-size", "tools", "thickness"};
+
+// A plate thickness: a positive number of millimetres, read the same in every locale.
+std::optional<double> ParseThickness(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok); // QString::toDouble ignores the locale
+    if (!ok || !(value > 0) || value > 10000)
+        return std::nullopt;
+    return value;
+}
 const char* const kFlags[] = {"no-text", "no-excel", "nc", "arcs", "long-o-numbers", "yes", "list", "help", "version", "init-templates"};
 
 Options ParseArguments(const QStringList& args)
@@ -165,6 +185,12 @@ Options ParseArguments(const QStringList& args)
                                  .arg(name, value)};
         if (name == QLatin1String("order") && !DrillOrderFromName(value.toStdString()))
             throw UsageError{QStringLiteral("the option --order takes table, rows or shortest, not \"%1\"").arg(value)};
+        if (name == QLatin1String("thickness") && !ParseThickness(value))
+            throw UsageError{QStringLiteral("the option --thickness takes the plate thickness in millimetres, a number "
+                                            "above 0, not \"%1\"")
+                                 .arg(value)};
+        if (name == QLatin1String("tools") && value.isEmpty())
+            throw UsageError{QStringLiteral("the option --tools needs a file name")};
         if (name == QLatin1String("picture") && value.isEmpty())
             throw UsageError{QStringLiteral("the option --picture needs a file name")};
         if (name == QLatin1String("picture-size") && ParsePictureSize(value).isEmpty())
@@ -205,6 +231,9 @@ Options ParseArguments(const QStringList& args)
     if (const auto text = last("order"))
         options.inputs.Order = DrillOrderFromName(text->toStdString()).value_or(DrillOrder::Table);
     options.picture = last("picture");
+    options.tools = last("tools");
+    if (const auto text = last("thickness"))
+        options.thickness = ParseThickness(*text);
     if (const auto text = last("picture-size"))
         options.pictureSize = ParsePictureSize(*text);
     options.drawings = parser.positionalArguments();
@@ -357,6 +386,70 @@ void PrintTravel(const TravelSummary& travel)
     Print(stdout, text);
 }
 
+QString Millimetres(Milli value)
+{
+    std::string text;
+    AppendMilli(text, value);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What one tool-table row makes: "tapped hole M6x1.000", "counterbore D11.000 over D6.600".
+QString FeatureName(const FeatureCount& count, const ToolTable& table)
+{
+    const ToolRow& row = table.rows[count.row];
+    const QString dia = Millimetres(row.diaMilli);
+    const QString predrill = row.predrillMilli ? Millimetres(*row.predrillMilli) : QString();
+    switch (count.kind) {
+    case FeatureKind::Drilled: return QStringLiteral("drilled hole D%1").arg(dia);
+    case FeatureKind::Reamed: return QStringLiteral("reamed hole D%1").arg(dia);
+    case FeatureKind::Counterbore: return QStringLiteral("counterbore D%1 over D%2").arg(dia, predrill);
+    case FeatureKind::Countersink: return QStringLiteral("countersink D%1 over D%2").arg(dia, predrill);
+    case FeatureKind::Tapped:
+        return QStringLiteral("tapped hole M%1x%2").arg(QString::number(row.dia), QString::number(row.pitch.value_or(0)));
+    }
+    return QString();
+}
+
+QString Plural(size_t count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+// The features found (standard output) and the holes no row machines (standard error, with
+// every place); true when there are such holes.
+bool PrintFeatures(const BorvaneSession& session)
+{
+    if (session.InchesConverted)
+        Print(stderr, QStringLiteral("borvane-batch: the drawing is in inches ($INSUNITS 1): read in millimetres (x 25.4)"));
+    QStringList made;
+    for (const FeatureCount& count : CountFeatures(session.Features))
+        made << QStringLiteral("%1: %2").arg(FeatureName(count, session.Tools), Plural(count.count, "place", "places"));
+    if (!made.isEmpty())
+        Print(stdout, QStringLiteral("features: ") + made.join(QStringLiteral("; ")));
+    if (session.Features.unassigned.empty())
+        return false;
+    QString text = QStringLiteral("borvane-batch: %1 not machined: no row of the tool table %2 fits
+")
+                       .arg(Plural(session.Features.unassigned.size(), "hole is", "holes are"), session.Tools.path);
+    for (const UnassignedGroup& group : GroupUnassigned(session.Features)) {
+        QStringList sizes;
+        for (const Milli d : group.diameters)
+            sizes << QStringLiteral("D") + Millimetres(d);
+        QString seen = group.diameters.size() == 1 ? QStringLiteral("a circle of %1").arg(sizes.first())
+                                                   : QStringLiteral("concentric circles %1").arg(sizes.join(u'/'));
+        for (const Milli d : group.threadArcs)
+            seen += QStringLiteral(" with a thread arc of D%1").arg(Millimetres(d));
+        if (group.ambiguous)
+            seen += QStringLiteral(" (more than one row would fit)");
+        text += QStringLiteral("  %1, %2:").arg(seen, Plural(group.centres.size(), "place", "places"));
+        for (const auto& [x, y] : group.centres)
+            text += QStringLiteral(" X%1 Y%2").arg(Millimetres(x), Millimetres(y));
+        text += u'\n';
+    }
+    Print(stderr, text);
+    return true;
+}
+
 int RunDrawing(BorvaneSession& session, const Options& options, const QString& path, UserInteraction& ui)
 {
     session.TakeDrop(path);
@@ -366,6 +459,10 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     inputs.MainONumberText = ZeroPadded(session.MainONumber, 4);
     inputs.SubONumberText = ZeroPadded(session.SubONumber, 4);
     inputs.Part = options.picture.has_value(); // the outline costs time only when it is drawn
+    if (options.tools) {
+        inputs.ToolTablePath = *options.tools;
+        inputs.Thickness = options.thickness;
+    }
 
     Print(stdout, session.DxfFilePath + QLatin1Char(':'));
     BatchObserver observer(session, options);
@@ -374,12 +471,16 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
         PrintSkipped(session.Skipped);
         if (options.list)
             PrintTravel(session.Travel);
+        const bool unassigned = session.FeatureMode && outcome != RunOutcome::NoCircles && PrintFeatures(session);
         switch (outcome) {
-        case RunOutcome::Succeeded: return Success;
+        case RunOutcome::Succeeded: return unassigned ? Unassigned : Success;
         case RunOutcome::Failed: return WriterFailed;
         case RunOutcome::NoCircles: return NoCircles;
         }
     } catch (const ScanError& e) {
+        Print(stderr, QStringLiteral("borvane-batch: ") + e.message());
+        return BadInput;
+    } catch (const ToolTableError& e) { // refused before anything was written
         Print(stderr, QStringLiteral("borvane-batch: ") + e.message());
         return BadInput;
     } catch (const ONumberRangeError& e) { // refused before anything was written
@@ -504,9 +605,25 @@ int main(int argc, char** argv)
 
     for (QString& drawing : options.drawings)
         drawing = AbsolutePath(drawing);
+    // A tool table that cannot be used stops every drawing before anything is written.
+    if (options.tools) {
+        *options.tools = AbsolutePath(*options.tools);
+        try {
+            const ToolTable table = LoadToolTable(*options.tools);
+            if (table.NeedsThickness() && !options.thickness) {
+                Print(stderr, QStringLiteral("borvane-batch: the tool table %1 drills through the plate (depth \"through\"): "
+                                             "give the plate thickness with --thickness MM")
+                                  .arg(*options.tools));
+                return BadInput;
+            }
+        } catch (const ToolTableError& e) {
+            Print(stderr, QStringLiteral("borvane-batch: ") + e.message());
+            return BadInput;
+        }
+    }
     BorvaneSession session;
     // Only the templates of the outputs this command writes must be there.
-    const TemplateNeeds needs{options.inputs.Excel, options.inputs.NcData};
+    const TemplateNeeds needs{options.inputs.Excel, options.inputs.NcData, options.inputs.NcData && options.tools};
     const BorvaneSession::TemplateCheck check = options.templatesDir
                                                     ? session.LocateTemplates(AbsolutePath(*options.templatesDir), needs)
                                                     : session.FindAndLocateTemplates(ProgramDir(), needs);

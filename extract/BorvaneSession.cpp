@@ -1,5 +1,6 @@
 #include "extract/BorvaneSession.h"
 
+#include "platform/FileStatus.h"
 #include "platform/OutputLock.h"
 #include "platform/UserInteraction.h"
 #include "util/Utility.h"
@@ -47,6 +48,15 @@ BorvaneSession::TemplateCheck BorvaneSession::LocateTemplates(const QString& exe
             }
         }
     }
+    if (needs.featureNc) {
+        const NcTemplateSet feature = FeatureNcTemplates();
+        for (const QString* path : {&feature.headerPath, &feature.toolBeginPath, &feature.toolEndPath, &feature.footerPath}) {
+            if (!FileExists(*path)) {
+                MissingTemplatePath = *path;
+                return TemplateCheck::NcTemplateMissing;
+            }
+        }
+    }
     MainONumber = kDefaultMainONumber;
     SubONumber = kDefaultSubONumber;
     NcXYZ = std::make_unique<qNcXYZ>();
@@ -85,6 +95,7 @@ NcTemplateSet BorvaneSession::FeatureNcTemplates() const
 
 void BorvaneSession::TakeDrop(const QString& path)
 {
+    m_prepared.reset();
     const QChar sep = PathSeparator();
     DxfFilePath = path;
     if (IsDirectory(DxfFilePath)) {
@@ -156,48 +167,106 @@ bool BorvaneSession::GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInput
     return true;
 }
 
+BorvaneSession::PreparedKey BorvaneSession::KeyOf(const RunInputs& inputs) const
+{
+    PreparedKey key;
+    key.path = DxfFilePath;
+    key.drawing = StatusOf(DxfFilePath);
+    key.arcs = inputs.Arcs;
+    key.part = inputs.Part;
+    key.order = inputs.Order;
+    key.toolTable = inputs.ToolTablePath;
+    if (!inputs.ToolTablePath.isEmpty())
+        key.table = StatusOf(inputs.ToolTablePath);
+    key.thickness = inputs.Thickness;
+    return key;
+}
+
+bool BorvaneSession::PreparedKey::Serves(const PreparedKey& wanted) const
+{
+    // An outline read serves a run that needs none; everything else must be the same.
+    const auto same = [](const std::optional<FileStatus>& a, const std::optional<FileStatus>& b) {
+        return a && b && a->SameVersionAs(*b);
+    };
+    return path == wanted.path && same(drawing, wanted.drawing) && arcs == wanted.arcs && (part || !wanted.part) &&
+           order == wanted.order && toolTable == wanted.toolTable && (toolTable.isEmpty() || same(table, wanted.table)) &&
+           thickness == wanted.thickness;
+}
+
+bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
+{
+    const PreparedKey key = KeyOf(inputs);
+    if (m_prepared && m_prepared->Serves(key)) {
+        events.MemoChanged();
+        return !Memo.empty();
+    }
+    m_prepared.reset();
+    Table.clear();
+    Holes = HoleTable{};
+    Travel = TravelSummary{};
+    FeatureMode = !inputs.ToolTablePath.isEmpty();
+    Tools = ToolTable{};
+    Features = Recognition{};
+    Plan = MachiningPlan{};
+    // A table that cannot be used stops the run before the drawing is even read.
+    if (FeatureMode) {
+        Tools = LoadToolTable(inputs.ToolTablePath);
+        if (Tools.NeedsThickness() && !(inputs.Thickness && *inputs.Thickness > 0))
+            throw BorvaneError(QStringLiteral("The tool table %1 drills through the plate (depth \"through\"), but no "
+                                              "plate thickness was given.")
+                                   .arg(inputs.ToolTablePath),
+                               ErrorKind::BadValue, inputs.ToolTablePath);
+    }
+    try {
+        ScanDxfCircles(
+            inputs.Arcs, inputs.Part,
+            [&events](qint64 done, qint64 total) {
+                events.ScanProgress(done, total);
+                return !events.CancelRequested();
+            },
+            FeatureMode);
+    } catch (...) {
+        events.MemoChanged();
+        throw;
+    }
+    events.MemoChanged();
+    if (!Memo.empty()) {
+        Table = BuildCircleTable(Memo, m_scannedHoles, Holes);
+        Travel = ApplyDrillOrder(Table, Holes, inputs.Order);
+        if (FeatureMode) {
+            Features = RecogniseFeatures(std::move(m_drawn), Tools);
+            Plan = PlanMachining(Features, Tools, inputs.Order, inputs.Thickness.value_or(0.0));
+        }
+    }
+    std::vector<HoleRecord>().swap(m_scannedHoles);
+    std::vector<DrawnCircle>().swap(m_drawn);
+    m_prepared = key;
+    return !Memo.empty();
+}
+
+bool BorvaneSession::PreviewDrawing(const RunInputs& inputs, RunObserver* observer)
+{
+    RunObserver silent;
+    return Prepare(inputs, observer ? *observer : silent);
+}
+
+void BorvaneSession::ForgetPreview()
+{
+    m_prepared.reset();
+}
+
 RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer)
 {
     RunObserver silent;
     RunObserver& events = observer ? *observer : silent;
     events.RunStarted();
-    Table.clear();
-    Holes = HoleTable{};
-    Travel = TravelSummary{};
     UnmergedRanges = 0;
-    FeatureMode = !inputs.ToolTablePath.isEmpty();
-    Tools = ToolTable{};
-    Features = Recognition{};
-    Plan = MachiningPlan{};
     const auto stopIfCancelled = [&events] {
         if (events.CancelRequested())
             throw BorvaneError(QStringLiteral("The run was cancelled."), ErrorKind::Cancelled);
     };
     try {
-        // A table that cannot be used stops the run before the drawing is even read.
-        if (FeatureMode) {
-            Tools = LoadToolTable(inputs.ToolTablePath);
-            if (Tools.NeedsThickness() && !(inputs.Thickness && *inputs.Thickness > 0))
-                throw BorvaneError(QStringLiteral("The tool table %1 drills through the plate (depth \"through\"), but no "
-                                                  "plate thickness was given.")
-                                       .arg(inputs.ToolTablePath),
-                                   ErrorKind::BadValue, inputs.ToolTablePath);
-        }
-        try {
-            ScanDxfCircles(
-                inputs.Arcs, inputs.Part,
-                [&events](qint64 done, qint64 total) {
-                    events.ScanProgress(done, total);
-                    return !events.CancelRequested();
-                },
-                FeatureMode);
-        } catch (...) {
-            events.MemoChanged();
-            throw;
-        }
-        events.MemoChanged();
-
-        if (Memo.empty()) {
+        if (!Prepare(inputs, events)) {
             events.RunFinished(RunOutcome::NoCircles);
             return RunOutcome::NoCircles;
         }
@@ -205,14 +274,6 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
 
         bool succeeded = true;
         {
-            Table = BuildCircleTable(Memo, m_scannedHoles, Holes);
-            std::vector<HoleRecord>().swap(m_scannedHoles);
-            Travel = ApplyDrillOrder(Table, Holes, inputs.Order);
-            if (FeatureMode) {
-                Features = RecogniseFeatures(std::move(m_drawn), Tools);
-                std::vector<DrawnCircle>().swap(m_drawn);
-                Plan = PlanMachining(Features, Tools, inputs.Order, inputs.Thickness.value_or(0.0));
-            }
             OutputText = inputs.Text;
             OutputExcel = inputs.Excel;
             OutputNcData = inputs.NcData;

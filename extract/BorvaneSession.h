@@ -11,6 +11,7 @@
 #include "nc/Ncxyz.h"
 #include "platform/TemplateLocation.h"
 #include "platform/BorvaneError.h"
+#include "platform/FileStatus.h"
 #include "platform/TextFile.h"
 #include "util/CircleLines.h"
 #include "util/ONumber.h"
@@ -89,6 +90,7 @@ public:
 struct TemplateNeeds {
     bool excel = true;
     bool nc = true;
+    bool featureNc = false; // the feature mode's NC templates (TempFile/Tools/)
 };
 
 class BorvaneSession {
@@ -162,6 +164,15 @@ public:
     // run, after telling observer.
     RunOutcome RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer = nullptr);
 
+    // Reads the drawing as the run would (the tool table first in the feature mode) and keeps
+    // what it found (Memo, Table, Holes, Part, Features, Plan), writing nothing; false when it
+    // holds no circle. A run that follows with the same drawing, unchanged on disk, and the
+    // same options that change what is read writes from this scan instead of reading again.
+    // Throws as the run's scan does.
+    bool PreviewDrawing(const RunInputs& inputs, RunObserver* observer = nullptr);
+    // The next run reads the drawing again.
+    void ForgetPreview();
+
     // The run's steps, for the front ends and the tests. Each forms its output path from the
     // drawing's folder and the name in inputs and calls the writer of the same name. Called
     // alone, the text report and the NC programs read the table into a fresh NcXYZ first.
@@ -173,6 +184,23 @@ public:
     bool GenerateNcPrograms(const CircleLines& table, const RunInputs& inputs, UserInteraction& ui);
 
 private:
+    // What a scan was made of: the drawing as it stood on disk and the options that change what
+    // is read or how it is ordered.
+    struct PreparedKey {
+        QString path;
+        std::optional<FileStatus> drawing;
+        bool arcs = false, part = false;
+        DrillOrder order = DrillOrder::Table;
+        QString toolTable;
+        std::optional<FileStatus> table;
+        std::optional<double> thickness;
+        bool Serves(const PreparedKey& wanted) const;
+    };
+    PreparedKey KeyOf(const RunInputs& inputs) const;
+    // The scan, the tables and the features of a run, or of a preview the run may write from.
+    bool Prepare(const RunInputs& inputs, RunObserver& events);
+    std::optional<PreparedKey> m_prepared;
+
     // Memo line k in numbers, and every circle and arc of the last scan (feature mode); both
     // let go once the run has built its tables from them.
     std::vector<HoleRecord> m_scannedHoles;

@@ -280,6 +280,7 @@ dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool 
 
 void BorvaneSession::ScanDxfCircles(bool arcs, bool part, const ScanProgress& progress, bool features)
 {
+    m_prepared.reset();
     Memo.clear();
     m_scannedHoles.clear();
     m_drawn.clear();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -207,4 +209,38 @@ Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable&
         reader.Read(centre);
     }
     return out;
+}
+
+std::vector<FeatureCount> CountFeatures(const Recognition& recognition)
+{
+    std::map<size_t, FeatureCount> byRow;
+    for (const HoleFeature& feature : recognition.features) {
+        FeatureCount& count = byRow[feature.row];
+        count.kind = feature.kind;
+        count.row = feature.row;
+        ++count.count;
+    }
+    std::vector<FeatureCount> out;
+    for (const auto& [row, count] : byRow)
+        out.push_back(count);
+    return out;
+}
+
+std::vector<UnassignedGroup> GroupUnassigned(const Recognition& recognition)
+{
+    std::vector<UnassignedGroup> groups;
+    for (const UnassignedHole& hole : recognition.unassigned) {
+        auto same = std::find_if(groups.begin(), groups.end(), [&hole](const UnassignedGroup& g) {
+            return g.diameters == hole.diameters && g.threadArcs == hole.threadArcs && g.ambiguous == hole.ambiguous;
+        });
+        if (same == groups.end()) {
+            groups.push_back({hole.diameters, hole.threadArcs, hole.ambiguous, {}});
+            same = groups.end() - 1;
+        }
+        same->centres.emplace_back(hole.x, hole.y);
+    }
+    std::sort(groups.begin(), groups.end(), [](const UnassignedGroup& a, const UnassignedGroup& b) {
+        return std::tie(a.diameters, a.threadArcs) < std::tie(b.diameters, b.threadArcs);
+    });
+    return groups;
 }

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 // A circle or arc of the model space in world coordinates, as the report rounds them.
@@ -49,3 +50,22 @@ inline constexpr double kThreadArcMin = 240.0, kThreadArcMax = 300.0;
 // Groups the circles and arcs by centre (equal to the thousandth) and reads a feature at
 // every centre holding at least one full circle.
 Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable& table);
+
+// Features of one kind and size, counted for the summaries: "M6 タップ 12 か所".
+struct FeatureCount {
+    FeatureKind kind = FeatureKind::Drilled;
+    size_t row = 0;     // the row of its last operation
+    size_t count = 0;
+};
+// One per row of a last operation, in the order of the table's rows.
+std::vector<FeatureCount> CountFeatures(const Recognition& recognition);
+
+// Unassigned holes that look alike (the same circles and thread arcs), counted, with where
+// each stands.
+struct UnassignedGroup {
+    std::vector<Milli> diameters;
+    std::vector<Milli> threadArcs;
+    bool ambiguous = false;
+    std::vector<std::pair<Milli, Milli>> centres;
+};
+std::vector<UnassignedGroup> GroupUnassigned(const Recognition& recognition);

@@ -16,6 +16,8 @@ FileStatus FromStat(const struct stat& st)
     status.inode = static_cast<unsigned long long>(st.st_ino);
     status.regular = S_ISREG(st.st_mode);
     status.directory = S_ISDIR(st.st_mode);
+    status.size = static_cast<long long>(st.st_size);
+    status.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
     return status;
 }
 } // namespace

@@ -13,6 +13,15 @@ struct FileStatus {
     unsigned long long inode = 0;
     bool regular = false;
     bool directory = false;
+    long long size = 0;
+    long long modifiedNs = 0; // last change of its content, in nanoseconds since the epoch
+
+    // The same file with the same content as far as the system can tell (a file saved anew, in
+    // place or by a rename, differs).
+    bool SameVersionAs(const FileStatus& other) const
+    {
+        return SameFileAs(other) && size == other.size && modifiedNs == other.modifiedNs;
+    }
 
     bool SameFileAs(const FileStatus& other) const { return device == other.device && inode == other.inode; }
 };

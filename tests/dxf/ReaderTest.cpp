@@ -178,6 +178,67 @@ TEST(Reader, ArcsOnlyOnRequestAndRadiusZeroCounted)
     EXPECT_EQ(skipped.arcs, 0u);
 }
 
+// Circles a machinist reads as holes though no CIRCLE entity draws them, and arcs as they land
+// in the world (seen from below they run the other way round).
+TEST(Reader, WholeTurnArcsAndTwoHalfArcsAreCirclesArcsKeepTheirSweep)
+{
+    const std::string bytes = Dxf({
+        // an arc all the way round, in both modes a circle
+        "0", "ARC", "10", "1", "20", "2", "40", "3", "50", "30", "51", "390",
+        // DONUT: closed LWPOLYLINE of two vertices, bulge 1 at both: centre (11,2), radius 1
+        "0", "LWPOLYLINE", "90", "2", "70", "1", "43", "0.5", "10", "10", "20", "2", "42", "1", "10", "12", "20", "2",
+        "42", "1",
+        // the old form: POLYLINE with two VERTEX, bulge -1, seen from below: centre (-21,5) in the world
+        "0", "POLYLINE", "66", "1", "10", "0", "20", "0", "30", "0", "70", "1", "230", "-1",
+        "0", "VERTEX", "10", "20", "20", "5", "42", "-1", "0", "VERTEX", "10", "22", "20", "5", "42", "-1",
+        "0", "SEQEND",
+        // no circles: bulges of both signs; three vertices
+        "0", "LWPOLYLINE", "90", "2", "70", "1", "10", "0", "20", "9", "42", "1", "10", "2", "20", "9", "42", "-1",
+        "0", "LWPOLYLINE", "90", "3", "70", "1", "10", "0", "20", "8", "42", "1", "10", "2", "20", "8", "42", "1", "10",
+        "1", "20", "7",
+        // a quarter arc seen from below: OCS 0..90 lands at 90..180 in the world, around (-10,0)
+        "0", "ARC", "10", "10", "20", "0", "40", "2", "50", "0", "51", "90", "230", "-1",
+        "0", "CIRCLE", "10", "30", "20", "30", "40", "0.0004"});
+    for (const bool arcs : {false, true}) {
+        SCOPED_TRACE(arcs ? "with arcs" : "without arcs");
+        dxf::SkippedCircles skipped;
+        const std::vector<dxf::Hole> holes = Holes(bytes, arcs, &skipped);
+        EXPECT_EQ(Shown(holes), arcs ? "(1,2 r3)(11,2 r1)(-21,5 r1)(-10,0 r2)(30,30 r0.0004)"
+                                     : "(1,2 r3)(11,2 r1)(-21,5 r1)(30,30 r0.0004)");
+        EXPECT_EQ(skipped.arcs, arcs ? 0u : 1u);
+        for (const dxf::Hole& h : holes)
+            if (!h.arc)
+                EXPECT_EQ(h.sweep, 360.0);
+    }
+    dxf::HoleOptions options;
+    options.allArcs = true;
+    std::vector<dxf::Hole> arcs;
+    dxf::ReadHoles(bytes, options, [&](const dxf::Hole& h) {
+        if (h.arc)
+            arcs.push_back(h);
+    });
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_NEAR(arcs[0].start, 90.0, 1e-9);
+    EXPECT_NEAR(arcs[0].sweep, 90.0, 1e-9);
+}
+
+// A radius that the report would write as 0.000 is no hole in any output: left out and counted.
+TEST(DrawingFile, RadiusWrittenAsZeroIsLeftOutAndCounted)
+{
+    QTemporaryDir dir;
+    const std::string bytes = Dxf({"0", "CIRCLE", "10", "1", "20", "2", "40", "0.0004", "0", "CIRCLE", "10", "1", "20",
+                                   "2", "40", "0.0005", "0", "CIRCLE", "10", "3", "20", "4", "40", "2.5"});
+    CircleLines memo;
+    std::vector<HoleRecord> holes;
+    ScanTargets targets;
+    targets.holes = &holes;
+    const dxf::SkippedCircles skipped = ScanDxfCircles(WriteFile(dir, QByteArray::fromStdString(bytes)), memo, false, targets);
+    EXPECT_EQ(Lines(memo), (std::vector<std::string>{"R000.001 X1.000 Y2.000", "R002.500 X3.000 Y4.000"}));
+    EXPECT_EQ(skipped.nonPositiveRadius, 1u);
+    ASSERT_EQ(holes.size(), 2u);
+    EXPECT_EQ(holes[0], (HoleRecord{1, 1000, 2000}));
+}
+
 // Blocks defined after the entities that insert them: still placed, still in file order.
 TEST(Reader, BlocksAfterTheEntitiesAreFoundAndOrderKept)
 {

@@ -237,3 +237,61 @@ TEST(ExtractionRun, ACancelWhileWaitingForTheOutputsEndsTheWaitAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+class ScanCounter : public RunObserver {
+public:
+    int progress = 0;
+    void ScanProgress(qint64, qint64) override { ++progress; }
+};
+
+// A drawing is checked before anything is written: the preview reads it, and the run writes
+// from that reading while the drawing and the options that change the reading stay the same.
+TEST(ExtractionRun, PreviewWritesNothingAndTheRunWritesFromIt)
+{
+    QTemporaryDir dir;
+    const QString drawing = WriteFile(dir, kTwoCircles, QStringLiteral("two.dxf"));
+    BorvaneSession session;
+    session.TakeDrop(drawing);
+    RunInputs inputs;
+    inputs.Excel = false;
+    inputs.TextFileName = QStringLiteral("two.TXT");
+    ScanCounter preview;
+    ASSERT_TRUE(session.PreviewDrawing(inputs, &preview));
+    EXPECT_GT(preview.progress, 0);
+    EXPECT_EQ(session.Holes.size(), 2u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("two.dxf")});
+
+    ScriptedInteraction ui;
+    ScanCounter run;
+    EXPECT_EQ(session.RunExtraction(inputs, ui, &run), RunOutcome::Succeeded);
+    EXPECT_EQ(run.progress, 0); // not read again
+    QFile report(dir.filePath(QStringLiteral("two.TXT")));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray written = report.readAll();
+
+    // Another reading option, or the drawing saved anew: read again.
+    inputs.Order = DrillOrder::Rows;
+    ScanCounter reordered;
+    EXPECT_EQ(session.RunExtraction(inputs, ui, &reordered), RunOutcome::Succeeded);
+    EXPECT_GT(reordered.progress, 0);
+    WriteFile(dir, kTwoCircles + "0\nCIRCLE\n10\n1\n20\n1\n40\n1\n", QStringLiteral("two.dxf"));
+    ScanCounter changed;
+    EXPECT_EQ(session.RunExtraction(inputs, ui, &changed), RunOutcome::Succeeded);
+    EXPECT_GT(changed.progress, 0);
+    EXPECT_EQ(session.Holes.size(), 3u);
+
+    // A fresh session writes the same report as the one written from the preview.
+    QTemporaryDir again;
+    WriteFile(again, kTwoCircles, QStringLiteral("two.dxf"));
+    BorvaneSession fresh;
+    fresh.TakeDrop(again.filePath(QStringLiteral("two.dxf")));
+    inputs.Order = DrillOrder::Table;
+    EXPECT_EQ(fresh.RunExtraction(inputs, ui), RunOutcome::Succeeded);
+    QFile freshReport(again.filePath(QStringLiteral("two.TXT")));
+    ASSERT_TRUE(freshReport.open(QIODevice::ReadOnly));
+    EXPECT_EQ(freshReport.readAll(), written);
+}
+
+} // namespace

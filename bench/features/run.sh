@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The feature mode against the default run on the same drawing: borvane-batch --nc --no-excel
+# with and without --tools on a plate of FEATURES hole features (make_feature_plate.py), three
+# runs each, wall time and peak memory of each run.
+#   bench/features/run.sh [BUILD_DIR] [FEATURES]
+# The drawing is written once into $BENCH_DIR (default: a folder under /tmp) and reused.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
+features=${2:-100000}
+dir=${BENCH_DIR:-/tmp/borvane-bench-features}
+mkdir -p "$dir"
+drawing="$dir/plate-$features.dxf"
+if [ ! -f "$drawing" ]; then
+  echo "Writing $drawing ..." >&2
+  /usr/bin/python3 "$here/make_feature_plate.py" "$drawing.part.dxf" "$features"
+  mv "$drawing.part.dxf" "$drawing"
+fi
+echo "drawing         $drawing ($(stat -c %s "$drawing") bytes)"
+/usr/bin/python3 - "$build/bin/borvane-batch" "$drawing" "$dir/tools.csv" <<'PY'
+import resource, statistics, subprocess, sys, time
+batch, drawing, tools = sys.argv[1:4]
+
+def run(extra):
+    start = time.monotonic()
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    done = subprocess.run([batch, "--nc", "--no-excel", "--yes"] + extra + [drawing],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    wall = time.monotonic() - start
+    if done.returncode not in (0, 4):
+        sys.exit("borvane-batch failed (%d): %s" % (done.returncode, done.stderr[:2000]))
+    return wall
+
+modes = {"default": [], "feature": ["--tools", tools, "--thickness", "10"]}
+times = {m: [] for m in modes}
+for _ in range(3):
+    for name, extra in modes.items():
+        times[name].append(run(extra))
+for name in modes:
+    print("%-8s wall    median %.2f s (%s)" % (name, statistics.median(times[name]),
+                                             ", ".join("%.2f" % t for t in times[name])))
+ratio = statistics.median(times["feature"]) / statistics.median(times["default"])
+print("feature / default  %.2f x (goal: within 2 x)" % ratio)
+PY
+echo "load average    $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

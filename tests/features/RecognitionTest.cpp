@@ -1,0 +1,165 @@
+// Reading hole features from circles and arcs, against a small tool table.
+
+#include "extract/DrillOrder.h"
+#include "extract/MachiningPlanner.h"
+#include "features/HoleFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ToolRow Row(ToolKind kind, double dia, int t, std::optional<double> predrill = std::nullopt, std::optional<double> pitch = std::nullopt)
+{
+    ToolRow row;
+    row.kind = kind;
+    row.dia = dia;
+    row.diaMilli = static_cast<Milli>(dia * 1000 + 0.5);
+    if (predrill) {
+        row.predrill = predrill;
+        row.predrillMilli = static_cast<Milli>(*predrill * 1000 + 0.5);
+    }
+    row.pitch = pitch;
+    row.T = row.H = t;
+    row.cycle = kind == ToolKind::Tap ? CannedCycle::G84 : CannedCycle::G81;
+    row.name = QStringLiteral("T%1").arg(t);
+    return row;
+}
+
+ToolTable ShopTable(bool spot = true)
+{
+    ToolTable table;
+    if (spot)
+        table.rows.push_back(Row(ToolKind::Spot, 10, 3));                // 0 (or absent)
+    table.rows.push_back(Row(ToolKind::Drill, 5, 8));                    // drill 5
+    table.rows.push_back(Row(ToolKind::Drill, 6.6, 9));                  // drill 6.6
+    table.rows.push_back(Row(ToolKind::Drill, 5.5, 10));                 // drill 5.5
+    table.rows.push_back(Row(ToolKind::Drill, 5.8, 11));                 // drill 5.8
+    table.rows.push_back(Row(ToolKind::Reamer, 6, 16, 5.8));             // reamer 6 over 5.8
+    table.rows.push_back(Row(ToolKind::Counterbore, 11, 14, 6.6));       // counterbore 11 over 6.6
+    table.rows.push_back(Row(ToolKind::Countersink, 11, 15, 5.5));       // countersink 11 over 5.5
+    table.rows.push_back(Row(ToolKind::Tap, 6, 20, 5, 1.0));             // M6 over 5
+    return table;
+}
+
+DrawnCircle Circle(double x, double y, double dia)
+{
+    return {static_cast<Milli>(x * 1000), static_cast<Milli>(y * 1000), static_cast<Milli>(dia * 500 + 0.5), false, 360};
+}
+DrawnCircle Arc(double x, double y, double dia, double sweep)
+{
+    DrawnCircle c = Circle(x, y, dia);
+    c.arc = true;
+    c.sweep = sweep;
+    return c;
+}
+
+// The T numbers of a feature's chain.
+std::vector<int> Chain(const HoleFeature& feature, const ToolTable& table)
+{
+    std::vector<int> ts;
+    for (const size_t row : feature.chain)
+        ts.push_back(table.rows[row].T);
+    return ts;
+}
+
+TEST(Recognition, EachDrawnFeatureGetsItsChain)
+{
+    const ToolTable table = ShopTable();
+    struct Case {
+        const char* what;
+        std::vector<DrawnCircle> drawn;
+        FeatureKind kind;
+        std::vector<int> chain;
+    };
+    const std::vector<Case> cases = {
+        {"drilled", {Circle(0, 0, 5)}, FeatureKind::Drilled, {3, 8}},
+        {"drilled within 0.01", {Circle(0, 0, 6.608)}, FeatureKind::Drilled, {3, 9}},
+        {"reamed (no drill of its size)", {Circle(0, 0, 6)}, FeatureKind::Reamed, {3, 11, 16}},
+        {"counterbore", {Circle(0, 0, 11), Circle(0, 0, 6.6)}, FeatureKind::Counterbore, {3, 9, 14}},
+        {"countersink", {Circle(0, 0, 5.5), Circle(0, 0, 11)}, FeatureKind::Countersink, {3, 10, 15}},
+        {"M6 drawn at the tap drill", {Circle(0, 0, 5), Arc(0, 0, 6, 270)}, FeatureKind::Tapped, {3, 8, 20}},
+        {"M6 drawn at the minor diameter", {Circle(0, 0, 4.917), Arc(0, 0, 6, 270)}, FeatureKind::Tapped, {3, 8, 20}},
+        {"M6 arc 5 % off, 240 degrees", {Circle(0, 0, 5), Arc(0, 0, 6.29, 240)}, FeatureKind::Tapped, {3, 8, 20}},
+        {"a fillet arc does not count", {Circle(0, 0, 5), Arc(0, 0, 16, 90)}, FeatureKind::Drilled, {3, 8}},
+        {"a circle drawn twice", {Circle(0, 0, 5), Circle(0, 0, 5)}, FeatureKind::Drilled, {3, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Recognition found = RecogniseFeatures(c.drawn, table);
+        ASSERT_EQ(found.features.size(), 1u);
+        EXPECT_TRUE(found.unassigned.empty());
+        EXPECT_EQ(found.features[0].kind, c.kind);
+        EXPECT_EQ(Chain(found.features[0], table), c.chain);
+    }
+}
+
+TEST(Recognition, WhatNoRowFitsIsUnassignedNeverGuessed)
+{
+    ToolTable table = ShopTable();
+    // A counterbore and a countersink of the same sizes: which one the drawing means is not known.
+    table.rows.push_back(Row(ToolKind::Countersink, 11, 17, 6.6));
+    struct Case {
+        const char* what;
+        std::vector<DrawnCircle> drawn;
+        std::vector<Milli> diameters;
+        bool ambiguous;
+    };
+    const std::vector<Case> cases = {
+        {"a bore", {Circle(0, 0, 30)}, {30000}, false},
+        {"a size no tool has", {Circle(0, 0, 7.3)}, {7300}, false},
+        {"a pair no row has", {Circle(0, 0, 8), Circle(0, 0, 12)}, {8000, 12000}, false},
+        {"three circles", {Circle(0, 0, 5), Circle(0, 0, 8), Circle(0, 0, 11)}, {5000, 8000, 11000}, false},
+        {"M8 with no M8 tap", {Circle(0, 0, 6.8), Arc(0, 0, 8, 270)}, {6800}, false},
+        {"a pair two rows fit", {Circle(0, 0, 11), Circle(0, 0, 6.6)}, {6600, 11000}, true},
+        {"a size 0.02 off", {Circle(0, 0, 5.02)}, {5020}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Recognition found = RecogniseFeatures(c.drawn, table);
+        EXPECT_TRUE(found.features.empty());
+        ASSERT_EQ(found.unassigned.size(), 1u);
+        EXPECT_EQ(found.unassigned[0].diameters, c.diameters);
+        EXPECT_EQ(found.unassigned[0].ambiguous, c.ambiguous);
+    }
+    // An arc alone, of any sweep, is no hole at all.
+    const Recognition none = RecogniseFeatures({Arc(0, 0, 6, 270), Arc(5, 5, 10, 180)}, table);
+    EXPECT_TRUE(none.features.empty());
+    EXPECT_TRUE(none.unassigned.empty());
+}
+
+TEST(Recognition, NoSpotRowNoSpotting)
+{
+    const ToolTable table = ShopTable(false);
+    const Recognition found = RecogniseFeatures({Circle(0, 0, 5), Arc(0, 0, 6, 270)}, table);
+    ASSERT_EQ(found.features.size(), 1u);
+    EXPECT_EQ(Chain(found.features[0], table), (std::vector<int>{8, 20}));
+}
+
+TEST(MachiningPlan, ToolsInOrderEachPositionOncePerTool)
+{
+    const ToolTable table = ShopTable();
+    // A counterbore, a plain 6.6 hole, an M6, two plain 5 holes, a reamed hole, a bore.
+    const Recognition found = RecogniseFeatures(
+        {Circle(50, 0, 11), Circle(50, 0, 6.6), Circle(10, 0, 6.6), Circle(30, 0, 5), Arc(30, 0, 6, 270), Circle(0, 0, 5),
+         Circle(0, 20, 5), Circle(70, 0, 6), Circle(90, 0, 30)},
+        table);
+    EXPECT_EQ(found.unassigned.size(), 1u);
+    for (const DrillOrder order : {DrillOrder::Table, DrillOrder::Rows, DrillOrder::Shortest}) {
+        const MachiningPlan plan = PlanMachining(found, table, order, 12);
+        std::vector<int> ts;
+        std::vector<size_t> counts;
+        for (const PlannedTool& tool : plan.tools) {
+            ts.push_back(table.rows[tool.row].T);
+            counts.push_back(tool.points.size());
+        }
+        // spot, drills 5, 5.8, 6.6 (small to large), reamer, counterbore, tap
+        EXPECT_EQ(ts, (std::vector<int>{3, 8, 11, 9, 16, 14, 20}));
+        EXPECT_EQ(counts, (std::vector<size_t>{6, 3, 1, 2, 1, 1, 1}));
+        EXPECT_DOUBLE_EQ(plan.thickness, 12);
+    }
+}
+
+} // namespace
