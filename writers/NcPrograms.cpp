@@ -1,25 +1,18 @@
 #include "writers/NcPrograms.h"
 
 #include "nc/Ncxyz.h"
-#include "platform/AtomicFile.h"
 #include "platform/BorvaneError.h"
-#include "platform/StagedFolder.h"
-#include "platform/TextFile.h"
 #include "platform/UserInteraction.h"
 #include "util/HoleTable.h"
 #include "util/ONumber.h"
 #include "util/Utility.h"
+#include "writers/NcSet.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 #include <cmath>
 #include <vector>
 
 namespace {
-
-const QString kNcFolderExistsMessage =
-    QStringLiteral("ＮＣデータ用フォルダが存在します。中のファイルは上書きされます。");
 
 // One sub program per run of table entries with the same radius.
 struct ToolGroup {
@@ -101,13 +94,8 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     const int mainONumber = ONumberFromText(mainONumberText);
     int subONumber = ONumberFromText(subONumberText);
 
-    const QFileInfo folderInfo(folder);
-    if (folderInfo.isDir()) {
-        if (ui.ShowMessage(kNcFolderExistsMessage, MessageMode::OkCancel) != MessageAnswer::Ok)
-            return result;
-    } else if (folderInfo.exists() || folderInfo.isSymLink() || !QFileInfo(folderInfo.absolutePath()).isDir()) {
-        return result; // a file of that name, or no parent folder: one level is made, no more
-    }
+    if (!NcFolderReady(folder, ui))
+        return result;
 
     result.mainONumber = mainONumber;
 
@@ -118,7 +106,7 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     std::vector<std::string> diameters;
     diameters.reserve(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
-        const QString name = QStringLiteral("O") + ZeroPadded(subONumber, 4);
+        const QString name = SubProgramName(subONumber);
         ++subONumber;
         result.subProgramNames.append(name);
         std::string diameter;
@@ -136,35 +124,20 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     // The programs are one set: they are written into a folder beside the NC folder, and only
     // when every one is complete does that folder take the NC folder's place (the old set goes
     // to the trash as one folder). On any failure before, the NC folder stays as it was.
-    StagedFolder set(folder);
-    const QString stagingDir = set.stagingDir();
-    std::string buffer;
-    buffer.reserve(AtomicFileWriter::kFlushAt + 256);
+    NcSetWriter set(folder);
     for (size_t g = 0; g < groups.size(); ++g) {
-        const QString& subProgramName = result.subProgramNames[static_cast<qsizetype>(g)];
-        const std::string name = subProgramName.toStdString();
-        AtomicFileWriter file(stagingDir + subProgramName);
-        buffer.assign("%\r\n");
-        buffer.append(name).append("(D=").append(diameters[g]).append(")\r\n");
-        buffer.append("(------------------)\r\n");
-        for (size_t k = groups[g].first; k < groups[g].end; ++k) {
-            buffer.push_back('X');
-            AppendFixedDecimals(buffer, xs.Item(static_cast<int>(k)), 3);
-            buffer.push_back('Y');
-            AppendFixedDecimals(buffer, ys.Item(static_cast<int>(k)), 3);
-            buffer.append("\r\n");
-            file.flushIfFull(buffer);
-        }
-        buffer.append("M99\r\n%\r\n");
-        file.write(buffer);
-        file.commit();
+        const ToolGroup& group = groups[g];
+        set.writeSubProgram(result.subProgramNames[static_cast<qsizetype>(g)], "D=" + diameters[g],
+                            group.end - group.first, [&](size_t i, std::string& out) {
+                                const int k = static_cast<int>(group.first + i);
+                                out.push_back('X');
+                                AppendFixedDecimals(out, xs.Item(k), 3);
+                                out.push_back('Y');
+                                AppendFixedDecimals(out, ys.Item(k), 3);
+                            });
     }
-    SaveTextFile(stagingDir + QStringLiteral("MainPro.nc"), mainProgram);
-    const QString oldSet =
-        set.commit([&](const QString& name) { return IsNcProgramFileName(name) || result.subProgramNames.contains(name); });
-    // The old set goes to the trash as one folder; where there is no trash, it is removed with
-    // `set` (the user agreed to replace it).
-    MoveToTrash(oldSet);
+    set.writeMainProgram(mainProgram);
+    set.commit(result.subProgramNames);
     result.written = true;
     return result;
 }

@@ -9,7 +9,11 @@
 
 namespace {
 
-enum PlaceholderIndex { ONumber = 0, MainComment, NNumber, BoreDia, TNumber, HNumber, SubPro };
+enum PlaceholderIndex {
+    ONumber = 0, MainComment, NNumber, BoreDia, TNumber, HNumber, SubPro,
+    // The feature mode's, after the default ones.
+    ToolName, Spindle, Cycle, ToolList
+};
 
 // Each placeholder is replaced once per line (its first occurrence), in the order given.
 void ExpandInto(const QString& templatePath, const QStringList& placeholders,
@@ -53,6 +57,78 @@ void ExpandToolBegin(const NcTemplateSet& templates, QStringList& mainProgram, i
                 {HNumber, QStringLiteral("H") + ZeroPadded(t, 2)},
                 {SubPro, ReplaceFirst(subProgramName, QStringLiteral("O"), QStringLiteral("P"))}},
                mainProgram);
+}
+
+namespace {
+
+// A placeholder of the feature mode: the set's own, or the feature mode's name where the set's
+// list stops short of it.
+QString FeaturePattern(const NcTemplateSet& templates, int index)
+{
+    return index < templates.placeholders.size() ? templates.placeholders[index] : FeaturePlaceholders().value(index);
+}
+
+QString FillLine(QString line, const NcTemplateSet& templates, std::initializer_list<std::pair<int, QString>> values)
+{
+    for (const auto& [index, value] : values) {
+        const QString pattern = FeaturePattern(templates, index);
+        if (!pattern.isEmpty())
+            line = ReplaceFirst(line, pattern, value);
+    }
+    return line;
+}
+
+bool Holds(const QString& line, const NcTemplateSet& templates, int index)
+{
+    const QString pattern = FeaturePattern(templates, index);
+    return !pattern.isEmpty() && line.contains(pattern);
+}
+
+} // namespace
+
+QStringList FeaturePlaceholders()
+{
+    return DefaultPlaceholders() + QStringList{QStringLiteral("#ToolName#"), QStringLiteral("#Spindle#"),
+                                               QStringLiteral("#Cycle#"), QStringLiteral("#ToolList#")};
+}
+
+void ExpandFeatureHeader(const NcTemplateSet& templates, QStringList& mainProgram, int mainONumber,
+                         const QStringList& toolList)
+{
+    const QString oNumber = QStringLiteral("O") + ZeroPadded(mainONumber, 4);
+    const QString comment = QStringLiteral("MainProgram");
+    const QStringList lines = LoadTextFile(templates.headerPath);
+    for (const QString& line : lines) {
+        const QString filled = FillLine(line, templates, {{ONumber, oNumber}, {MainComment, comment}});
+        if (!Holds(filled, templates, ToolList)) {
+            mainProgram.append(filled);
+            continue;
+        }
+        for (const QString& tool : toolList)
+            mainProgram.append(FillLine(filled, templates, {{ToolList, tool}}));
+    }
+}
+
+void ExpandFeatureToolBegin(const NcTemplateSet& templates, QStringList& mainProgram,
+                            const FeatureToolSection& section)
+{
+    const QStringList lines = LoadTextFile(templates.toolBeginPath);
+    for (const QString& line : lines) {
+        // The rigid-tap block stands right before the cycle block, whatever else the line holds.
+        if (!section.rigidTap.isEmpty() && Holds(line, templates, Cycle))
+            mainProgram.append(section.rigidTap);
+        mainProgram.append(FillLine(
+            line, templates,
+            {{NNumber, QStringLiteral("N") + ZeroPadded(section.n, 4)},
+             {BoreDia, section.boreDiameterText},
+             {TNumber, QStringLiteral("T") + ZeroPadded(section.t, 2)},
+             {HNumber, QStringLiteral("H") + ZeroPadded(section.h, 2)},
+             {SubPro, ReplaceFirst(section.subProgramName, QStringLiteral("O"), QStringLiteral("P"))},
+             {Spindle, section.spindle},
+             {Cycle, section.cycle},
+             // Last: a name is free text and must not be taken for a placeholder.
+             {ToolName, section.toolName}}));
+    }
 }
 
 void CopyTemplateVerbatim(const QString& templatePath, QStringList& mainProgram)

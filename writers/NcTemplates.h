@@ -28,3 +28,30 @@ void ExpandToolBegin(const NcTemplateSet& templates, QStringList& mainProgram, i
 
 // Appends every line of a template (tool end, footer) unchanged.
 void CopyTemplateVerbatim(const QString& templatePath, QStringList& mainProgram);
+
+// The feature mode's template set (TempFile/Tools/*.txt) knows the placeholders of
+// DefaultPlaceholders and, after them, "#ToolName#", "#Spindle#", "#Cycle#" and "#ToolList#".
+// A set's list shorter than this takes the rest from here.
+QStringList FeaturePlaceholders();
+
+// The values of one tool section of the feature mode.
+struct FeatureToolSection {
+    int n = 0;                // sequence number: "N0001"
+    int t = 0, h = 0;         // the table's T and H: "T08", "H08"
+    QString boreDiameterText; // "D=5.000"
+    QString toolName;         // the name as it may stand in a comment
+    QString spindle;          // "S1800M03"
+    QString cycle;            // the whole cycle block: "G98G83Z-9.800R3.000Q1.500F180.000L0"
+    QString rigidTap;         // "M29S500": a line of its own right before each line holding the
+                              // cycle; empty for every tool but a tap
+    QString subProgramName;   // "O1001", called as "P1001"
+};
+
+// Appends the feature mode's header with "#ONumber#" and "#MainComment#" filled in; a line
+// holding "#ToolList#" is written once per entry of toolList, the placeholder replaced by it.
+void ExpandFeatureHeader(const NcTemplateSet& templates, QStringList& mainProgram, int mainONumber,
+                         const QStringList& toolList);
+
+// Appends one tool section of the feature mode.
+void ExpandFeatureToolBegin(const NcTemplateSet& templates, QStringList& mainProgram,
+                            const FeatureToolSection& section);

@@ -1,0 +1,347 @@
+// The feature mode's NC set, run on the canned-cycle interpreter: every planned position gets
+// exactly its tool's T, H, cycle, Z, R, Q, P, S and F, and nothing else is machined.
+
+#include "WritersFixture.h"
+#include "tests/nc/CannedCycle.h"
+
+#include "writers/FeatureNcPrograms.h"
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+const QString kFeatureTemplates = QStringLiteral(BORVANE_FEATURE_TEMPLATES);
+
+ToolRow Row(ToolKind kind, double dia, int t, CannedCycle cycle, std::optional<double> depth, double r, double s,
+            std::optional<double> f, const char* name)
+{
+    ToolRow row;
+    row.kind = kind;
+    row.dia = dia;
+    row.diaMilli = std::llround(dia * 1000);
+    row.T = row.H = t;
+    row.cycle = cycle;
+    row.through = !depth;
+    row.depth = depth.value_or(0);
+    row.R = r;
+    row.S = s;
+    row.F = f;
+    row.name = QString::fromUtf8(name);
+    return row;
+}
+
+// A shop's table: spot, three drills (two of them through the plate, pecking), a reamer, a
+// counterbore with a dwell and an M6 tap without F.
+ToolTable ShopTable()
+{
+    ToolTable table;
+    table.path = QStringLiteral("/shop/tools.csv");
+    table.rows.push_back(Row(ToolKind::Spot, 10, 3, CannedCycle::G81, -2, 3, 1000, 100, "センタードリル φ10"));
+    table.rows.push_back(Row(ToolKind::Drill, 5, 8, CannedCycle::G83, std::nullopt, 3, 1800, 180, "ドリル φ5"));
+    table.rows.back().Q = 1.5;
+    table.rows.push_back(Row(ToolKind::Drill, 6.6, 9, CannedCycle::G83, std::nullopt, 3, 1500, 150, "ドリル φ6.6"));
+    table.rows.back().Q = 2;
+    table.rows.push_back(Row(ToolKind::Drill, 7.8, 10, CannedCycle::G73, -16, 3, 1200, 120, "ドリル φ7.8"));
+    table.rows.back().Q = 1;
+    table.rows.push_back(Row(ToolKind::Reamer, 8, 112, CannedCycle::G85, -15, 3, 300, 60, "リーマ φ8"));
+    table.rows.back().predrill = 7.8;
+    table.rows.push_back(Row(ToolKind::Counterbore, 11, 14, CannedCycle::G82, -6.5, 3, 700, 70, "ザグリ φ11"));
+    table.rows.back().predrill = 6.6;
+    table.rows.back().P = 300;
+    table.rows.push_back(Row(ToolKind::Tap, 6, 20, CannedCycle::G84, -12, 5, 500, std::nullopt, "タップ M6"));
+    table.rows.back().pitch = 1.0;
+    table.rows.back().predrill = 5;
+    for (size_t i = 0; i < table.rows.size(); ++i)
+        table.rows[i].line = static_cast<int>(i) + 2;
+    return table;
+}
+
+// Two M6 tapped holes, two counterbored bolt holes, a plain φ6.6 hole and a reamed φ8 hole on
+// a 12 mm plate, in the order spot, drills small to large, reamer, counterbore, tap.
+MachiningPlan ShopPlan()
+{
+    const PlanPoint tap1{10000, 10000}, tap2{30000, 10000}, cb1{50000, 20000}, cb2{70000, 20500},
+        plain{50000, -40125}, reamed{-15500, 40000};
+    MachiningPlan plan;
+    plan.thickness = 12;
+    plan.tools = {{0, {tap1, tap2, cb1, cb2, plain, reamed}}, {1, {tap1, tap2}}, {2, {cb1, cb2, plain}},
+                  {3, {reamed}}, {4, {reamed}}, {5, {cb1, cb2}}, {6, {tap1, tap2}}};
+    return plan;
+}
+
+class FeatureNcProgramTest : public WritersTest {
+protected:
+    void SetUp() override
+    {
+        WritersTest::SetUp();
+        ncDir = InDrawingDir("NcData");
+    }
+
+    NcProgramsResult Generate(const MachiningPlan& plan, const ToolTable& table)
+    {
+        return GenerateFeatureNcPrograms(ncDir, plan, table, Templates(), QStringLiteral("1000"),
+                                         QStringLiteral("1001"), ui);
+    }
+
+    // The shipped set, with the default placeholder list: the feature mode's own come after it.
+    static NcTemplateSet Templates()
+    {
+        return NcTemplateSet{kFeatureTemplates + "/Header.txt", kFeatureTemplates + "/ToolBegin.txt",
+                             kFeatureTemplates + "/ToolEnd.txt", kFeatureTemplates + "/Footer.txt",
+                             DefaultPlaceholders()};
+    }
+
+    std::string NcFile(const QString& name) const { return ReadBytes(ncDir + "/" + name); }
+
+    QString ncDir;
+};
+
+double Thousandths(double v)
+{
+    return std::round(v * 1000) / 1000;
+}
+
+TEST_F(FeatureNcProgramTest, EveryPlannedPositionGetsExactlyItsToolsCycleOnTheControl)
+{
+    const ToolTable table = ShopTable();
+    const MachiningPlan plan = ShopPlan();
+    const NcProgramsResult result = Generate(plan, table);
+    ASSERT_TRUE(result.written);
+    EXPECT_EQ(result.subProgramNames, (QStringList{"O1001", "O1002", "O1003", "O1004", "O1005", "O1006", "O1007"}));
+    EXPECT_EQ(result.nextSubONumber, 1008);
+
+    const CannedCycleRun run = RunCannedCycle(ncDir, {QStringLiteral("--check-h")});
+    EXPECT_EQ(run.exitCode, 0);
+    // No tool change inside a cycle, no cycle where the tool stands, M29 before every G84,
+    // G21 before the first hole, a length offset and a turning spindle at every hole.
+    EXPECT_TRUE(run.faults.isEmpty()) << run.faultText();
+
+    // The holes in the order the control machines them: tool by tool in plan order, each
+    // tool's positions in the plan's order, and nothing else.
+    qsizetype k = 0;
+    QList<int> tools;
+    for (const PlannedTool& tool : plan.tools) {
+        const ToolRow& row = table.rows[tool.row];
+        tools.append(row.T);
+        const bool tap = row.cycle == CannedCycle::G84;
+        for (const PlanPoint& p : tool.points) {
+            ASSERT_LT(k, run.holes.size()) << "missing holes of T" << row.T;
+            const QJsonObject hole = run.holes[k++].toObject();
+            SCOPED_TRACE(QString::fromUtf8(QJsonDocument(hole).toJson(QJsonDocument::Compact)).toStdString());
+            EXPECT_DOUBLE_EQ(hole["x"].toDouble(), static_cast<double>(p.x) / 1000);
+            EXPECT_DOUBLE_EQ(hole["y"].toDouble(), static_cast<double>(p.y) / 1000);
+            EXPECT_EQ(hole["T"].toInt(), row.T);
+            EXPECT_EQ(hole["H"].toInt(), row.H);
+            EXPECT_EQ(hole["cycle"].toString(), CycleName(row.cycle));
+            EXPECT_DOUBLE_EQ(hole["Z"].toDouble(), Thousandths(row.BottomZ(plan.thickness)));
+            EXPECT_DOUBLE_EQ(hole["R"].toDouble(), row.R);
+            EXPECT_EQ(hole["Q"].isNull(), !row.Q.has_value());
+            EXPECT_DOUBLE_EQ(hole["Q"].toDouble(), row.Q.value_or(0));
+            EXPECT_EQ(hole["P"].isNull(), !row.P.has_value());
+            EXPECT_DOUBLE_EQ(hole["P"].toDouble(), row.P.value_or(0));
+            EXPECT_DOUBLE_EQ(hole["S"].toDouble(), row.S);
+            EXPECT_DOUBLE_EQ(hole["F"].toDouble(), row.Feed());
+            EXPECT_EQ(hole["rigid"].toBool(), tap);
+            EXPECT_EQ(hole["return"].toString(), "G98");
+        }
+    }
+    EXPECT_EQ(k, run.holes.size()) << "holes the plan does not hold";
+    QList<int> changes;
+    for (const auto& change : run.toolChanges)
+        changes.append(change.toObject()["T"].toInt());
+    EXPECT_EQ(changes, tools);
+
+    // The through depths: -(12 + 0.3 dia + 1).
+    EXPECT_DOUBLE_EQ(run.holes[6].toObject()["Z"].toDouble(), -14.5);
+    EXPECT_DOUBLE_EQ(run.holes[8].toObject()["Z"].toDouble(), -14.98);
+    // The tap feeds S x pitch.
+    EXPECT_DOUBLE_EQ(run.holes.last().toObject()["F"].toDouble(), 500);
+    const std::string main = NcFile("MainPro.nc");
+    EXPECT_NE(main.find("\r\nG21G17G40G49G80G90\r\n"), std::string::npos) << main;
+}
+
+TEST_F(FeatureNcProgramTest, WritesTheProgramsByteForByte)
+{
+    ToolTable table = ShopTable();
+    MachiningPlan plan;
+    plan.thickness = 12;
+    plan.tools = {{0, {{10000, 10000}, {-2500, 30125}}}, {1, {{10000, 10000}}}, {6, {{10000, 10000}}}};
+    ASSERT_TRUE(Generate(plan, table).written);
+    EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "O1003"}));
+    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(T03 センタードリル φ10)", "(------------------)",
+                                          "X10.000Y10.000", "X-2.500Y30.125", "M99", "%"}));
+    EXPECT_EQ(NcFile("O1003"),
+              CrLfLines({"%", "O1003(T20 タップ M6)", "(------------------)", "X10.000Y10.000", "M99", "%"}));
+    EXPECT_EQ(NcFile("MainPro.nc"),
+              CrLfLines({"%",
+                         "O1000(MainProgram)",
+                         "(T03 センタードリル φ10 x 2)",
+                         "(T08 ドリル φ5 x 1)",
+                         "(T20 タップ M6 x 1)",
+                         "G21G17G40G49G80G90",
+                         "N0001(T03 センタードリル φ10)",
+                         "T03M06",
+                         "G00G90G54X0Y0S1000M03",
+                         "G43H03Z50.000",
+                         "G98G81Z-2.000R3.000F100.000L0",
+                         "M98P1001",
+                         "G80",
+                         "M05",
+                         "G91G28Z0",
+                         "G90",
+                         "N0002(T08 ドリル φ5)",
+                         "T08M06",
+                         "G00G90G54X0Y0S1800M03",
+                         "G43H08Z50.000",
+                         "G98G83Z-14.500R3.000Q1.500F180.000L0",
+                         "M98P1002",
+                         "G80",
+                         "M05",
+                         "G91G28Z0",
+                         "G90",
+                         "N0003(T20 タップ M6)",
+                         "T20M06",
+                         "G00G90G54X0Y0S500M03",
+                         "G43H20Z50.000",
+                         "M29S500",
+                         "G98G84Z-12.000R5.000F500.000L0",
+                         "M98P1003",
+                         "G80",
+                         "M05",
+                         "G91G28Z0",
+                         "M30",
+                         "%"}));
+}
+
+// Names are free text; in a comment "(" and ")" would end it early and "%" would end the
+// program, so they are written as "[", "]" and "％". A three-digit T stays three digits.
+TEST_F(FeatureNcProgramTest, ToolNamesStayInsideTheirComments)
+{
+    ToolTable table = ShopTable();
+    table.rows[0].name = QStringLiteral("spot (long) 100%");
+    table.rows[0].T = 123;
+    table.rows[0].H = 45;
+    MachiningPlan plan;
+    plan.tools = {{0, {{1000, 2000}}}};
+    ASSERT_TRUE(Generate(plan, table).written);
+    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(T123 spot [long] 100％)", "(------------------)", "X1.000Y2.000",
+                                          "M99", "%"}));
+    const std::string main = NcFile("MainPro.nc");
+    EXPECT_NE(main.find("\r\n(T123 spot [long] 100％ x 1)\r\n"), std::string::npos) << main;
+    EXPECT_NE(main.find("\r\nT123M06\r\n"), std::string::npos) << main;
+    EXPECT_NE(main.find("\r\nG43H45Z50.000\r\n"), std::string::npos) << main;
+    const CannedCycleRun run = RunCannedCycle(ncDir);
+    EXPECT_TRUE(run.faults.isEmpty()) << run.faultText();
+    EXPECT_EQ(run.holes.size(), 1);
+}
+
+struct BadToolCase {
+    const char* name;
+    void (*spoil)(ToolTable&, MachiningPlan&);
+    const char* message;
+    int line; // of the table file; 0: none
+};
+
+void PrintTo(const BadToolCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FeatureNcRefusalTest : public FeatureNcProgramTest, public ::testing::WithParamInterface<BadToolCase> {};
+
+// A value no machine should be sent is refused before anything is asked or written; the old
+// set stays.
+TEST_P(FeatureNcRefusalTest, RefusesBeforeAnythingChanges)
+{
+    const BadToolCase& c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(ncDir));
+    WriteBytes(ncDir + "/O1001", "old\r\n");
+    ToolTable table = ShopTable();
+    MachiningPlan plan = ShopPlan();
+    c.spoil(table, plan);
+    try {
+        Generate(plan, table);
+        FAIL() << "no error";
+    } catch (const BorvaneError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::BadValue);
+        EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.message))) << error.what();
+        EXPECT_EQ(error.path(), table.path);
+        EXPECT_EQ(error.line(), c.line);
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList{"NcData"});
+    EXPECT_EQ(FolderEntries(ncDir), QStringList{"O1001"});
+    EXPECT_EQ(NcFile("O1001"), "old\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FeatureNcRefusalTest,
+    ::testing::Values(
+        BadToolCase{"ThroughWithoutThickness", [](ToolTable&, MachiningPlan& plan) { plan.thickness = 0; }, "thickness", 3},
+        BadToolCase{"PeckWithoutQ", [](ToolTable& table, MachiningPlan&) { table.rows[1].Q.reset(); }, "G83 needs a peck depth Q", 3},
+        BadToolCase{"BottomAboveR", [](ToolTable& table, MachiningPlan&) { table.rows[0].depth = 4; }, "does not lie below its R point", 2},
+        BadToolCase{"TapWithoutFeedOrPitch", [](ToolTable& table, MachiningPlan&) { table.rows[6].pitch.reset(); }, "no feed F", 8},
+        BadToolCase{"NoSpindleSpeed", [](ToolTable& table, MachiningPlan&) { table.rows[2].S = 0.4; }, "spindle speed", 4},
+        BadToolCase{"FeedNotANumber", [](ToolTable& table, MachiningPlan&) { table.rows[3].F = std::nan(""); }, "no feed F", 5},
+        BadToolCase{"TOutOfRange", [](ToolTable& table, MachiningPlan&) { table.rows[5].T = 10000; }, "1 to 9999", 7},
+        BadToolCase{"PositionBeyondReach",
+                    [](ToolTable&, MachiningPlan& plan) { plan.tools[2].points[0].x = 1000000000001LL; }, "beyond", 4},
+        BadToolCase{"RowNotInTheTable", [](ToolTable&, MachiningPlan& plan) { plan.tools[3].row = 7; }, "tool row 8", 0}));
+
+TEST_F(FeatureNcProgramTest, AskedBeforeReplacingAndTheOldSetGoesToTheTrash)
+{
+    ASSERT_TRUE(QDir().mkpath(ncDir));
+    WriteBytes(ncDir + "/O1009", "older set\r\n");
+    WriteBytes(ncDir + "/notes.txt", "mine\r\n");
+    ui.answers = {2}; // cancel
+    EXPECT_FALSE(Generate(ShopPlan(), ShopTable()).written);
+    EXPECT_EQ(FolderEntries(ncDir), (QStringList{"O1009", "notes.txt"}));
+    ui.answers = {1}; // OK
+    ASSERT_TRUE(Generate(ShopPlan(), ShopTable()).written);
+    EXPECT_EQ(ui.messages.size(), 2);
+    EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "O1003", "O1004", "O1005", "O1006",
+                                                 "O1007", "notes.txt"}));
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList{"NcData"});
+    EXPECT_EQ(FolderEntries(root.filePath(QStringLiteral("data/Trash/files/NcData"))),
+              (QStringList{"O1009", "notes.txt"}));
+}
+
+TEST_F(FeatureNcProgramTest, NothingToMachineOrABadONumberWritesNothing)
+{
+    MachiningPlan plan = ShopPlan();
+    for (PlannedTool& tool : plan.tools)
+        tool.points.clear();
+    EXPECT_FALSE(Generate(plan, ShopTable()).written);
+    EXPECT_FALSE(Generate(MachiningPlan(), ShopTable()).written);
+    EXPECT_THROW(GenerateFeatureNcPrograms(ncDir, ShopPlan(), ShopTable(), Templates(), QStringLiteral("1000"),
+                                           QStringLiteral("1e12"), ui),
+                 BorvaneError);
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList());
+    EXPECT_TRUE(ui.messages.isEmpty());
+
+    // A tool with nothing to machine gets no section and no sub program.
+    plan = ShopPlan();
+    plan.tools[1].points.clear();
+    const NcProgramsResult result = Generate(plan, ShopTable());
+    EXPECT_EQ(result.subProgramNames.size(), 6);
+    const CannedCycleRun run = RunCannedCycle(ncDir);
+    EXPECT_TRUE(run.faults.isEmpty()) << run.faultText();
+    EXPECT_EQ(run.toolChanges.size(), 6);
+}
+
+TEST_F(FeatureNcProgramTest, AnUnreadableTemplateIsAnErrorAndWritesNothing)
+{
+    NcTemplateSet templates = Templates();
+    templates.toolEndPath = kFeatureTemplates + "/Gone.txt";
+    try {
+        GenerateFeatureNcPrograms(ncDir, ShopPlan(), ShopTable(), templates, QStringLiteral("1000"),
+                                  QStringLiteral("1001"), ui);
+        FAIL() << "no error";
+    } catch (const BorvaneError& error) {
+        EXPECT_TRUE(error.message().contains("Gone.txt")) << error.what();
+    }
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList());
+}
+
+} // namespace

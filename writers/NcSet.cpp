@@ -1,0 +1,46 @@
+#include "writers/NcSet.h"
+
+#include "platform/TextFile.h"
+#include "platform/UserInteraction.h"
+#include "util/Utility.h"
+#include "writers/NcPrograms.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kNcFolderExistsMessage =
+    QStringLiteral("ＮＣデータ用フォルダが存在します。中のファイルは上書きされます。");
+} // namespace
+
+QString SubProgramName(int oNumber)
+{
+    return QStringLiteral("O") + ZeroPadded(oNumber, 4);
+}
+
+bool NcFolderReady(const QString& folder, UserInteraction& ui)
+{
+    const QFileInfo folderInfo(folder);
+    if (folderInfo.isDir())
+        return ui.ShowMessage(kNcFolderExistsMessage, MessageMode::OkCancel) == MessageAnswer::Ok;
+    // A file of that name, or no parent folder: one level is made, no more.
+    return !folderInfo.exists() && !folderInfo.isSymLink() && QFileInfo(folderInfo.absolutePath()).isDir();
+}
+
+NcSetWriter::NcSetWriter(const QString& folder) : m_set(folder)
+{
+    m_buffer.reserve(AtomicFileWriter::kFlushAt + 256);
+}
+
+void NcSetWriter::writeMainProgram(const QStringList& lines)
+{
+    SaveTextFile(m_set.stagingDir() + QStringLiteral("MainPro.nc"), lines);
+}
+
+void NcSetWriter::commit(const QStringList& subProgramNames)
+{
+    const QString oldSet =
+        m_set.commit([&](const QString& name) { return IsNcProgramFileName(name) || subProgramNames.contains(name); });
+    // The old set goes to the trash as one folder; where there is no trash, it is removed with
+    // the staged folder (the user agreed to replace it).
+    MoveToTrash(oldSet);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// What every NC writer shares: the folder question, the sub programs' form and the one-set
+// switch of the programs into the NC folder. The default writer (NcPrograms.h) and the feature
+// mode's (FeatureNcPrograms.h) differ only in what they put into the programs.
+
+#include "platform/AtomicFile.h"
+#include "platform/StagedFolder.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+
+class UserInteraction;
+
+// The sub program named by an O-number: "O" and four digits at least ("O1001").
+QString SubProgramName(int oNumber);
+
+// Whether the NC set may go into folder: an existing folder only when the user agrees (asked
+// through ui); a missing one when its parent folder exists (one level is made, no more). A
+// file of that name, or a missing parent, is no place for it.
+bool NcFolderReady(const QString& folder, UserInteraction& ui);
+
+// A new NC set, written beside the NC folder and switched in as one (see StagedFolder): the
+// sub programs, then the main program, then commit(). On any failure before commit() the NC
+// folder stays exactly as it was.
+class NcSetWriter {
+public:
+    explicit NcSetWriter(const QString& folder); // throws BorvaneError
+
+    // One sub program: "%", its name with the title in parentheses, a rule comment, an
+    // "X..Y.." block of every point (pointAt(k, out) appends the k-th block's X and Y words),
+    // "M99" and "%". The title is the bytes as they go into the file.
+    template <class PointAt>
+    void writeSubProgram(const QString& name, std::string_view title, size_t count, PointAt pointAt)
+    {
+        AtomicFileWriter file(m_set.stagingDir() + name);
+        m_buffer.assign("%\r\n");
+        m_buffer.append(name.toStdString()).append("(").append(title).append(")\r\n");
+        m_buffer.append("(------------------)\r\n");
+        for (size_t k = 0; k < count; ++k) {
+            pointAt(k, m_buffer);
+            m_buffer.append("\r\n");
+            file.flushIfFull(m_buffer);
+        }
+        m_buffer.append("M99\r\n%\r\n");
+        file.write(m_buffer);
+        file.commit();
+    }
+
+    // "MainPro.nc", in the program's code page.
+    void writeMainProgram(const QStringList& lines);
+
+    // Switches the new set in: every program of the old folder (IsNcProgramFileName, or one of
+    // the names the new set holds) goes to the trash with it as one folder, every other file
+    // is carried over.
+    void commit(const QStringList& subProgramNames);
+
+private:
+    StagedFolder m_set;
+    std::string m_buffer;
+};
