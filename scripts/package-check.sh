@@ -34,6 +34,7 @@ expected=(
   ./usr/share/borvane/Excel/Circle.xlsx
   ./usr/share/borvane/TempFile/Header.txt ./usr/share/borvane/TempFile/ToolBegin.txt
   ./usr/share/borvane/TempFile/ToolEnd.txt ./usr/share/borvane/TempFile/Footer.txt
+  ./usr/share/borvane/tools.csv
   ./usr/share/man/man1/borvane-batch.1.gz
   ./usr/share/applications/borvane.desktop
   ./usr/share/metainfo/io.borvane.Borvane.metainfo.xml
