@@ -45,6 +45,9 @@ inline QString CycleName(CannedCycle cycle)
 
 // Sizes are compared as the report writes them: in thousandths of a millimetre.
 using Milli = int64_t;
+// A size in thousandths, rounded exactly as the report writes it with three decimals (so
+// 6.6 -> 6600, 1.0005 -> 1000 and 2.0005 -> 2001, as those doubles lie either side of the tie).
+Milli ToMilli(double mm);
 
 struct ToolRow {
     ToolKind kind = ToolKind::Drill;
@@ -88,6 +91,9 @@ public:
         CannotRead,       // missing or unreadable file (systemReason says why)
         MissingColumn,    // the header lacks a column the rows need (column names it)
         UnknownColumn,    // the header names a column the table does not have
+        DuplicateColumn,  // the header names a column twice
+        ExtraValue,       // a value in a column the header leaves unnamed
+        UnclosedQuote,    // a quoted cell whose closing quote never comes
         UnknownKind,      // kind is none of spot, drill, reamer, counterbore, countersink, tap
         BadNumber,        // a value that is not a number, or out of its range (negative S...)
         MissingValue,     // an empty cell that must hold a value
@@ -99,8 +105,12 @@ public:
         Duplicate,        // two rows of the same kind and size
         Empty,            // no tool rows at all
     };
-    ToolTableError(Problem problem, const QString& message, const QString& path, int line, QString column)
-        : BorvaneError(message, ErrorKind::BadValue, path, line), m_problem(problem), m_column(std::move(column))
+    ToolTableError(Problem problem, const QString& message, const QString& path, int line, QString column,
+                   QString systemReason = QString())
+        : BorvaneError(message, problem == Problem::CannotRead ? ErrorKind::CannotRead : ErrorKind::BadValue, path, line,
+                       std::move(systemReason)),
+          m_problem(problem),
+          m_column(std::move(column))
     {
     }
     Problem problem() const { return m_problem; }

@@ -131,13 +131,11 @@ bool AnsiCodePageIsUtf8()
     return CurrentCodePage().utf8;
 }
 
-QString DecodeAnsi(QByteArrayView bytes)
+namespace {
+// The bytes through a converter to UTF-16; an invalid or cut-off sequence becomes one
+// replacement character and the conversion goes on after its first byte.
+QString DecodeWith(iconv_t cd, QByteArrayView bytes)
 {
-    const CodePageCache& codePage = CurrentCodePage();
-    if (codePage.utf8)
-        return QString::fromUtf8(bytes);
-    thread_local std::unique_ptr<Iconv> slot;
-    const iconv_t cd = Converter(slot, QStringLiteral("UTF-16LE"), codePage.name, codePage.name);
     QString out;
     out.reserve(bytes.size());
     char* in = const_cast<char*>(bytes.data());
@@ -151,7 +149,6 @@ QString DecodeAnsi(QByteArrayView bytes)
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG)
                 continue;
-            // An invalid or cut-off sequence: one replacement character, then go on.
             out.append(QChar(QChar::ReplacementCharacter));
             ++in;
             --inLeft;
@@ -159,6 +156,22 @@ QString DecodeAnsi(QByteArrayView bytes)
         }
     }
     return out;
+}
+} // namespace
+
+QString DecodeAnsi(QByteArrayView bytes)
+{
+    const CodePageCache& codePage = CurrentCodePage();
+    if (codePage.utf8)
+        return QString::fromUtf8(bytes);
+    thread_local std::unique_ptr<Iconv> slot;
+    return DecodeWith(Converter(slot, QStringLiteral("UTF-16LE"), codePage.name, codePage.name), bytes);
+}
+
+QString DecodeCodePage(QByteArrayView bytes, const QString& codePage)
+{
+    thread_local std::unique_ptr<Iconv> slot;
+    return DecodeWith(Converter(slot, QStringLiteral("UTF-16LE"), codePage, codePage), bytes);
 }
 
 QByteArray EncodeAnsi(QStringView text)
@@ -232,7 +245,7 @@ QStringList SplitLines(QStringView text)
     return lines;
 }
 
-QStringList LoadTextFile(const QString& path)
+QByteArray ReadFileBytes(const QString& path, qint64 maxSize)
 {
     const auto fail = [&](const QString& reason) {
         throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, reason), ErrorKind::CannotRead, path, 0,
@@ -245,13 +258,22 @@ QStringList LoadTextFile(const QString& path)
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
         fail(info.isDir() ? QStringLiteral("it is a folder") : file.errorString());
+    if (maxSize >= 0 && file.size() > maxSize)
+        fail(QStringLiteral("it is larger than %1 bytes").arg(maxSize));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(file.errorString());
+    return bytes;
+}
+
+QStringList LoadTextFile(const QString& path)
+{
+    const QByteArray bytes = ReadFileBytes(path);
     try {
         return SplitLines(DecodeTextBytes(bytes));
     } catch (const BorvaneError& error) {
-        fail(error.message());
+        throw BorvaneError(QStringLiteral("Cannot read the file %1: %2").arg(path, error.message()), ErrorKind::CannotRead,
+                           path, 0, error.message());
     }
     return {};
 }

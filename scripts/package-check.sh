@@ -36,6 +36,7 @@ expected=(
   ./usr/share/borvane/TempFile/ToolEnd.txt ./usr/share/borvane/TempFile/Footer.txt
   ./usr/share/borvane/TempFile/Tools/Header.txt ./usr/share/borvane/TempFile/Tools/ToolBegin.txt
   ./usr/share/borvane/TempFile/Tools/ToolEnd.txt ./usr/share/borvane/TempFile/Tools/Footer.txt
+  ./usr/share/borvane/tools.csv
   ./usr/share/man/man1/borvane-batch.1.gz
   ./usr/share/applications/borvane.desktop
   ./usr/share/metainfo/io.borvane.Borvane.metainfo.xml

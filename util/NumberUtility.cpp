@@ -372,3 +372,24 @@ void AppendZeroPadded(std::string& out, int value, int width)
     while (len > 0)
         out.push_back(digits[--len]);
 }
+
+int64_t ThousandthsAsWritten(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 1e12)
+        return 0;
+    // The test AppendFixedDecimals makes for its fast path: clearly away from a tie, the
+    // scaled value rounds half up; near a tie its digits decide.
+    const double scaled = std::fabs(value) * 1000.0;
+    const double fraction = scaled - static_cast<double>(static_cast<int64_t>(scaled));
+    if (std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-9) {
+        const auto rounded = static_cast<int64_t>(scaled + 0.5);
+        return value < 0 ? -rounded : rounded;
+    }
+    std::string text;
+    AppendFixedDecimals(text, value, 3);
+    int64_t thousandths = 0;
+    for (const char c : text)
+        if (c >= '0' && c <= '9')
+            thousandths = thousandths * 10 + (c - '0');
+    return text.starts_with('-') ? -thousandths : thousandths;
+}

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ std::string ZeroPaddedAscii(int value, int width);
 // tables of the scanner and the writers.
 void AppendFixedDecimals(std::string& out, double value, int decimals);
 void AppendZeroPadded(std::string& out, int value, int width);
+// The value in thousandths, rounded exactly as AppendFixedDecimals(value, 3) writes it (ties
+// of the written digits away from zero), so that sizes compared in thousandths agree with the
+// report. For finite values below 10^12 in magnitude; others give 0.
+int64_t ThousandthsAsWritten(double value);
 
 // Reads a decimal number (sign, digits, point, fraction, exponent) at the start of an ASCII
 // text as the C library would, but never through the locale. 0 when no number starts there.

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <string>
@@ -227,6 +228,39 @@ TEST(FixedDecimals, AppendingGivesTheGeneralText)
             EXPECT_EQ(appended, "prefix" + FixedDecimalsAscii(v, decimals)) << v << " with " << decimals;
         }
     }
+}
+
+// Sizes compared in thousandths must agree with the three decimals the report writes, ties
+// and values just beside them too (2.0005 is a little above the tie as a double, 1.0005 a little below).
+TEST(FixedDecimals, ThousandthsAgreeWithTheWrittenDigits)
+{
+    const auto written = [](double v) {
+        std::string text;
+        AppendFixedDecimals(text, v, 3);
+        const size_t point = text.find('.');
+        return std::stoll(text.substr(0, point) + text.substr(point + 1));
+    };
+    std::vector<double> values = {0.0, -0.0, 2.0005, -2.0005, 1.0005, 0.0005, -0.0005, 6.6, 12.3455, 0.0015,
+                                  999999.9995, 4.2, 10.2, 8.5, 3.3, 0.3 * 5 + 1.0, 1e11 + 0.0005};
+    std::mt19937_64 rng(19);
+    for (int i = 0; i < 20000; ++i) {
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-4, 11)(rng));
+        const double v = std::uniform_real_distribution<double>(-1, 1)(rng) * magnitude;
+        values.push_back(v);
+        values.push_back(std::round(v * 1e4) / 1e4);
+        const double tie = (std::floor(std::fabs(v) * 1000.0) + 0.5) / 1000.0; // a tie as text, near one as a double
+        values.push_back(tie);
+        values.push_back(-tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1e12));
+    }
+    for (const double v : values)
+        EXPECT_EQ(ThousandthsAsWritten(v), written(v)) << std::setprecision(17) << v;
+    EXPECT_EQ(ThousandthsAsWritten(2.0005), 2001);  // the double is 2.0005000000000001...
+    EXPECT_EQ(ThousandthsAsWritten(1.0005), 1000);  // the double is 1.0004999999999999...
+    EXPECT_EQ(ThousandthsAsWritten(0.0005), 1);    // the double is 0.000500000...1
+    EXPECT_EQ(ThousandthsAsWritten(-6.6), -6600);
+    EXPECT_EQ(ThousandthsAsWritten(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 TEST(FixedDecimals, AsciiFormsMatchTheTextForms)
