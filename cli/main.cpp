@@ -428,8 +428,7 @@ bool PrintFeatures(const BorvaneSession& session)
         Print(stdout, QStringLiteral("features: ") + made.join(QStringLiteral("; ")));
     if (session.Features.unassigned.empty())
         return false;
-    QString text = QStringLiteral("borvane-batch: %1 not machined: no row of the tool table %2 fits
-")
+    QString text = QStringLiteral("borvane-batch: %1 not machined: no row of the tool table %2 fits\n")
                        .arg(Plural(session.Features.unassigned.size(), "hole is", "holes are"), session.Tools.path);
     for (const UnassignedGroup& group : GroupUnassigned(session.Features)) {
         QStringList sizes;

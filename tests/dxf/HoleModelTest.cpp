@@ -4,6 +4,7 @@
 #include "extract/CircleTable.h"
 #include "extract/DxfScanner.h"
 #include "extract/HoleMapInput.h"
+#include "extract/ScanError.h"
 #include "extract/TableOrder.h"
 #include "util/HoleTable.h"
 #include "util/Utility.h"

@@ -206,9 +206,11 @@ TEST(Reader, WholeTurnArcsAndTwoHalfArcsAreCirclesArcsKeepTheirSweep)
         EXPECT_EQ(Shown(holes), arcs ? "(1,2 r3)(11,2 r1)(-21,5 r1)(-10,0 r2)(30,30 r0.0004)"
                                      : "(1,2 r3)(11,2 r1)(-21,5 r1)(30,30 r0.0004)");
         EXPECT_EQ(skipped.arcs, arcs ? 0u : 1u);
-        for (const dxf::Hole& h : holes)
-            if (!h.arc)
+        for (const dxf::Hole& h : holes) {
+            if (!h.arc) {
                 EXPECT_EQ(h.sweep, 360.0);
+            }
+        }
     }
     dxf::HoleOptions options;
     options.allArcs = true;

@@ -6,6 +6,7 @@
 #include "platform/TextFile.h"
 #include "platform/xlsx/WorkbookError.h"
 #include "ScriptedInteraction.h"
+#include "TableLines.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -29,9 +30,9 @@ namespace {
 const QString kQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
 
 // The example of two circle lines and a radius below 1 as the run writes it (R.500).
-CircleLines ExampleTable()
+HoleTable ExampleTable()
 {
-    return Table({"R5.000 X10.000 Y20.000", "R12.500 X-3.250 Y0.000", "R.500 X1.000 Y2.000"});
+    return TableFromLines(Table({"R5.000 X10.000 Y20.000", "R12.500 X-3.250 Y0.000", "R.500 X1.000 Y2.000"}));
 }
 
 class ExcelWorkbookTest : public ::testing::Test {
@@ -278,7 +279,7 @@ TEST_F(ExcelWorkbookTest, CancellingTheQuestionLeavesTheOldWorkbookUntouched)
     ASSERT_TRUE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
     const QByteArray old = FileBytes(Output());
     ui.answers = {2}; // Cancel, or the window closed
-    EXPECT_FALSE(session.WriteExcelWorkbook(Table({"R1.000 X1.000 Y1.000"}), inputs, ui));
+    EXPECT_FALSE(session.WriteExcelWorkbook(TableFromLines(Table({"R1.000 X1.000 Y1.000"})), inputs, ui));
     EXPECT_EQ(ui.messages, QStringList{kQuestion});
     EXPECT_TRUE(ui.fileErrors.isEmpty());
     EXPECT_EQ(FileBytes(Output()), old);
@@ -490,7 +491,7 @@ TEST_F(ExcelWorkbookTest, AWriteThatHitsTheFileSizeLimitLeavesTheOldWorkbookAndN
             childUi.answers = {1};
             int code = 3;
             try {
-                code = WriteExcelWorkbookFile(many, Output(), QStringLiteral(BORVANE_DEFAULT_WORKBOOK), childUi).written ? 0 : 4;
+                code = WriteExcelWorkbookFile(TableFromLines(many), Output(), QStringLiteral(BORVANE_DEFAULT_WORKBOOK), childUi).written ? 0 : 4;
             } catch (const WorkbookError& e) {
                 code = e.kind() == WorkbookError::Kind::OutputFull ? 2 : 5;
             } catch (...) {
