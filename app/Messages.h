@@ -73,7 +73,7 @@ inline const QString BadDrawingAtLine = QStringLiteral("図面を読み取れま
 inline const QString BadValue = QStringLiteral("入力が正しくありません（%1）");
 inline const QString OutOfMemory = QStringLiteral("メモリが足りません: %1（図面が大きすぎます）");
 inline const QString OutputsBusy =
-    QStringLiteral("この図面の出力は、ほかの実行が書き込み中です: %1\n終わってから、もう一度実行してください。");
+    QStringLiteral("図面のフォルダには、ほかの実行が書き込み中です: %1\n終わってから、もう一度実行してください。");
 inline const QString OtherError = QStringLiteral("処理を続けられませんでした（%1）");
 // Errors of the Excel template and workbook: %1 the file, %2 the part, sheet, cell or reason.
 inline const QString TemplateCannotRead = QStringLiteral("エクセルのテンプレートを読み込めません: %1（%2）");

@@ -129,6 +129,31 @@ public:
     QString text;
 };
 
+// "1 hole", "2 holes": a count with its noun.
+QString Counted(qint64 count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+// A name given for an output (option --`option`) is joined to the drawing's folder as the run
+// joins it, so it must lead below that folder: empty, "." or a name ending in ".." would put the
+// output in place of the drawing's folder or one above it. A file's name must not end in a
+// separator either. Returns what is wrong, or nothing.
+std::optional<QString> OutputNameFault(const QString& option, const QString& name, bool file)
+{
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("the option --%1 needs a name").arg(option);
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(name));
+    const bool atOrAbove = clean == QStringLiteral(".") || clean == QStringLiteral("/") || clean == QStringLiteral("..")
+                           || clean.endsWith(QStringLiteral("/.."));
+    const QString slashed = QDir::fromNativeSeparators(name);
+    if (file && (atOrAbove || slashed.endsWith(u'/') || slashed.endsWith(QStringLiteral("/."))))
+        return QStringLiteral("the option --%1 needs a file name, not the folder \"%2\"").arg(option, name);
+    if (atOrAbove)
+        return QStringLiteral("the option --%1 needs a folder inside the drawing's folder, not \"%2\"").arg(option, name);
+    return std::nullopt;
+}
+
 // The options that take a value, and the flags.
 const char* const kValueOptions[] = {"nc-dir", "main-o", "sub-o", "text-name", "excel-name", "templates",
                                      "order", "picture", "picture-size", "tools", "thickness"};
@@ -193,6 +218,14 @@ Options ParseArguments(const QStringList& args)
             throw UsageError{QStringLiteral("the option --tools needs a file name")};
         if (name == QLatin1String("picture") && value.isEmpty())
             throw UsageError{QStringLiteral("the option --picture needs a file name")};
+        if (name == QLatin1String("picture") && !IsPictureFileName(value))
+            throw UsageError{QStringLiteral("the option --picture needs a file name ending in .png, .svg or .pdf, not \"%1\"")
+                                 .arg(value)};
+        const bool fileName = name == QLatin1String("text-name") || name == QLatin1String("excel-name");
+        if (fileName || name == QLatin1String("nc-dir")) {
+            if (const auto fault = OutputNameFault(name, value, fileName))
+                throw UsageError{*fault};
+        }
         if (name == QLatin1String("picture-size") && ParsePictureSize(value).isEmpty())
             throw UsageError{QStringLiteral("the option --picture-size takes WIDTHxHEIGHT, each 16 to 20000, not \"%1\"")
                                  .arg(value)};
@@ -239,6 +272,18 @@ Options ParseArguments(const QStringList& args)
     options.drawings = parser.positionalArguments();
     if (options.picture && options.drawings.size() > 1)
         throw UsageError{QStringLiteral("the option --picture takes one drawing")};
+    if (options.inputs.Text && options.inputs.Excel && options.textName && options.excelName
+        && QDir::cleanPath(*options.textName) == QDir::cleanPath(*options.excelName))
+        throw UsageError{QStringLiteral("the text report and the workbook would both be written to \"%1\"").arg(*options.textName)};
+    if (options.picture) {
+        // Its place is known now; found wrong only after the other outputs, it would stand
+        // beside them as a failure.
+        const QFileInfo picture(QFileInfo(*options.picture).absoluteFilePath());
+        if (picture.isDir())
+            throw UsageError{QStringLiteral("the option --picture names the folder %1, not a file").arg(*options.picture)};
+        if (!QFileInfo(picture.absolutePath()).isDir())
+            throw UsageError{QStringLiteral("the folder of the picture %1 does not exist").arg(*options.picture)};
+    }
     if (PanelONumbers(options.mainONumber, options.subONumber).sub > kLargestONumber)
         throw UsageError{QStringLiteral("the O-numbers %1 and %2 give the first sub program the number %3, "
                                         "beyond eight digits")
@@ -327,10 +372,11 @@ public:
     void OutputFinished(RunOutput output, bool written) override
     {
         if (output == RunOutput::Workbook && written && m_session.UnmergedRanges > 0)
-            Print(stderr, QStringLiteral("borvane-batch: split %1 merged cell range(s) of the sheet \"Data\" in %2, "
-                                         "because circles were written into them")
-                              .arg(m_session.UnmergedRanges)
-                              .arg(m_session.ExcelFilePath));
+            Print(stderr, QStringLiteral("borvane-batch: split %1 of the sheet \"Data\" in %2, "
+                                         "because circles were written into %3")
+                              .arg(Counted(m_session.UnmergedRanges, "merged cell range", "merged cell ranges"),
+                                   m_session.ExcelFilePath,
+                                   m_session.UnmergedRanges == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
     void RunFinished(RunOutcome outcome) override
     {
@@ -352,7 +398,7 @@ void PrintSkipped(const dxf::SkippedCircles& skipped)
     QStringList parts;
     const auto add = [&parts](size_t count, const char* one, const char* many) {
         if (count)
-            parts.append(QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many)));
+            parts.append(Counted(static_cast<qint64>(count), one, many));
     };
     add(skipped.ellipses, "circle turned into an ellipse", "circles turned into ellipses");
     add(skipped.tilted, "tilted circle", "tilted circles");
@@ -371,10 +417,10 @@ void PrintTravel(const TravelSummary& travel)
     QString text;
     for (size_t t = 0; t < travel.tools.size(); ++t) {
         const ToolTravel& tool = travel.tools[t];
-        text += QStringLiteral("travel T%1 D=%2 %3 holes: %4 -> %5 mm\n")
+        text += QStringLiteral("travel T%1 D=%2 %3: %4 -> %5 mm\n")
                     .arg(t + 1, 2, 10, QLatin1Char('0'))
                     .arg(tool.diameter, 0, 'f', 3)
-                    .arg(tool.holes)
+                    .arg(Counted(static_cast<qint64>(tool.holes), "hole", "holes"))
                     .arg(tool.before, 0, 'f', 1)
                     .arg(tool.after, 0, 'f', 1);
     }
@@ -537,8 +583,9 @@ int InitTemplates()
             existing << QDir::toNativeSeparators(info.filePath());
     }
     if (!existing.isEmpty()) {
-        Print(stderr, QStringLiteral("borvane-batch: not replacing the existing template(s) %1; nothing was copied")
-                          .arg(existing.join(QStringLiteral(", "))));
+        Print(stderr, QStringLiteral("borvane-batch: not replacing the existing %1 %2; nothing was copied")
+                          .arg(QLatin1String(existing.size() == 1 ? "template" : "templates"),
+                               existing.join(QStringLiteral(", "))));
         return WriterFailed;
     }
     QStringList copied;

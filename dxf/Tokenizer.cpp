@@ -181,7 +181,7 @@ Tokenizer::Tokenizer(std::string_view bytes) : m_data(bytes)
     if (m_data.substr(0, kBinarySentinel.size()) == kBinarySentinel) {
         m_binary = true;
         m_pos = kBinarySentinel.size();
-        // The first pair is 0/SECTION: a one-byte code 0 is followed by the text at once.
+        // The first pair is 0/SECTION (or 2/ENTITIES): a one-byte code is followed by the text at once.
         m_shortCodes = m_data.size() > m_pos + 1 && m_data[m_pos + 1] != '\0';
         return;
     }
@@ -213,7 +213,9 @@ bool Tokenizer::Next(Pair& pair)
         }
         if (m_first) {
             m_first = false;
-            if (pair.code != 0 && pair.code != 999)
+            // A drawing begins with a 0 pair or a comment; some small writers begin straight
+            // with the name of the ENTITIES section (its 0/SECTION left out).
+            if (pair.code != 0 && pair.code != 999 && !IsHeadlessStart(pair))
                 Fail(ErrorKind::NotDxf, PositionOf(pair), "the file does not begin as a DXF file does");
         }
         if (pair.code != 999)

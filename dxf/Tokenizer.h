@@ -44,6 +44,13 @@ inline std::string_view Text(const Pair& pair)
 // The sentinel that opens a binary drawing.
 inline constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
 
+// The first pair of a drawing without its section header: 2/ENTITIES, the name of the
+// ENTITIES section whose 0/SECTION was left out.
+inline bool IsHeadlessStart(const Pair& pair)
+{
+    return pair.code == 2 && pair.value == "ENTITIES";
+}
+
 enum class Utf16Order { None, LittleEndian, BigEndian };
 // Whether bytes without a byte-order mark look like UTF-16 text (a zero byte at every other
 // position of their beginning).
@@ -58,7 +65,8 @@ public:
 
     // The next pair; false at the end of the data. Throws DxfError for a group code that is
     // not a number, a value line or binary value cut off by the end of the data, and (on the
-    // first pair) for data that is no DXF at all.
+    // first pair) for data that is no DXF at all: the first pair is a 0 pair, a comment or
+    // 2/ENTITIES (IsHeadlessStart).
     bool Next(Pair& pair);
 
     bool Binary() const { return m_binary; }

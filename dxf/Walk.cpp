@@ -389,8 +389,14 @@ void Walker::Run()
     Block skipped;             // a block read again on the second pass
     Space blockSpace = Space::Block;
 
+    bool headless = false;     // an ENTITIES section without its 0/SECTION: the end of the file may close it too
     ReadPair();
-    if (m_havePair && !(m_pair.code == 0 && (m_pair.value == "SECTION" || m_pair.value == "EOF"))) {
+    if (m_havePair && IsHeadlessStart(m_pair)) {
+        headless = true;
+        section = Section::Entities;
+        sectionStart = PositionOf(m_pair);
+        sectionName = m_pair.value;
+    } else if (m_havePair && !(m_pair.code == 0 && (m_pair.value == "SECTION" || m_pair.value == "EOF"))) {
         bare = true;
         section = Section::Entities;
     }
@@ -408,7 +414,7 @@ void Walker::Run()
                 ReadPair();
                 continue;
             }
-            if (section != Section::None && !bare)
+            if (section != Section::None && !bare && !headless)
                 FailAt(ErrorKind::CutOff, sectionStart,
                        "the drawing ends inside the " + std::string(sectionName) + " section, which is never closed");
             return;
@@ -450,6 +456,7 @@ void Walker::Run()
             if (section == Section::Blocks)
                 m_blocksRead = true;
             section = Section::None;
+            headless = false;
             block = nullptr;
             ReadPair();
             continue;

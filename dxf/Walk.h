@@ -68,7 +68,9 @@ public:
 // ENTITIES section and of the *Model_Space block that are not in paper space (67 = 1, or owned
 // by a paper-space block record), and through every model-space INSERT (nested, MINSERT
 // arrays) the entities of its block, in block order, at the INSERT's place. A list of entities
-// without sections counts as model space; everything after 0/EOF is ignored. Throws DxfError,
+// without sections counts as model space, and so does a drawing that begins with 2/ENTITIES
+// (the ENTITIES section without its 0/SECTION), which 0/ENDSEC, 0/EOF or the end of the file
+// closes; everything after 0/EOF is ignored. Throws DxfError,
 // or WalkCancelled when options.progress answers false.
 void WalkModelSpace(std::string_view bytes, EntityVisitor& visitor, const WalkOptions& options = {});
 

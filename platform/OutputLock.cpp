@@ -29,9 +29,8 @@ bool StillNamed(int fd, const QByteArray& path)
 
 QString OutputLock::LockFilePath(const QString& drawingPath)
 {
-    const QFileInfo drawing(drawingPath);
-    return drawing.absolutePath() + QStringLiteral("/.") + drawing.completeBaseName()
-           + QStringLiteral(".borvane-lock");
+    const QString folder = QFileInfo(drawingPath).absolutePath();
+    return folder.endsWith(u'/') ? folder + QStringLiteral(".borvane-lock") : folder + QStringLiteral("/.borvane-lock");
 }
 
 OutputLock::OutputLock(const QString& drawingPath, std::chrono::milliseconds wait, const std::function<bool()>& cancelled)
@@ -44,7 +43,7 @@ OutputLock::OutputLock(const QString& drawingPath, std::chrono::milliseconds wai
         const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
             const QString reason = SystemErrorText(errno);
-            throw BorvaneError(QStringLiteral("Cannot make the lock file %1 beside the drawing: %2").arg(m_path, reason),
+            throw BorvaneError(QStringLiteral("Cannot make the lock file %1 in the drawing's folder: %2").arg(m_path, reason),
                                ErrorKind::CannotWrite, m_path, 0, reason);
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -62,11 +61,11 @@ OutputLock::OutputLock(const QString& drawingPath, std::chrono::milliseconds wai
                                ErrorKind::CannotWrite, m_path, 0, SystemErrorText(error));
         // The run's cancel (the window's 中止 or its closing) is answered within a step.
         if (cancelled && cancelled())
-            throw BorvaneError(QStringLiteral("The run was cancelled while it waited for the outputs of the drawing %1.")
+            throw BorvaneError(QStringLiteral("The run was cancelled while it waited for the folder of the drawing %1.")
                                    .arg(drawingPath),
                                ErrorKind::Cancelled, m_path);
         if (std::chrono::steady_clock::now() >= deadline)
-            throw BorvaneError(QStringLiteral("Another run is writing the outputs of the drawing %1 (lock file %2). "
+            throw BorvaneError(QStringLiteral("Another run is writing into the folder of the drawing %1 (lock file %2). "
                                               "Try again when it has finished.")
                                    .arg(drawingPath, m_path),
                                ErrorKind::OutputsBusy, m_path);

@@ -287,10 +287,16 @@ QSize ParsePictureSize(const QString& text)
     return {w, h};
 }
 
+bool IsPictureFileName(const QString& path)
+{
+    const QString format = QFileInfo(path).suffix().toLower();
+    return format == QLatin1String("png") || format == QLatin1String("svg") || format == QLatin1String("pdf");
+}
+
 void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
 {
     const QString format = QFileInfo(path).suffix().toLower();
-    if (format != QLatin1String("png") && format != QLatin1String("svg") && format != QLatin1String("pdf"))
+    if (!IsPictureFileName(path))
         throw BorvaneError(QStringLiteral("The picture %1 needs the extension .png, .svg or .pdf.").arg(path));
     if (size.isEmpty())
         size = QSize(1600, 1200);

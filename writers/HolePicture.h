@@ -58,5 +58,9 @@ LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& 
 // is replaced only once complete. Throws BorvaneError (unknown extension, unwritable file).
 void WriteHolePicture(const HoleMap& map, const QString& path, QSize size);
 
+// Whether the file's extension names a format WriteHolePicture writes (.png, .svg or .pdf, in
+// any case), so a front end can refuse another name before anything is written.
+bool IsPictureFileName(const QString& path);
+
 // "WxH" as a picture size (each 16 to 20000 pixels), or an empty size.
 QSize ParsePictureSize(const QString& text);

@@ -146,6 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "the option --picture-size takes WIDTHxHEIGHT"},
         UsageCase{"PictureOfTwoDrawings", {"--picture", "m.png", "a.dxf", "b.dxf"}, 2, false,
                   "the option --picture takes one drawing"},
+        UsageCase{"PictureOfAnotherFormat", {"--picture", "m.jpg", "a.dxf"}, 2, false,
+                  "the option --picture needs a file name ending in .png, .svg or .pdf, not \"m.jpg\""},
+        UsageCase{"PictureWithoutExtension", {"--picture=map", "a.dxf"}, 2, false, "ending in .png, .svg or .pdf"},
+        UsageCase{"PictureInAMissingFolder", {"--picture", "no/such/folder/m.PNG", "a.dxf"}, 2, false,
+                  "the folder of the picture no/such/folder/m.PNG does not exist"},
+        UsageCase{"EmptyTextName", {"--text-name", "", "a.dxf"}, 2, false, "the option --text-name needs a name"},
+        UsageCase{"BlankExcelName", {"--excel-name= ", "a.dxf"}, 2, false, "the option --excel-name needs a name"},
+        UsageCase{"ExcelNameOfAFolder", {"--excel-name", "out/", "a.dxf"}, 2, false,
+                  "the option --excel-name needs a file name, not the folder \"out/\""},
+        UsageCase{"TextNameAbove", {"--text-name", "..", "a.dxf"}, 2, false,
+                  "the option --text-name needs a file name, not the folder \"..\""},
+        UsageCase{"NcDirEmpty", {"--nc-dir=", "a.dxf"}, 2, false, "the option --nc-dir needs a name"},
+        UsageCase{"NcDirTheDrawingsFolder", {"--nc-dir", ".", "a.dxf"}, 2, false,
+                  "the option --nc-dir needs a folder inside the drawing's folder, not \".\""},
+        UsageCase{"NcDirAboveTheDrawing", {"--nc-dir", "NcData/../..", "a.dxf"}, 2, false,
+                  "the option --nc-dir needs a folder inside the drawing's folder, not \"NcData/../..\""},
+        UsageCase{"ReportAndWorkbookOfOneName", {"--text-name", "holes", "--excel-name", "./holes", "a.dxf"}, 2, false,
+                  "the text report and the workbook would both be written to \"holes\""},
         UsageCase{"SubONumberRuleBeyondEightDigits", {"--nc", "--main-o", "99999999", "--sub-o", "0", "a.dxf"}, 2,
                   false, "give the first sub program the number 100000000, beyond eight digits"}),
     [](const ::testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
@@ -203,8 +221,20 @@ TEST_F(Batch, SplitMergedRangesAreToldOnStandardError)
     const QString drawing = Drawing(QStringLiteral("report-example-r12.dxf"));
     Result r = RunBatch({QStringLiteral("--templates"), templates, QStringLiteral("--no-text"), drawing});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("borvane-batch: split 1 merged cell range(s) of the sheet \"Data\" in ")
-                               + work.filePath(QStringLiteral("report-example-r12.xlsx"))))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("borvane-batch: split 1 merged cell range of the sheet \"Data\" in ")
+                               + work.filePath(QStringLiteral("report-example-r12.xlsx"))
+                               + QStringLiteral(", because circles were written into it")))
+        << r.err.toStdString();
+    // Nine circles fill rows 2 to 10 and cross both ranges.
+    QByteArray nine = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < 9; ++i)
+        nine += "0\nCIRCLE\n10\n" + QByteArray::number(i * 10) + "\n20\n0\n40\n2\n";
+    WriteText(work.filePath(QStringLiteral("nine.dxf")), nine + "0\nENDSEC\n0\nEOF\n");
+    r = RunBatch({QStringLiteral("--templates"), templates, QStringLiteral("--no-text"), work.filePath(QStringLiteral("nine.dxf"))});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("borvane-batch: split 2 merged cell ranges of the sheet \"Data\" in ")
+                               + work.filePath(QStringLiteral("nine.xlsx"))
+                               + QStringLiteral(", because circles were written into them")))
         << r.err.toStdString();
     // The default template has none: nothing is said.
     r = RunBatch({QStringLiteral("--no-text"), QStringLiteral("--yes"), drawing});
@@ -413,7 +443,8 @@ TEST_F(Batch, WriterErrorFailsTheDrawingAndTheNextOneRuns)
 {
     const QString first = Drawing(QStringLiteral("report-example-r12.dxf"), QStringLiteral("a.dxf"));
     const QString second = Drawing(QStringLiteral("nc-example-r2000.dxf"), QStringLiteral("b.dxf"));
-    for (const QString& name : {QString(), QStringLiteral("no/such/folder/r.TXT")}) {
+    // (An empty name is a usage error, found before any drawing: BadArgumentsAreFoundBeforeAnythingIsWritten.)
+    for (const QString& name : {QStringLiteral("no/such/folder/r.TXT")}) {
         const Result r = RunBatch({QStringLiteral("--no-excel"), QStringLiteral("--text-name"), name, first, second});
         EXPECT_EQ(r.status, 1) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QStringLiteral("borvane-batch: "))) << r.err.toStdString();
@@ -555,6 +586,49 @@ TEST_F(Batch, DrillingOrderRenumbersTheReportAndTheNcProgramsAlike)
         EXPECT_TRUE(r.out.contains(QStringLiteral("travel T01 D=5.000 30 holes: ")));
         EXPECT_TRUE(r.out.contains(QStringLiteral("travel total (%1): ").arg(QString::fromLatin1(order)))) << r.out.toStdString();
     }
+}
+
+// Every argument is checked before any drawing is read: a bad one exits 2 and writes nothing,
+// not even the outputs that come before the one it concerns.
+TEST_F(Batch, BadArgumentsAreFoundBeforeAnythingIsWritten)
+{
+    const QString templates = ExampleTemplates();
+    const QString drawing = work.filePath(QStringLiteral("zig.dxf"));
+    WriteText(drawing, CirclesDxf(ZigZagPlate()));
+    ASSERT_TRUE(QDir().mkpath(work.filePath(QStringLiteral("folder.png"))));
+    const QStringList everyOutput{QStringLiteral("--templates"), templates, QStringLiteral("--nc"), QStringLiteral("--yes")};
+    const struct {
+        const char* name;
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {"a .jpg picture", {QStringLiteral("--picture"), work.filePath(QStringLiteral("map.jpg"))}, "--picture needs a file name ending"},
+        {"a picture that is a folder", {QStringLiteral("--picture"), work.filePath(QStringLiteral("folder.png"))},
+         "the option --picture names the folder"},
+        {"an empty workbook name", {QStringLiteral("--excel-name"), QString()}, "--excel-name needs a name"},
+        {"an empty NC folder name", {QStringLiteral("--nc-dir"), QString()}, "--nc-dir needs a name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = RunBatch(everyOutput + c.args + QStringList{drawing});
+        EXPECT_EQ(r.status, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(drawing)) << r.out.toStdString(); // not even begun
+        EXPECT_EQ(Entries(QString()), (QStringList{QStringLiteral("folder.png"), QStringLiteral("templates"),
+                                                   QStringLiteral("zig.dxf")}));
+    }
+}
+
+// Counts in the messages agree with their nouns: "1 hole", "2 holes".
+TEST_F(Batch, CountsInTheMessagesHaveTheirPlurals)
+{
+    const QString drawing = work.filePath(QStringLiteral("few.dxf"));
+    WriteText(drawing, CirclesDxf({{0, 0, 2}, {50, 0, 3}, {0, 40, 3}}));
+    const Result r = RunBatch({QStringLiteral("--no-excel"), QStringLiteral("--no-text"), QStringLiteral("--list"),
+                               QStringLiteral("--order"), QStringLiteral("rows"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("travel T01 D=4.000 1 hole: "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("travel T02 D=6.000 2 holes: "))) << r.out.toStdString();
 }
 
 TEST_F(Batch, PictureInEachFormatWithoutADisplay)

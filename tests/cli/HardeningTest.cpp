@@ -114,10 +114,10 @@ public: // the harm of a table row reaches in
     // Another program holds the outputs' lock for longer than a run waits.
     void HoldTheOutputs()
     {
-        holder.start(QStringLiteral("flock"), {path(QStringLiteral(".plate.borvane-lock")), QStringLiteral("sleep"),
+        holder.start(QStringLiteral("flock"), {path(QStringLiteral(".borvane-lock")), QStringLiteral("sleep"),
                                                QStringLiteral("60")});
         ASSERT_TRUE(holder.waitForStarted());
-        for (int i = 0; i < 200 && !QFileInfo::exists(path(QStringLiteral(".plate.borvane-lock"))); ++i)
+        for (int i = 0; i < 200 && !QFileInfo::exists(path(QStringLiteral(".borvane-lock"))); ++i)
             QThread::msleep(10);
         QThread::msleep(100);
     }
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                          test.HoldTheOutputs();
                          WriteBytes(test.path(QStringLiteral("plate.dxf")), Drawing(3, 3));
                      },
-                     nullptr, 1, "Another run is writing the outputs"},
+                     nullptr, 1, "Another run is writing into the folder"},
         BadInputCase{"WorkbookTemplateWithABadCrc", kWorkbookOnly, DamagedWorkbookTemplate("crc"), nullptr, 1,
                      "Excel/Circle.xlsx is damaged: its part docProps/app.xml cannot be read (CRC error)"},
         BadInputCase{"WorkbookTemplateNotWellFormed", kWorkbookOnly, DamagedWorkbookTemplate("attribute"), nullptr, 1,
@@ -313,7 +313,7 @@ TEST_F(Hardening, ThePictureIsWrittenUnderTheOutputsLock)
         const Tree before = SnapshotOf(folder);
         r = Run(options);
         EXPECT_EQ(r.status, 1) << r.out.toStdString() << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Another run is writing the outputs"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Another run is writing into the folder"))) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains(QStringLiteral("picture: "))) << r.out.toStdString();
         const Tree after = SnapshotOf(folder);
         EXPECT_TRUE(before == after) << "the folder changed:\n" << SnapshotDifference(before, after);
@@ -373,6 +373,57 @@ TEST_F(Hardening, TwoRunsOnTheSameOutputsNeverMix)
         EXPECT_TRUE(now == alone[lower.toStdString()] || now == alone[upper.toStdString()])
             << "round " << round << ": outputs of both drawings:\n"
             << SnapshotDifference(alone[lower.toStdString()], now);
+    }
+}
+
+// Two different drawings of one folder share its NC folder, and here a report name given with
+// --text-name too. Run at the same moment again and again, every time the report and the NC set
+// that stand afterwards come from the same drawing, and no lock file stays behind.
+TEST_F(Hardening, TwoDrawingsOfOneFolderTakeTurns)
+{
+    const QString a = path(QStringLiteral("a.dxf"));
+    const QString b = path(QStringLiteral("b.dxf"));
+    WriteBytes(a, Drawing(40, 4));
+    WriteBytes(b, Drawing(300, 7));
+    const auto outputs = [&] {
+        Tree tree = SnapshotOf(folder);
+        tree.erase("a.dxf");
+        tree.erase("b.dxf");
+        return tree;
+    };
+    const auto start = [&](QProcess& process, const QString& drawing) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/share"));
+        process.setProcessEnvironment(env);
+        process.start(kBatch, {QStringLiteral("--templates"), templates, QStringLiteral("--nc"), QStringLiteral("--yes"),
+                               QStringLiteral("--no-excel"), QStringLiteral("--text-name"), QStringLiteral("holes.TXT"),
+                               drawing});
+    };
+    std::map<QString, Tree> alone;
+    for (const QString& drawing : {a, b}) {
+        QProcess process;
+        start(process, drawing);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        alone[drawing] = outputs();
+        ASSERT_TRUE(alone[drawing].count("holes.TXT") && alone[drawing].count("NcData/MainPro.nc"));
+    }
+    ASSERT_NE(alone[a], alone[b]);
+    ASSERT_NE(alone[a]["holes.TXT"], alone[b]["holes.TXT"]);
+
+    for (int round = 0; round < 20; ++round) {
+        QProcess first, second;
+        start(first, round % 2 ? a : b);
+        start(second, round % 2 ? b : a);
+        ASSERT_TRUE(first.waitForFinished(60000) && second.waitForFinished(60000));
+        EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        const Tree now = outputs(); // a lock file or a staging folder left would be in it
+        EXPECT_TRUE(now == alone[a] || now == alone[b])
+            << "round " << round << ": beside a's outputs:\n"
+            << SnapshotDifference(alone[a], now) << "beside b's outputs:\n"
+            << SnapshotDifference(alone[b], now);
     }
 }
 

@@ -129,7 +129,7 @@ TEST_F(Templates, InitCopiesTheDefaultsAndNeverReplaces)
     }
     r = Batch({QStringLiteral("--init-templates")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("not replacing"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("not replacing the existing templates "))) << r.err.toStdString();
     EXPECT_EQ(Bytes(footer), QByteArray("M30\r\n%\r\n"));
 
     // One file there already is enough to copy nothing at all.
@@ -140,7 +140,7 @@ TEST_F(Templates, InitCopiesTheDefaultsAndNeverReplaces)
     }
     r = Batch({QStringLiteral("--init-templates")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(footer)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("not replacing the existing template ") + footer + u';')) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(UserDir() + QStringLiteral("Excel/Circle.xlsx")));
     EXPECT_EQ(Bytes(footer), QByteArray("M30\r\n%\r\n"));
 }

@@ -239,6 +239,51 @@ TEST(DrawingFile, RadiusWrittenAsZeroIsLeftOutAndCounted)
     EXPECT_EQ(skipped.nonPositiveRadius, 1u);
     ASSERT_EQ(holes.size(), 2u);
     EXPECT_EQ(holes[0], (HoleRecord{1, 1000, 2000}));
+// A drawing that begins straight with 2/ENTITIES is the ENTITIES section of model space; the
+// end of the file, 0/EOF or 0/ENDSEC closes it, and sections after an ENDSEC are read as usual.
+TEST(Reader, HeadlessDrawingIsReadAsItsEntitiesSection)
+{
+    const std::string circle1 = Dxf({"0", "CIRCLE", "8", "0", "10", "10", "20", "20", "40", "2.5"});
+    const std::string circle2 = Dxf({"0", "CIRCLE", "10", "1", "20", "2", "40", "0.5"});
+    const std::string blocks = Section(
+        "BLOCKS", Dxf({"0", "BLOCK", "2", "B", "10", "0", "20", "0", "0", "CIRCLE", "10", "5", "20", "0", "40", "5", "0",
+                       "ENDBLK"}));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* holes;
+    } cases[] = {
+        {"closed by the end of the file", Dxf({"2", "ENTITIES"}) + circle1 + circle2, "(10,20 r2.5)(1,2 r0.5)"},
+        {"closed by EOF, garbage after", Dxf({"2", "ENTITIES"}) + circle1 + Dxf({"0", "EOF", "x"}) + "\x89PNG",
+         "(10,20 r2.5)"},
+        {"CR LF, blanks and a byte-order mark",
+         "\xEF\xBB\xBF\r\n  2\r\nENTITIES \r\n  0\r\nCIRCLE\r\n 10\r\n10\r\n 20\r\n20\r\n 40\r\n2.5\r\n", "(10,20 r2.5)"},
+        {"closed by ENDSEC, blocks after",
+         Dxf({"2", "ENTITIES", "0", "INSERT", "2", "b", "10", "100", "20", "0"}) + circle2 + Dxf({"0", "ENDSEC"}) + blocks +
+             Dxf({"0", "EOF"}),
+         "(105,0 r5)(1,2 r0.5)"},
+        {"nothing in it", Dxf({"2", "ENTITIES", "0", "EOF"}), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Shown(Holes(c.bytes)), c.holes) << c.name;
+
+    // A binary drawing without its 0/SECTION, with two-byte and with one-byte group codes.
+    const std::string circle = std::string("\0\0CIRCLE\0", 9) + std::string("\x0a\0", 2) +
+                               std::string("\0\0\0\0\0\0\x24\x40", 8) + std::string("\x14\0", 2) +
+                               std::string("\0\0\0\0\0\0\x34\x40", 8) + std::string("\x28\0", 2) +
+                               std::string("\0\0\0\0\0\0\x04\x40", 8);
+    EXPECT_EQ(Shown(Holes(std::string(dxf::kBinarySentinel) + std::string("\2\0ENTITIES\0", 11) + circle)), "(10,20 r2.5)");
+    std::string shortCodes = std::string(dxf::kBinarySentinel) + std::string("\2ENTITIES\0", 10);
+    for (size_t at = 0; at < circle.size();) { // the same pairs, each code one byte
+        const bool text = at == 0;
+        shortCodes += circle[at];
+        at += 2;
+        const size_t length = text ? circle.find('\0', at) + 1 - at : 8;
+        shortCodes += circle.substr(at, length);
+        at += length;
+    }
+    shortCodes += std::string("\0EOF\0", 5);
+    EXPECT_EQ(Shown(Holes(shortCodes)), "(10,20 r2.5)");
 }
 
 // Blocks defined after the entities that insert them: still placed, still in file order.
@@ -370,6 +415,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PngPicture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), dxf::ErrorKind::NotDxf, 1, "DXF"},
         BadCase{"TextFile", "Dear customer,\nplease drill these holes.\n", dxf::ErrorKind::NotDxf, 1, "DXF"},
         BadCase{"NumbersButNoDxf", "12\n34\n", dxf::ErrorKind::NotDxf, 1, "DXF"},
+        // Only the ENTITIES section may come without its 0/SECTION.
+        BadCase{"OtherSectionNameFirst", Dxf({"2", "HEADER", "9", "$ACADVER", "1", "AC1015"}), dxf::ErrorKind::NotDxf, 1,
+                "DXF"},
+        BadCase{"SimilarNameFirst", Dxf({"2", "ENTITIESX"}) + kCircle, dxf::ErrorKind::NotDxf, 1, "DXF"},
+        BadCase{"HeadlessThenASectionNeverClosed",
+                Dxf({"2", "ENTITIES"}) + kCircle + Dxf({"0", "ENDSEC", "0", "SECTION", "2", "BLOCKS"}),
+                dxf::ErrorKind::CutOff, 15, "BLOCKS section"},
         BadCase{"Utf16WithoutByteOrderMark", std::string("0\0\n\0C\0I\0R\0C\0L\0E\0\n\0", 18),
                 dxf::ErrorKind::Utf16WithoutBom, 1, "UTF-16"},
         BadCase{"SectionNeverClosed", Dxf({"0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER"}),

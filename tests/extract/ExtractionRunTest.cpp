@@ -233,7 +233,7 @@ TEST(ExtractionRun, ACancelWhileWaitingForTheOutputsEndsTheWaitAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, OutputLock::kWait - std::chrono::seconds(2));
     EXPECT_EQ(observer.events, (QStringList{"started", "writing", "error"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{QStringLiteral(".plate.borvane-lock"), QStringLiteral("plate.dxf")}));
+              (QStringList{QStringLiteral(".borvane-lock"), QStringLiteral("plate.dxf")}));
 }
 
 } // namespace

@@ -1039,7 +1039,7 @@ private Q_SLOTS:
                  qPrintable(QString::number(sinceCancel.elapsed())));
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 (QStringList{".plate.borvane-lock", "plate.dxf"}));
+                 (QStringList{".borvane-lock", "plate.dxf"}));
         if (byClosing) {
             QTRY_VERIFY(!f.isVisible());
             QCOMPARE(m_ui.messages, QStringList{WindowText::AskCancelOnClose});

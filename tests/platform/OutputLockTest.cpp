@@ -32,19 +32,23 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(OutputLockTest, TheLockFileStandsBesideTheDrawingOnlyWhileHeld)
+TEST_F(OutputLockTest, TheLockFileStandsInTheDrawingsFolderOnlyWhileHeld)
 {
-    EXPECT_EQ(OutputLock::LockFilePath(path("plate.dxf")), path(".plate.borvane-lock"));
-    EXPECT_EQ(OutputLock::LockFilePath(path("a.b.DXF")), path(".a.b.borvane-lock"));
+    // One lock file per folder: every drawing of it, whatever its name, and a folder dropped
+    // as the drawing "NcFile.NC" inside it.
+    EXPECT_EQ(OutputLock::LockFilePath(path("plate.dxf")), path(".borvane-lock"));
+    EXPECT_EQ(OutputLock::LockFilePath(path("a.b.DXF")), path(".borvane-lock"));
+    EXPECT_EQ(OutputLock::LockFilePath(path("NcFile.NC")), path(".borvane-lock"));
+    EXPECT_EQ(OutputLock::LockFilePath(QStringLiteral("/plate.dxf")), QStringLiteral("/.borvane-lock"));
     {
         OutputLock lock(path("plate.dxf"));
-        EXPECT_EQ(lock.path(), path(".plate.borvane-lock"));
+        EXPECT_EQ(lock.path(), path(".borvane-lock"));
         EXPECT_TRUE(QFileInfo::exists(lock.path()));
     }
     EXPECT_TRUE(entries().isEmpty()) << entries().join(u' ').toStdString();
 }
 
-TEST_F(OutputLockTest, ASecondRunOnTheSameOutputsWaitsThenStops)
+TEST_F(OutputLockTest, ASecondRunIntoTheSameFolderWaitsThenStops)
 {
     OutputLock first(path("plate.dxf"));
     const auto start = std::chrono::steady_clock::now();
@@ -61,13 +65,23 @@ TEST_F(OutputLockTest, ASecondRunOnTheSameOutputsWaitsThenStops)
         ADD_FAILURE() << "a second lock was granted";
     } catch (const BorvaneError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::OutputsBusy) << error.what();
-        EXPECT_EQ(error.path(), path(".plate.borvane-lock"));
+        EXPECT_EQ(error.path(), path(".borvane-lock"));
         EXPECT_NE(error.message().indexOf(path("plate.dxf")), -1) << error.what();
     }
-    // Another drawing in the same folder does not wait.
+    // Another drawing of the folder shares its NC folder (and perhaps a report name): it waits too.
+    try {
+        OutputLock bolt(path("bolt.dxf"), 0ms);
+        ADD_FAILURE() << "a second lock on the folder was granted";
+    } catch (const BorvaneError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::OutputsBusy) << error.what();
+        EXPECT_NE(error.message().indexOf(path("bolt.dxf")), -1) << error.what();
+    }
+    // A drawing in another folder, even one inside this one, does not wait.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("other")));
     const auto other = std::chrono::steady_clock::now();
-    OutputLock bolt(path("bolt.dxf"), 0ms);
+    OutputLock elsewhere(path("other/plate.dxf"), 0ms);
     EXPECT_LT(std::chrono::steady_clock::now() - other, 200ms);
+    EXPECT_EQ(elsewhere.path(), path("other/.borvane-lock"));
     EXPECT_TRUE(QFileInfo::exists(first.path()));
 }
 
@@ -87,7 +101,8 @@ TEST_F(OutputLockTest, ACancelEndsTheWaitWithinAStep)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s); // far below the wait it was given
     EXPECT_TRUE(QFileInfo::exists(first.path())); // the holder's lock file stays
     // A free lock is taken without asking.
-    OutputLock bolt(path("bolt.dxf"), 0ms, [] { return true; });
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("other")));
+    OutputLock bolt(path("other/bolt.dxf"), 0ms, [] { return true; });
     EXPECT_TRUE(QFileInfo::exists(bolt.path()));
 }
 
@@ -118,9 +133,9 @@ TEST_F(OutputLockTest, NeverTwoHoldersWhileTheFileComesAndGoes)
     std::atomic<int> granted{0};
     std::vector<std::thread> runs;
     for (int t = 0; t < 6; ++t) {
-        runs.emplace_back([&] {
+        runs.emplace_back([&, t] {
             for (int i = 0; i < 60; ++i) {
-                OutputLock lock(path("plate.dxf"), 30s);
+                OutputLock lock(path(t % 2 == 0 ? "plate.dxf" : "bolt.dxf"), 30s); // two drawings of one folder
                 if (inside.fetch_add(1) != 0)
                     ++overlaps;
                 ++granted;
@@ -144,10 +159,10 @@ TEST_F(OutputLockTest, ALockFileThatCannotBeMadeIsAnErrorNamingIt)
         ADD_FAILURE() << "locked in a missing folder";
     } catch (const BorvaneError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::CannotWrite) << error.what();
-        EXPECT_NE(error.message().indexOf(path("gone/.plate.borvane-lock")), -1) << error.what();
+        EXPECT_NE(error.message().indexOf(path("gone/.borvane-lock")), -1) << error.what();
     }
     // A link planted at the lock file's name is never followed.
-    ASSERT_TRUE(QFile::link(path("elsewhere"), path(".plate.borvane-lock")));
+    ASSERT_TRUE(QFile::link(path("elsewhere"), path(".borvane-lock")));
     EXPECT_THROW(OutputLock(path("plate.dxf"), 0ms), BorvaneError);
     EXPECT_FALSE(QFileInfo::exists(path("elsewhere")));
 }
