@@ -239,6 +239,8 @@ TEST(DrawingFile, RadiusWrittenAsZeroIsLeftOutAndCounted)
     EXPECT_EQ(skipped.nonPositiveRadius, 1u);
     ASSERT_EQ(holes.size(), 2u);
     EXPECT_EQ(holes[0], (HoleRecord{1, 1000, 2000}));
+}
+
 // A drawing that begins straight with 2/ENTITIES is the ENTITIES section of model space; the
 // end of the file, 0/EOF or 0/ENDSEC closes it, and sections after an ENDSEC are read as usual.
 TEST(Reader, HeadlessDrawingIsReadAsItsEntitiesSection)
