@@ -81,8 +81,8 @@ Options:
   --excel-name NAME    file name of the workbook (default: the drawing's name with .xlsx)
   --templates DIR      folder holding Excel/ and TempFile/ (default: the first complete
                        set beside this program, in ~/.config/borvane, or installed)
-  --init-templates     copy the default templates into ~/.config/borvane for editing
-                       (replaces no file)
+  --init-templates     copy the default templates (and the tool table) that are missing
+                       from ~/.config/borvane into it, for editing; replaces no file
   --yes                answer OK when asked to replace a workbook or an NC folder
                        (without it the answer is Cancel and that output is not written)
   --order ORDER        drilling order within each tool: table (the circle table's,
@@ -562,9 +562,10 @@ QString TemplatesInUse(const Options& options)
                                                         found.dir);
 }
 
-// --init-templates: copies the installed defaults (those beside the program when it is not
-// installed) into the user's folder for editing. Replaces no file: when any of them is there
-// already, nothing is copied. A failed copy removes what it had copied.
+// --init-templates: fills the user's folder in from the installed defaults (those beside the
+// program when it is not installed): copies what is missing there and replaces no file, so a
+// lost template can be put back without touching the edited ones. A failed copy removes what it
+// had copied.
 int InitTemplates()
 {
     const QString installed = InstalledTemplateDir(ProgramDir());
@@ -575,37 +576,40 @@ int InitTemplates()
         return BadInput;
     }
     const QString target = UserTemplateDir();
-    QStringList existing;
-    // A user's macro-enabled Circle.xlsm counts: a Circle.xlsx beside it would take its place.
-    for (const QString& file : TemplateFiles() + WorkbookTemplateFiles().mid(1)) {
-        const QFileInfo info(target + file);
-        if (info.exists() || info.isSymLink())
-            existing << QDir::toNativeSeparators(info.filePath());
-    }
-    if (!existing.isEmpty()) {
-        Print(stderr, QStringLiteral("borvane-batch: not replacing the existing %1 %2; nothing was copied")
-                          .arg(QLatin1String(existing.size() == 1 ? "template" : "templates"),
-                               existing.join(QStringLiteral(", "))));
+    TemplateCopy done;
+    try {
+        done = CopyMissingTemplates(source, target);
+    } catch (const BorvaneError& e) {
+        Print(stderr, QStringLiteral("borvane-batch: ") + e.message());
         return WriterFailed;
     }
-    QStringList copied;
-    for (QString file : TemplateFiles()) {
-        if (file == WorkbookTemplateFiles().first())
-            file = WorkbookTemplateFile(source); // the defaults' workbook may be the macro-enabled one
-        const QString to = target + file;
-        const bool ok = QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(source + file, to) &&
-                        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner);
-        if (!ok) {
-            Print(stderr, QStringLiteral("borvane-batch: cannot copy %1 to %2").arg(source + file, to));
-            for (const QString& done : copied)
-                QFile::remove(done);
-            QFile::remove(to);
-            return WriterFailed;
-        }
-        copied << to;
-    }
-    Print(stdout, QStringLiteral("Copied the templates of %1 to %2").arg(source, target));
+    const auto list = [](const QStringList& files) {
+        QString text;
+        for (const QString& file : files)
+            text += QStringLiteral("\n  ") + QDir::toNativeSeparators(file);
+        return text;
+    };
+    QString report = done.copied.isEmpty()
+                         ? QStringLiteral("Nothing to copy: %1 holds every template already.").arg(target)
+                         : QStringLiteral("Copied the templates missing from %1 (from %2):%3").arg(target, source, list(done.copied));
+    if (!done.kept.isEmpty())
+        report += QStringLiteral("\nKept as they are (there already, not replaced):%1").arg(list(done.kept));
+    Print(stdout, report);
     return Success;
+}
+
+// The --version warnings about template places that hold files but are not read.
+void WarnOfUnusedTemplates()
+{
+    for (const UnusedTemplatePlace& unused : UnusedTemplatePlaces(ProgramDir())) {
+        const QString place = unused.place == TemplatePlace::BesideProgram ? QStringLiteral("beside the program")
+                                                                           : QStringLiteral("in the user's folder");
+        const QString why = unused.shadowed
+                                ? QStringLiteral("an earlier place holds a complete set and is used instead")
+                                : QStringLiteral("the set is incomplete (missing %1)")
+                                      .arg(QDir::toNativeSeparators(unused.missing.join(QStringLiteral(", "))));
+        Print(stderr, QStringLiteral("borvane-batch: warning: the templates %1 (%2) are not used: %3").arg(place, unused.dir, why));
+    }
 }
 
 } // namespace
@@ -644,6 +648,8 @@ int main(int argc, char** argv)
     if (options.version) {
         std::puts("borvane-batch " BORVANE_VERSION);
         Print(stdout, TemplatesInUse(options));
+        if (!options.templatesDir)
+            WarnOfUnusedTemplates();
         return Success;
     }
     if (options.initTemplates)

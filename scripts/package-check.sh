@@ -73,9 +73,14 @@ ls "$root/drawings/NcData" | grep -q '^O' || fail "borvane-batch wrote no NC sub
 
 # The user's own copy of the templates, taken in preference to the installed ones.
 "$batch" --init-templates >/dev/null || fail "--init-templates failed"
-[ -f "$XDG_CONFIG_HOME/borvane/Excel/Circle.xlsx" ] && [ -f "$XDG_CONFIG_HOME/borvane/TempFile/Footer.txt" ] ||
-  fail "--init-templates did not copy the templates"
+[ -f "$XDG_CONFIG_HOME/borvane/Excel/Circle.xlsx" ] && [ -f "$XDG_CONFIG_HOME/borvane/TempFile/Footer.txt" ] &&
+  [ -f "$XDG_CONFIG_HOME/borvane/tools.csv" ] || fail "--init-templates did not copy the templates"
 "$batch" --version | grep -qF "templates: the user's folder ($XDG_CONFIG_HOME/borvane/)" ||
   fail "borvane-batch does not use the user's templates: $("$batch" --version)"
-if "$batch" --init-templates 2>/dev/null; then fail "--init-templates replaced the user's templates"; fi
+# A second time it puts back what is missing and replaces nothing.
+printf 'M30\r\n' >"$XDG_CONFIG_HOME/borvane/TempFile/Footer.txt"
+rm "$XDG_CONFIG_HOME/borvane/TempFile/Header.txt"
+"$batch" --init-templates >/dev/null || fail "--init-templates failed to fill in a missing template"
+[ -f "$XDG_CONFIG_HOME/borvane/TempFile/Header.txt" ] || fail "--init-templates did not put back a missing template"
+[ "$(cat "$XDG_CONFIG_HOME/borvane/TempFile/Footer.txt")" = $'M30\r' ] || fail "--init-templates replaced the user's templates"
 echo "package-check: passed"

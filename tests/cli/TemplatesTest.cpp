@@ -1,5 +1,7 @@
 // Where borvane-batch takes its templates from, and --init-templates.
 
+#include "tests/support/QtPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -57,7 +59,7 @@ protected:
         EXPECT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
         const QString exe = prefix + QStringLiteral("/bin/borvane-batch");
         EXPECT_TRUE(QFile::copy(kBatchExe, exe));
-        for (const QString& file : kTemplates) {
+        for (const QString& file : kTemplates + QStringList{QStringLiteral("tools.csv")}) {
             const QString to = prefix + QStringLiteral("/share/borvane/") + file;
             EXPECT_TRUE(QDir().mkpath(QFileInfo(to).absolutePath()));
             EXPECT_TRUE(QFile::copy(kBin + u'/' + file, to));
@@ -87,9 +89,24 @@ TEST_F(Templates, VersionSaysWhichPlaceIsInUse)
     ASSERT_EQ(Batch({QStringLiteral("--init-templates")}, installed).status, 0);
     r = Batch({QStringLiteral("--version")}, installed);
     EXPECT_EQ(r.out.section(u'\n', 1, 1), QStringLiteral("templates: the user's folder (%1)").arg(UserDir()));
+    EXPECT_EQ(r.err, QString());
     ASSERT_TRUE(QFile::remove(UserDir() + QStringLiteral("TempFile/ToolEnd.txt")));
     r = Batch({QStringLiteral("--version")}, installed);
     EXPECT_EQ(r.out.section(u'\n', 1, 1), QStringLiteral("templates: the installed defaults (%1)").arg(share));
+    // The user's edited templates are not read, and the version says so.
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, QStringLiteral("borvane-batch: warning: the templates in the user's folder (%1) are not used: the set "
+                                    "is incomplete (missing TempFile/ToolEnd.txt)\n")
+                         .arg(UserDir()));
+
+    // The build folder's complete set shadows the user's.
+    r = Batch({QStringLiteral("--version")});
+    EXPECT_EQ(r.err, QStringLiteral("borvane-batch: warning: the templates in the user's folder (%1) are not used: an "
+                                    "earlier place holds a complete set and is used instead\n")
+                         .arg(UserDir()));
+    // Named with --templates, no place is searched.
+    r = Batch({QStringLiteral("--version"), QStringLiteral("--templates"), work.path()});
+    EXPECT_EQ(r.err, QString());
 }
 
 TEST_F(Templates, InstalledProgramRunsWithTheUsersTemplates)
@@ -109,40 +126,57 @@ TEST_F(Templates, InstalledProgramRunsWithTheUsersTemplates)
     EXPECT_TRUE(Bytes(work.filePath(QStringLiteral("drawings/NcData/MainPro.nc"))).startsWith("%\r\n(SHOP MACHINE 7)\r\n"));
 }
 
-TEST_F(Templates, InitCopiesTheDefaultsAndNeverReplaces)
+TEST_F(Templates, InitFillsInWhatIsMissingAndNeverReplaces)
 {
-    // BatchRun from the build folder, the defaults beside the program are copied.
+    // From the build folder, the defaults beside the program are copied, the tool table too.
+    const QStringList defaults = kTemplates + QStringList{QStringLiteral("tools.csv")};
     BatchRun r = Batch({QStringLiteral("--init-templates")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(UserDir())) << r.out.toStdString();
-    for (const QString& file : kTemplates) {
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Copied the templates missing from %1 (from %2/):\n").arg(UserDir(), kBin)))
+        << r.out.toStdString();
+    for (const QString& file : defaults) {
         EXPECT_EQ(Bytes(UserDir() + file), Bytes(kBin + u'/' + file)) << file.toStdString();
         EXPECT_TRUE(QFileInfo(UserDir() + file).isWritable()) << file.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("\n  ") + file)) << file.toStdString();
     }
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Kept")));
 
-    // A second time: refused, the user's edit kept.
+    // The user edits the footer and loses the header: the header comes back, the edit stays.
     const QString footer = UserDir() + QStringLiteral("TempFile/Footer.txt");
     {
         QFile f(footer);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("M30\r\n%\r\n");
     }
+    ASSERT_TRUE(QFile::remove(UserDir() + QStringLiteral("TempFile/Header.txt")));
     r = Batch({QStringLiteral("--init-templates")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("not replacing the existing templates "))) << r.err.toStdString();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Bytes(footer), QByteArray("M30\r\n%\r\n"));
+    EXPECT_EQ(Bytes(UserDir() + QStringLiteral("TempFile/Header.txt")), Bytes(kBin + QStringLiteral("/TempFile/Header.txt")));
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Copied the templates missing from %1 (from %2/):\n  TempFile/Header.txt\n"
+                                                "Kept as they are (there already, not replaced):\n  Excel/Circle.xlsx\n")
+                                     .arg(UserDir(), kBin)))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\n  TempFile/Footer.txt\n"))) << r.out.toStdString();
+
+    // Nothing missing: nothing copied, and that is no error.
+    r = Batch({QStringLiteral("--init-templates")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Nothing to copy: %1 holds every template already.\nKept").arg(UserDir())))
+        << r.out.toStdString();
     EXPECT_EQ(Bytes(footer), QByteArray("M30\r\n%\r\n"));
 
-    // One file there already is enough to copy nothing at all.
-    for (const QString& file : kTemplates) {
-        if (!file.endsWith(QStringLiteral("Footer.txt"))) {
-            ASSERT_TRUE(QFile::remove(UserDir() + file));
-        }
+    // A copy that fails leaves nothing behind and says why.
+    ASSERT_TRUE(QDir(UserDir()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(UserDir()));
+    {
+        QFile blocker(UserDir() + QStringLiteral("TempFile"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     r = Batch({QStringLiteral("--init-templates")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("not replacing the existing template ") + footer + u';')) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("nothing was copied"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(UserDir() + QStringLiteral("Excel/Circle.xlsx")));
-    EXPECT_EQ(Bytes(footer), QByteArray("M30\r\n%\r\n"));
 }
 
 TEST_F(Templates, InitWithoutDefaultsIsAnError)
