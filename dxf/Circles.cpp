@@ -21,12 +21,13 @@ double Normalized(double degrees)
     return d >= 360.0 ? 0.0 : d;
 }
 
-// A sweep that comes round to where it began (within the precision a drawing stores angles
-// with) is a whole circle.
+// A sweep of one or more whole turns (within the precision a drawing stores angles with) is a
+// whole circle. An arc that ends where it begins (an ARC without angles: both 0) is degenerate,
+// not a circle.
 bool WholeTurn(double sweep)
 {
-    const double rest = std::fmod(std::fabs(sweep), 360.0);
-    return rest < 1e-9 || 360.0 - rest < 1e-9;
+    const double turns = std::fabs(sweep) / 360.0;
+    return turns > 0.5 && std::fabs(turns - std::round(turns)) * 360.0 < 1e-9;
 }
 
 // A circle (or arc) as the drawing holds it, in the coordinates of its own plane.
@@ -36,7 +37,7 @@ struct PlaneCircle {
     Vec3 extrusion{0, 0, 1};
     bool haveElevation = false;
     bool arc = false;
-    double start = 0.0, end = 360.0; // arcs: OCS degrees, counter-clockwise about the extrusion
+    double start = 0.0, end = 0.0; // arcs: OCS degrees, counter-clockwise about the extrusion
     std::string_view layer;
 };
 
@@ -270,11 +271,8 @@ private:
         hole.layer = c.layer;
         const Ocs ocs(c.extrusion);
         double sweep = 360.0;
-        if (c.arc) {
-            sweep = Normalized(c.end - c.start);
-            if (sweep == 0.0)
-                sweep = 360.0;
-        }
+        if (c.arc)
+            sweep = Normalized(c.end - c.start); // 0 for a degenerate arc: no thread, no hole
         if (ocs.identity && toWorld.identity) {
             hole.x = c.centre.x;
             hole.y = c.centre.y;

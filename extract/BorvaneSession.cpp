@@ -266,7 +266,10 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
             throw BorvaneError(QStringLiteral("The run was cancelled."), ErrorKind::Cancelled);
     };
     try {
-        if (!Prepare(inputs, events)) {
+        const bool found = Prepare(inputs, events);
+        // A preview serves the one run that follows it; a later run reads the drawing anew.
+        m_prepared.reset();
+        if (!found) {
             events.RunFinished(RunOutcome::NoCircles);
             return RunOutcome::NoCircles;
         }

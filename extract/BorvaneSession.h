@@ -166,7 +166,7 @@ public:
 
     // Reads the drawing as the run would (the tool table first in the feature mode) and keeps
     // what it found (Memo, Table, Holes, Part, Features, Plan), writing nothing; false when it
-    // holds no circle. A run that follows with the same drawing, unchanged on disk, and the
+    // holds no circle. The run that follows with the same drawing, unchanged on disk, and the
     // same options that change what is read writes from this scan instead of reading again.
     // Throws as the run's scan does.
     bool PreviewDrawing(const RunInputs& inputs, RunObserver* observer = nullptr);

@@ -44,8 +44,8 @@ def two_half_arcs(e):
 
 
 def whole_turn(arc):
-    rest = math.fmod(abs(arc.dxf.end_angle - arc.dxf.start_angle), 360.0)
-    return rest < 1e-9 or 360.0 - rest < 1e-9
+    turns = abs(arc.dxf.end_angle - arc.dxf.start_angle) / 360.0
+    return turns > 0.5 and abs(turns - round(turns)) * 360.0 < 1e-9
 
 
 def number(v):

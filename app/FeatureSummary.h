@@ -1,0 +1,22 @@
+#pragma once
+
+// The feature mode's results in the window's words: the features found, the holes no row of
+// the tool table machines (never machined, so the user must be told where they are), and the
+// line under the drawing's path after a scan.
+
+#include "extract/BorvaneSession.h"
+
+#include <QString>
+
+// "M6 タップ 12 か所、φ6.6 キリ φ11 ザグリ 8 か所"; empty when none was found.
+QString FeatureCountsText(const Recognition& recognition, const ToolTable& table);
+// "φ30 の円 1 か所、φ8/φ12 の同心円 2 か所は工具表にないため加工しません。" and the places of
+// each; empty when every hole was assigned.
+QString UnassignedHolesText(const Recognition& recognition);
+// The line under the path after a scan: "穴 9 個・穴径 3 種類", or in the feature mode the
+// features and (apart, to be shown in red) the unassigned holes.
+struct ScanSummary {
+    QString text;
+    QString unassigned; // empty when none
+};
+ScanSummary ScanSummaryOf(const BorvaneSession& session);
