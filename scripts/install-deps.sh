@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libzip-dev libpugixml-dev libgtest-dev
   fonts-noto-cjk locales xvfb xauth x11-utils xdotool imagemagick
   python3-ezdxf python3-openpyxl libreoffice-calc-nogui python3-markdown
-  dpkg-dev help2man desktop-file-utils appstream
+  dpkg-dev help2man desktop-file-utils appstream poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

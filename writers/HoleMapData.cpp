@@ -21,6 +21,8 @@ bool BoundsOf(const HoleMap& map, MapBounds& b)
     };
     for (const MapHole& h : map.holes)
         take(h.x - h.r, h.y - h.r, h.x + h.r, h.y + h.r);
+    for (const MapHole& h : map.unassigned)
+        take(h.x - h.r, h.y - h.r, h.x + h.r, h.y + h.r);
     for (const MapCircle& c : map.part.circles)
         take(c.x - c.r, c.y - c.r, c.x + c.r, c.y + c.r);
     for (const auto& line : map.part.polylines)

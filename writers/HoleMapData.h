@@ -4,6 +4,7 @@
 // geometry. Plain data in world coordinates (millimetres, Y up), free of Qt.
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,11 +15,17 @@ struct MapHole {
 };
 
 // One tool: holes[first .. end) in NC order; its T-number is its place in `tools` plus one.
+// In the feature mode a tool carries the shop's T number and name, and its holes are the
+// features it finishes; it may machine more positions than that (a spot drill, a drill that
+// also predrills counterbores and taps), counted in `positions`.
 struct MapTool {
     double diameter = 0;
     size_t first = 0;
     size_t end = 0;
     double travel = 0; // from its first hole to its last, in NC order
+    int number = 0;       // the shop's T number; 0: the tool's place plus one
+    std::string name;     // the shop's name for the tool (UTF-8); empty in the default mode
+    size_t positions = 0; // feature mode: every position the tool machines
     size_t count() const { return end - first; }
 };
 
@@ -42,9 +49,15 @@ struct HoleMap {
     std::vector<MapTool> tools;
     PartGeometry part;
     double totalTravel = 0;
+    // The feature mode's map: every feature drawn once, in the colour and at the size of the
+    // tool that finishes it; tools named as the shop names them. Its drilling paths are not
+    // drawn (a tool also visits holes drawn in other tools' colours).
+    bool features = false;
+    // Holes the tool table cannot machine (feature mode), drawn in red and never numbered.
+    std::vector<MapHole> unassigned;
 };
 
-// The box around holes (at their size) and part; false when there is nothing to show.
+// The box around holes (at their size, unassigned ones too) and part; false when there is nothing to show.
 struct MapBounds {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };

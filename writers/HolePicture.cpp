@@ -44,6 +44,18 @@ QString ToolCaption(size_t index, const MapTool& tool)
         .arg(tool.travel, 0, 'f', 1);
 }
 
+// The feature mode's caption: the shop's T number and name ("T08  ドリル φ5").
+QString ShopToolCaption(size_t index, const MapTool& tool)
+{
+    const int number = tool.number > 0 ? tool.number : static_cast<int>(index + 1);
+    return QStringLiteral("T%1  %2").arg(number, 2, 10, QLatin1Char('0')).arg(QString::fromStdString(tool.name));
+}
+
+QString PlacesCaption(size_t count)
+{
+    return QStringLiteral("%1 か所").arg(count);
+}
+
 void PaintPart(QPainter& painter, const PartGeometry& part, const MapView& view, QSizeF device)
 {
     if (part.empty())
@@ -77,7 +89,7 @@ void PaintPaths(QPainter& painter, const HoleMap& map, const MapView& view, QSiz
     QPolygonF path;
     for (size_t t = 0; t < map.tools.size(); ++t) {
         const MapTool& tool = map.tools[t];
-        if (!ToolShown(view, t) || tool.count() < 2)
+        if (map.features || !ToolShown(view, t) || tool.count() < 2)
             continue;
         std::vector<QPolygonF> runs;
         size_t legs = 0;
@@ -112,48 +124,50 @@ void PaintPaths(QPainter& painter, const HoleMap& map, const MapView& view, QSiz
     }
 }
 
-void PaintHoles(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device, size_t& shown)
+// Paints holes[first .. end) in one colour; `shown` counts those in view.
+void PaintHoleRange(QPainter& painter, const std::vector<MapHole>& holes, size_t first, size_t end, const QColor& colour,
+                    const MapView& view, QSizeF device, size_t& shown)
 {
     const QRectF area(QPointF(0, 0), device);
     QPolygonF dots;
-    for (size_t t = 0; t < map.tools.size(); ++t) {
-        if (!ToolShown(view, t))
+    painter.setBrush(colour);
+    for (size_t k = first; k < end; ++k) {
+        const MapHole& h = holes[k];
+        const double r = h.r * view.scale;
+        const QPointF p = view.ToDevice(h.x, h.y, device);
+        if (!area.adjusted(-r, -r, r, r).contains(p))
             continue;
-        const MapTool& tool = map.tools[t];
-        const QColor colour = ToolColour(t);
-        dots.clear();
-        painter.setBrush(colour);
-        for (size_t k = tool.first; k < tool.end; ++k) {
-            const MapHole& h = map.holes[k];
-            const double r = h.r * view.scale;
-            const QPointF p = view.ToDevice(h.x, h.y, device);
-            if (!area.adjusted(-r, -r, r, r).contains(p))
-                continue;
-            ++shown;
-            if (!view.vector && r < 2) {
-                // A pixel or three across: whole pixels in the hole's colour (an antialiased
-                // circle that small would show only a blend).
-                const double x = std::floor(p.x()), y = std::floor(p.y()); // aliased points land on whole pixels
-                if (r < 0.8) {
-                    dots << QPointF(x, y);
-                } else {
-                    painter.setPen(Qt::NoPen);
-                    painter.fillRect(QRectF(x - 1, y - 1, 3, 3), colour);
-                }
-                continue;
+        ++shown;
+        if (!view.vector && r < 2) {
+            // A pixel or three across: whole pixels in the hole's colour (an antialiased
+            // circle that small would show only a blend).
+            const double x = std::floor(p.x()), y = std::floor(p.y()); // aliased points land on whole pixels
+            if (r < 0.8) {
+                dots << QPointF(x, y);
+            } else {
+                painter.setPen(Qt::NoPen);
+                painter.fillRect(QRectF(x - 1, y - 1, 3, 3), colour);
             }
-            painter.setPen(r >= 3 ? QPen(colour.darker(160), 0) : QPen(Qt::NoPen));
-            painter.setRenderHint(QPainter::Antialiasing, view.vector || r >= 4); // small ones fast
-            painter.drawEllipse(p, r, r);
+            continue;
         }
-        if (!dots.isEmpty()) {
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setPen(QPen(colour, 0));
-            painter.drawPoints(dots);
-            painter.restore();
-        }
+        painter.setPen(r >= 3 ? QPen(colour.darker(160), 0) : QPen(Qt::NoPen));
+        painter.setRenderHint(QPainter::Antialiasing, view.vector || r >= 4); // small ones fast
+        painter.drawEllipse(p, r, r);
     }
+    if (!dots.isEmpty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(colour, 0));
+        painter.drawPoints(dots);
+        painter.restore();
+    }
+}
+
+void PaintHoles(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device, size_t& shown)
+{
+    for (size_t t = 0; t < map.tools.size(); ++t)
+        if (ToolShown(view, t))
+            PaintHoleRange(painter, map.holes, map.tools[t].first, map.tools[t].end, ToolColour(t), view, device, shown);
 }
 
 void PaintRing(QPainter& painter, QPointF centre, double radius, const QPen& pen)
@@ -165,9 +179,31 @@ void PaintRing(QPainter& painter, QPointF centre, double radius, const QPen& pen
     painter.drawPath(ring);
 }
 
+// The holes no tool machines: red, with a dashed red ring around each, so they stand apart
+// from the tools' colours also for a reader who cannot tell red.
+void PaintUnassigned(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device)
+{
+    if (map.unassigned.empty() || view.onlyTool >= 0)
+        return;
+    size_t shown = 0;
+    PaintHoleRange(painter, map.unassigned, 0, map.unassigned.size(), UnassignedColour(), view, device, shown);
+    if (shown > kMostNumbers)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(UnassignedColour(), 1.5, Qt::DashLine);
+    const QRectF area(QPointF(0, 0), device);
+    for (const MapHole& h : map.unassigned) {
+        const QPointF p = view.ToDevice(h.x, h.y, device);
+        if (area.contains(p))
+            PaintRing(painter, p, h.r * view.scale + 4, pen);
+    }
+}
+
 void PaintMarks(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device, size_t shown)
 {
-    for (size_t t = 0; t < map.tools.size(); ++t) {
+    // A ring at each tool's first hole, where it starts; the feature mode's holes of a tool are
+    // not all it visits, so there it would mislead.
+    for (size_t t = 0; t < map.tools.size() && !map.features; ++t) {
         const MapTool& tool = map.tools[t];
         if (!ToolShown(view, t) || tool.count() == 0)
             continue;
@@ -197,10 +233,31 @@ void PaintMarks(QPainter& painter, const HoleMap& map, const MapView& view, QSiz
     }
 }
 
+// A legend row: the swatch, the caption at the left and, when given, the count at the right.
+void PaintLegendRow(QPainter& painter, const QRectF& row, const QColor& swatch, const QColor& text, const QString& caption,
+                    const QString& count)
+{
+    painter.setPen(QPen(kMarkColour, 0));
+    painter.setBrush(swatch);
+    painter.drawRect(QRectF(row.left() + 6, row.top() + 3, 12, 12));
+    painter.setPen(text);
+    const QRectF area = row.adjusted(24, 0, -4, 0);
+    if (count.isEmpty()) {
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, caption);
+        return;
+    }
+    // A long name gives way to the count.
+    const QRectF left = area.adjusted(0, 0, -painter.fontMetrics().horizontalAdvance(count) - 8, 0);
+    painter.drawText(left, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(caption, Qt::ElideRight, static_cast<int>(left.width())));
+    painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, count);
+}
+
 LegendLayout PaintLegend(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device)
 {
     LegendLayout layout;
-    const double rows = static_cast<double>(map.tools.size()) + 1;
+    const bool unassignedRow = map.features && !map.unassigned.empty();
+    const double rows = static_cast<double>(map.tools.size()) + (unassignedRow ? 2 : 1);
     layout.box = QRectF(device.width() - kLegendWidth + 4, kMargin / 2, kLegendWidth - 12, rows * kRowHeight + 10);
     painter.setPen(QPen(kPartColour, 1));
     painter.setBrush(QColor(255, 255, 255, 235));
@@ -211,15 +268,24 @@ LegendLayout PaintLegend(QPainter& painter, const HoleMap& map, const MapView& v
         const QRectF row(layout.box.left(), y, layout.box.width(), kRowHeight);
         layout.rows.push_back(row);
         const bool shown = ToolShown(view, t);
-        painter.setPen(QPen(kMarkColour, 0));
-        painter.setBrush(shown ? ToolColour(t) : QColor(230, 230, 230));
-        painter.drawRect(QRectF(row.left() + 6, row.top() + 3, 12, 12));
-        painter.setPen(shown ? kMarkColour : kPartColour);
-        painter.drawText(row.adjusted(24, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, ToolCaption(t, map.tools[t]));
+        const MapTool& tool = map.tools[t];
+        const QColor swatch = shown ? ToolColour(t) : QColor(230, 230, 230);
+        const QColor text = shown ? kMarkColour : kPartColour;
+        if (map.features)
+            PaintLegendRow(painter, row, swatch, text, ShopToolCaption(t, tool), PlacesCaption(tool.positions));
+        else
+            PaintLegendRow(painter, row, swatch, text, ToolCaption(t, tool), QString());
+    }
+    if (unassignedRow) {
+        const QRectF row(layout.box.left(), y, layout.box.width(), kRowHeight);
+        const bool shown = view.onlyTool < 0;
+        PaintLegendRow(painter, row, shown ? UnassignedColour() : QColor(230, 230, 230), shown ? kMarkColour : kPartColour,
+                       QStringLiteral("未割当"), PlacesCaption(map.unassigned.size()));
+        y += kRowHeight;
     }
     painter.setPen(kMarkColour);
     const QString total = map.holes.empty()
-                              ? QStringLiteral("穴がありません")
+                              ? (map.features ? QStringLiteral("加工する穴がありません") : QStringLiteral("穴がありません"))
                               : QStringLiteral("合計 %1穴  移動 %2").arg(map.holes.size()).arg(map.totalTravel, 0, 'f', 1);
     painter.drawText(QRectF(layout.box.left() + 6, y, layout.box.width() - 10, kRowHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, total);
@@ -227,6 +293,11 @@ LegendLayout PaintLegend(QPainter& painter, const HoleMap& map, const MapView& v
 }
 
 } // namespace
+
+QColor UnassignedColour()
+{
+    return QColor(0xFF, 0x00, 0x00);
+}
 
 QColor ToolColour(size_t tool)
 {
@@ -268,6 +339,7 @@ LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& 
     PaintPaths(painter, map, view, device);
     size_t shown = 0;
     PaintHoles(painter, map, view, device, shown);
+    PaintUnassigned(painter, map, view, device);
     painter.setRenderHint(QPainter::Antialiasing, true);
     PaintMarks(painter, map, view, device, shown);
     LegendLayout layout = PaintLegend(painter, map, view, device);

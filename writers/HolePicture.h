@@ -45,13 +45,19 @@ struct LegendLayout {
 // eight tools).
 QColor ToolColour(size_t tool);
 
+// The colour of the holes the tool table cannot machine (feature mode).
+QColor UnassignedColour();
+
 // Width the legend takes at the right of the device.
 double LegendWidth(const HoleMap& map);
 
 // The view that shows the whole map inside the device, beside the legend.
 MapView FitView(const HoleMap& map, QSizeF device);
 
-// Paints background, part, drilling paths, holes, marks and legend.
+// Paints background, part, drilling paths, holes, marks and legend. A feature-mode map
+// (HoleMap::features) draws no drilling paths, adds its unassigned holes in red and names each
+// tool in the legend by the shop's T number and name with the count of positions it machines,
+// then a row for the unassigned holes.
 LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device);
 
 // Writes the map fitted to `size` as PNG, SVG or PDF, chosen by the file's extension; the file

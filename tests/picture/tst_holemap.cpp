@@ -77,7 +77,7 @@ private Q_SLOTS:
         QCOMPARE(map.tools[0].travel, 80.0);
         QCOMPARE(map.totalTravel, 160.0);
         QCOMPARE(ReportLine(map, 1), QStringLiteral("0002:   X40.000    Y0.000  D=4.000"));
-        const HoleMap one = HoleMapFromTable(TableFromLines(Lines({"R2.500 X10.000 Y20.000"}));
+        const HoleMap one = HoleMapFromTable(TableFromLines(Lines({"R2.500 X10.000 Y20.000"})));
         QCOMPARE(ReportLine(one, 0), QStringLiteral("0001:   X10.000   Y20.000  D=5.000"));
     }
 

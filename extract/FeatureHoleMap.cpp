@@ -1,0 +1,80 @@
+#include "extract/FeatureHoleMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& plan, const ToolTable& table,
+                        PartGeometry part)
+{
+    HoleMap map;
+    map.features = true;
+    map.part = std::move(part);
+    map.holes.reserve(recognition.features.size());
+
+    // The feature at each centre (the recognition holds one per centre), not yet drawn.
+    std::map<std::pair<Milli, Milli>, size_t> featureAt;
+    for (size_t i = 0; i < recognition.features.size(); ++i)
+        featureAt.emplace(std::make_pair(recognition.features[i].x, recognition.features[i].y), i);
+    std::vector<bool> drawn(recognition.features.size(), false);
+
+    for (const PlannedTool& planned : plan.tools) {
+        const ToolRow& row = table.rows.at(planned.row);
+        MapTool tool;
+        tool.diameter = row.dia;
+        tool.number = row.T;
+        tool.name = row.name.toStdString();
+        tool.positions = planned.points.size();
+        tool.first = map.holes.size();
+        const double r = ToMillimetres(row.diaMilli) / 2;
+        for (size_t k = 0; k < planned.points.size(); ++k) {
+            const PlanPoint& p = planned.points[k];
+            if (k > 0) {
+                const PlanPoint& q = planned.points[k - 1];
+                tool.travel += std::hypot(ToMillimetres(p.x - q.x), ToMillimetres(p.y - q.y));
+            }
+            const auto found = featureAt.find({p.x, p.y});
+            if (found == featureAt.end() || drawn[found->second])
+                continue;
+            if (recognition.features[found->second].row != planned.row)
+                continue; // drawn with the tool that finishes it
+            drawn[found->second] = true;
+            map.holes.push_back({ToMillimetres(p.x), ToMillimetres(p.y), r});
+        }
+        tool.end = map.holes.size();
+        map.totalTravel += tool.travel;
+        map.tools.push_back(std::move(tool));
+    }
+
+    map.unassigned.reserve(recognition.unassigned.size());
+    for (const UnassignedHole& hole : recognition.unassigned) {
+        Milli largest = 0;
+        for (const Milli d : hole.diameters)
+            largest = std::max(largest, d);
+        for (const Milli d : hole.threadArcs)
+            largest = std::max(largest, d);
+        map.unassigned.push_back({ToMillimetres(hole.x), ToMillimetres(hole.y), ToMillimetres(largest) / 2});
+    }
+    return map;
+}
+
+std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const MachiningPlan& plan, double thickness)
+{
+    std::vector<SetupSheetRow> rows;
+    rows.reserve(plan.tools.size());
+    for (const PlannedTool& planned : plan.tools) {
+        const ToolRow& row = table.rows.at(planned.row);
+        SetupSheetRow out;
+        out.T = row.T;
+        out.name = row.name;
+        out.kind = row.kind;
+        out.dia = row.dia;
+        out.pitch = row.pitch;
+        out.through = row.through;
+        out.bottomZ = row.BottomZ(thickness);
+        out.count = planned.points.size();
+        rows.push_back(std::move(out));
+    }
+    return rows;
+}

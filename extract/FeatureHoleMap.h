@@ -1,0 +1,24 @@
+#pragma once
+
+// The feature mode's pictures: the hole map coloured by the shop's tools and the rows of the
+// setup sheet, from the recognised features and the machining plan.
+
+#include "features/HoleFeatures.h"
+#include "features/MachiningPlan.h"
+#include "features/ToolTable.h"
+#include "writers/HoleMapData.h"
+#include "writers/SetupSheetData.h"
+
+#include <vector>
+
+// One map tool per planned tool, in the plan's order, with the shop's T number, name and the
+// count of positions it machines. Each feature is drawn once, in the colour of the tool of its
+// last operation and at that tool's size (a tap at its nominal diameter, a counterbore at its
+// own); its number follows the drilling order of that tool. Unassigned holes are drawn at
+// their largest circle. Travel is each tool's path over all its positions.
+HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& plan, const ToolTable& table,
+                        PartGeometry part = {});
+
+// The setup sheet's tool list: one row per planned tool, in the plan's order; "through"
+// depths computed for the plate's thickness (mm).
+std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const MachiningPlan& plan, double thickness);

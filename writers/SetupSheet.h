@@ -1,0 +1,19 @@
+#pragma once
+
+// The setup sheet (段取り表): one A4 page for the machinist setting up the machine, with the
+// drawing's name and date, the hole map and the list of tools in the order they are used
+// (T, name, kind, size, depth, count).
+
+#include "writers/SetupSheetData.h"
+
+#include <QString>
+
+// The sheet's words for a tool's kind (スポット, ドリル, リーマ, ザグリ, 皿モミ, タップ), size
+// ("φ6.6", a tap "M6×1") and depth ("Z-2.000", "through" as "貫通 Z-7.800").
+QString SetupSheetKind(ToolKind kind);
+QString SetupSheetSize(const SetupSheetRow& row);
+QString SetupSheetDepth(const SetupSheetRow& row);
+
+// Writes the sheet as a one-page A4 PDF; the file is replaced only once complete, so a
+// failure leaves no half file and keeps what stood there. Throws BorvaneError naming the path.
+void WriteSetupSheet(const QString& path, const SetupSheet& sheet);

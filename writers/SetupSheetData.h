@@ -1,0 +1,33 @@
+#pragma once
+
+// What the setup sheet (段取り表) shows: the drawing, the hole map and the tools in the order
+// they are used. Plain data, free of Qt Gui, so the run builds it and any front end writes it.
+
+#include "features/ToolTable.h"
+#include "writers/HoleMapData.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+// One tool of the sheet's list.
+struct SetupSheetRow {
+    int T = 0;
+    QString name;                 // the shop's name for the tool
+    ToolKind kind = ToolKind::Drill;
+    double dia = 0;               // tool diameter; a tap's nominal thread diameter
+    std::optional<double> pitch;  // taps
+    bool through = false;         // the table says "through"; bottomZ is then the computed Z
+    double bottomZ = 0;           // Z of the bottom
+    size_t count = 0;             // positions the tool machines
+};
+
+struct SetupSheet {
+    QString drawing;  // the drawing's file name, as the title shows it
+    QString date;     // the date as the sheet shows it, worded by the caller
+    double thickness = 0; // plate thickness in mm, shown when above 0
+    HoleMap map;
+    std::vector<SetupSheetRow> rows; // in machining order
+};
