@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <vector>
 
 static const QString kReplaceWorkbookQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
 
@@ -55,27 +57,44 @@ FileOpenFailure TemplateItself(const QString& path)
     return FileOpenFailure{true, path, FileOpenFailure::Cause::IsTemplate, QString()};
 }
 
+// The words of a circle line: split on blanks, in place (the table's lines are ASCII).
+template <class Word>
+void ForEachWord(std::string_view line, const Word& word)
+{
+    for (size_t i = 0; i < line.size();) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const size_t end = std::min(line.find(' ', i), line.size());
+        word(line.substr(i, end - i));
+        i = end;
+    }
+}
+
 void FillSheet(SpreadsheetWorksheet& sheet, const CircleLines& table)
 {
     // Word k of line r goes to row r + 2, column k + 1: the number after the word's letter, with
-    // three decimals. The table's lines are ASCII, so the words are split and read in place (as
-    // SplitText on a blank and ReadNumber from position 2 would).
-    std::string value;
+    // three decimals (as SplitText on a blank and ReadNumber from position 2 would give it). The
+    // rows are handed over whole and asked for while the workbook is saved.
+    int width = 0;
     for (size_t r = 0; r < table.size(); ++r) {
-        const std::string_view line = table.at(r);
-        int column = 1;
-        for (size_t i = 0; i < line.size();) {
-            if (line[i] == ' ') {
-                ++i;
-                continue;
-            }
-            const size_t end = std::min(line.find(' ', i), line.size());
-            value.clear();
-            AppendFixedDecimals(value, ReadNumberAscii(line.substr(i, end - i), 2), 3);
-            sheet.Cells(static_cast<int>(r) + 2, column++).SetValue(QString::fromLatin1(value));
-            i = end;
-        }
+        int words = 0;
+        ForEachWord(table.at(r), [&](std::string_view) { ++words; });
+        width = std::max(width, words);
     }
+    auto values = std::make_shared<std::vector<std::string>>(static_cast<size_t>(width));
+    sheet.SetRows(2, 1, table.size(), width, [&table, values](size_t r, std::string_view* texts) {
+        size_t k = 0;
+        ForEachWord(table.at(r), [&](std::string_view word) {
+            std::string& value = (*values)[k];
+            value.clear();
+            AppendFixedDecimals(value, ReadNumberAscii(word, 2), 3);
+            texts[k++] = value;
+        });
+        for (; k < values->size(); ++k)
+            texts[k] = std::string_view();
+    });
 }
 
 } // namespace
