@@ -90,6 +90,24 @@ void AtomicFileWriter::write(std::string_view bytes)
         fail(errno);
 }
 
+uint64_t AtomicFileWriter::position() const
+{
+    if (!m_file)
+        throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
+    const off_t at = ftello(m_file);
+    if (at < 0)
+        fail(errno);
+    return static_cast<uint64_t>(at);
+}
+
+void AtomicFileWriter::seek(uint64_t offset)
+{
+    if (!m_file)
+        throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
+    if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
+        fail(errno);
+}
+
 void AtomicFileWriter::commit(const std::function<void()>& beforeReplace)
 {
     if (!m_file)

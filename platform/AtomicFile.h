@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -39,6 +40,10 @@ public:
             buffer.clear();
         }
     }
+    // Where the next write goes, and a move back to bytes already written (an archive completes
+    // an entry's header once the entry is written). Throw BorvaneError.
+    uint64_t position() const;
+    void seek(uint64_t offset);
     // Puts the file in its place once every byte is on the disk. beforeReplace (when given)
     // runs between the two: the moment to move an old file away. Throws BorvaneError.
     void commit(const std::function<void()>& beforeReplace = {});

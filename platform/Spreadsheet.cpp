@@ -18,14 +18,34 @@ using namespace xlsx;
 using Kind = WorkbookError::Kind;
 
 struct SpreadsheetWorksheet::Impl {
-    explicit Impl(std::unique_ptr<SheetIndex> index) : sheet(std::move(index)) {}
-    std::unique_ptr<SheetIndex> sheet;
+    Impl(SpreadsheetWorkbook::Impl& owner, std::unique_ptr<SheetIndex> index)
+        : book(&owner), sheet(std::move(index)), name(sheet->Name()), part(sheet->Part().name)
+    {
+    }
+    // The index, read again from the saved file after a save that wrote rows of a block (the
+    // index does not hold them).
+    SheetIndex& Index();
+
+    SpreadsheetWorkbook::Impl* book;
+    std::unique_ptr<SheetIndex> sheet; // none after a save that wrote a block, until used again
+    QString name;
+    std::string part;
     int unmerged = 0;
 };
 
 struct SpreadsheetWorkbook::Impl {
     QString path;
-    QByteArray bytes; // the package as it was read (or last saved)
+    // The package as it was read, or (after a save, when asked for) as the file now holds it.
+    const QByteArray& Bytes()
+    {
+        if (!loaded) {
+            bytes = ReadWorkbookFile(path);
+            loaded = true;
+        }
+        return bytes;
+    }
+    QByteArray bytes;
+    bool loaded = false;
     XmlPart workbook;
     XmlPart workbookRels;
     std::string mainContentType;
@@ -70,8 +90,7 @@ SpreadsheetWorkbook& SpreadsheetWorkbooks::Open(const QString& path)
 {
     auto impl = std::make_unique<SpreadsheetWorkbook::Impl>();
     impl->path = path;
-    impl->bytes = ReadWorkbookFile(path);
-    const PackageReader package(path, impl->bytes);
+    const PackageReader package(path, impl->Bytes());
     // The workbook part is the target of the package's officeDocument relationship.
     const XmlPart rootRels = package.ParsePart("_rels/.rels", false);
     std::string workbookPart;
@@ -132,50 +151,89 @@ SpreadsheetWorksheet& SpreadsheetWorksheets::Item(const QString& name)
     if (id.empty() || target.empty())
         book.Fail(Kind::Damaged, QStringLiteral("is damaged: the sheet \"%1\" has no part.").arg(name), name);
 
-    XmlPart part = PackageReader(book.path, book.bytes).ParsePart(target, true);
+    XmlPart part = PackageReader(book.path, book.Bytes()).ParsePart(target, true);
     if (!IsElement(part.doc->document_element(), kMainNs, "worksheet"))
         book.Fail(Kind::NoSheet, QStringLiteral("has no worksheet \"%1\": that sheet is of another kind.").arg(name), name);
     auto index = std::make_unique<SheetIndex>(book.path, QString::fromUtf8(sheet.attribute("name").value()), std::move(part));
     auto sheetObject = std::unique_ptr<SpreadsheetWorksheet>(
-        new SpreadsheetWorksheet(std::make_unique<SpreadsheetWorksheet::Impl>(std::move(index))));
+        new SpreadsheetWorksheet(std::make_unique<SpreadsheetWorksheet::Impl>(book, std::move(index))));
     SpreadsheetWorksheet& result = *sheetObject;
     book.sheets.emplace(key, std::move(sheetObject));
     return result;
 }
 
+SheetIndex& SpreadsheetWorksheet::Impl::Index()
+{
+    if (!sheet) {
+        XmlPart xml = PackageReader(book->path, book->Bytes()).ParsePart(part, true);
+        sheet = std::make_unique<SheetIndex>(book->path, name, std::move(xml));
+    }
+    return *sheet;
+}
+
 // ---------------------------------------------------------------------------------------------
-// Saving: the package is rebuilt in memory (PackageBuffer), entries that did not change copied
-// as they are, compressed data and all; the file takes it through AtomicFileWriter.
+// Saving: libzip rewrites the package straight into the new file (PackageOutput), entries that
+// did not change copied as they are, compressed data and all; a written sheet is produced and
+// deflated a piece at a time while it goes in (SheetStream, StreamedSource), so neither the
+// sheet nor the package is ever held whole.
 
 namespace {
 
 // The new package being put together, with the old one to read parts from.
 class PackageEditor {
 public:
-    PackageEditor(const QString& target, const QString& source, const QByteArray& bytes)
-        : reader(source, bytes), m_target(target), m_buffer(bytes)
+    PackageEditor(AtomicFileWriter& file, const QString& source, const QByteArray& bytes)
+        : reader(source, bytes), m_file(file), m_bytes(bytes), m_output(bytes, file)
     {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t* package = m_buffer.Source(&error);
+        zip_source_t* package = m_output.Source(&error);
         zip_t* zip = package ? zip_open_from_source(package, 0, &error) : nullptr;
         if (!zip) {
             if (package)
                 zip_source_free(package);
             const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
             zip_error_fini(&error);
-            throw WorkbookError(Kind::OutputFailed, QStringLiteral("Cannot write the file %1: %2").arg(target, text), target);
+            throw WorkbookError(Kind::OutputFailed, QStringLiteral("Cannot write the file %1: %2").arg(file.path(), text), file.path());
         }
         zip_error_fini(&error);
         m_zip.reset(zip);
     }
 
-    // A large sheet is compressed for speed; it comes out a little larger than at the best.
     void Replace(const std::string& name, const std::string& data)
     {
-        const bool large = data.size() > (1u << 20);
+        Put(name, DeflatedSource(m_zip.get(), data, DeflateLevel(data.size())));
+    }
+    void Replace(const XmlPart& part) { Replace(part.name, SerializePart(part)); }
+    // A part produced while the archive is written: see StreamedSource.
+    void ReplaceStreamed(const std::string& name, std::function<bool(std::string&)> next)
+    {
+        Put(name, StreamedSource(m_zip.get(), std::move(next), &m_output.Failure()));
+    }
+    void Delete(const std::string& name)
+    {
+        if (const zip_int64_t index = zip_name_locate(m_zip.get(), name.c_str(), ZIP_FL_NOCASE); index >= 0)
+            zip_delete(m_zip.get(), static_cast<zip_uint64_t>(index));
+    }
+    // Writes the archive into the file.
+    void Close()
+    {
+        if (zip_close(m_zip.get()) != 0) {
+            if (const std::exception_ptr failure = m_output.Failure())
+                Rethrow(failure);
+            Fail();
+        }
+        m_zip.release();
+        if (!m_output.Written()) // nothing changed: the package as it was
+            WriteOut([&] { m_file.write(std::string_view(m_bytes.constData(), static_cast<size_t>(m_bytes.size()))); });
+    }
+
+    PackageReader reader;
+
+private:
+    void Put(const std::string& name, zip_source_t* source)
+    {
         const zip_int64_t index = zip_name_locate(m_zip.get(), name.c_str(), ZIP_FL_NOCASE);
-        zip_source_t* source = DeflatedSource(m_zip.get(), data, large ? 1 : Z_DEFAULT_COMPRESSION);
         const bool ok = source
             && (index >= 0 ? zip_file_replace(m_zip.get(), static_cast<zip_uint64_t>(index), source, 0) == 0
                            : zip_file_add(m_zip.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8) >= 0);
@@ -185,35 +243,40 @@ public:
             Fail();
         }
     }
-    void Replace(const XmlPart& part) { Replace(part.name, SerializePart(part)); }
-    void Delete(const std::string& name)
+    // A failure of the file as the workbook's failure of its kind; any other as it is.
+    [[noreturn]] static void Rethrow(const std::exception_ptr& failure)
     {
-        if (const zip_int64_t index = zip_name_locate(m_zip.get(), name.c_str(), ZIP_FL_NOCASE); index >= 0)
-            zip_delete(m_zip.get(), static_cast<zip_uint64_t>(index));
+        try {
+            std::rethrow_exception(failure);
+        } catch (const WorkbookError&) {
+            throw;
+        } catch (const BorvaneError& e) {
+            if (e.kind() != ErrorKind::CannotWrite)
+                throw;
+            throw WorkbookError::FromOutputError(e);
+        }
     }
-    // Writes the archive and returns the new package's bytes.
-    QByteArray Close()
+    template <class Write>
+    static void WriteOut(const Write& write)
     {
-        if (zip_close(m_zip.get()) != 0)
-            Fail();
-        m_zip.release();
-        return m_buffer.Result();
+        try {
+            write();
+        } catch (...) {
+            Rethrow(std::current_exception());
+        }
     }
-
-    PackageReader reader;
-
-private:
     [[noreturn]] void Fail() const
     {
         const zip_error_t* error = zip_get_error(m_zip.get());
         const int system = zip_error_code_system(error);
         const bool bySystem = zip_error_system_type(error) == ZIP_ET_SYS;
         throw WorkbookError(WorkbookError::OutputKind(bySystem ? system : 0),
-                            QStringLiteral("Cannot write the file %1: %2").arg(m_target, QString::fromLocal8Bit(zip_strerror(m_zip.get()))),
-                            m_target, QString(), bySystem ? SystemErrorText(system) : QString(), bySystem ? system : 0);
+                            QStringLiteral("Cannot write the file %1: %2").arg(m_file.path(), QString::fromLocal8Bit(zip_strerror(m_zip.get()))),
+                            m_file.path(), QString(), bySystem ? SystemErrorText(system) : QString(), bySystem ? system : 0);
     }
-    QString m_target;
-    PackageBuffer m_buffer; // declared before the archive, which reads and writes it until it goes
+    AtomicFileWriter& m_file;
+    const QByteArray& m_bytes;
+    PackageOutput m_output; // declared before the archive, which reads and writes through it until it goes
     ZipPtr m_zip;
 };
 
@@ -260,9 +323,24 @@ int SaveWrittenSheet(SheetIndex& sheet, PackageEditor& editor)
 {
     const int unmerged = sheet.UnmergeWrittenRanges();
     SaveTables(sheet, editor);
+    sheet.ApplyBlockToIndexedRows();
     StripCachedFormulaValues(sheet.Root());
     sheet.UpdateDimension();
-    editor.Replace(sheet.Part().name, SheetWriter(sheet).Worksheet());
+    // The part is written while the archive is: the sheet must stay as it is until then.
+    auto stream = std::make_shared<SheetStream>(sheet);
+    uint64_t size = 0;
+    editor.ReplaceStreamed(sheet.Part().name, [stream, &sheet, size](std::string& out) mutable {
+        const size_t before = out.size();
+        const bool more = stream->Next(out);
+        size += out.size() - before;
+        if (size > kLargestPart)
+            throw WorkbookError(Kind::TooLarge,
+                                QStringLiteral("Cannot write the workbook %1: the sheet \"%2\" would hold more than %3 bytes.")
+                                    .arg(sheet.File(), sheet.Name())
+                                    .arg(kLargestPart),
+                                sheet.File(), sheet.Name());
+        return more;
+    });
     return unmerged;
 }
 
@@ -298,7 +376,7 @@ void SpreadsheetWorkbook::Save()
 {
     bool changed = false;
     for (const auto& entry : m_impl->sheets)
-        changed = changed || entry.second->m_impl->sheet->Dirty();
+        changed = changed || (entry.second->m_impl->sheet && entry.second->m_impl->sheet->Dirty());
     if (!changed)
         return; // nothing to write: the file is the workbook as it stands
     SaveAs(m_impl->path);
@@ -315,15 +393,14 @@ void SpreadsheetWorkbook::SaveAs(const QString& path, const std::function<void()
     } catch (const BorvaneError& e) {
         throw WorkbookError::FromOutputError(e);
     }
-    QByteArray package;
     {
-        PackageEditor editor(path, book.path, book.bytes);
+        PackageEditor editor(*file, book.path, book.Bytes());
         SaveWorkbookParts(book, editor);
         std::vector<std::string> written;
         int sharedStrings = 0;
         for (const auto& entry : book.sheets) {
             SpreadsheetWorksheet::Impl& sheet = *entry.second->m_impl;
-            if (!sheet.sheet->Dirty())
+            if (!sheet.sheet || !sheet.sheet->Dirty())
                 continue;
             sheet.unmerged = SaveWrittenSheet(*sheet.sheet, editor);
             sharedStrings += sheet.sheet->OverwrittenSharedStrings();
@@ -331,10 +408,9 @@ void SpreadsheetWorkbook::SaveAs(const QString& path, const std::function<void()
         }
         SaveOtherSheets(book, written, editor);
         SaveSharedStrings(book, sharedStrings, editor);
-        package = editor.Close();
+        editor.Close();
     }
     try {
-        file->write(std::string_view(package.constData(), static_cast<size_t>(package.size())));
         file->commit(beforeReplace);
     } catch (const WorkbookError&) {
         throw;
@@ -343,10 +419,18 @@ void SpreadsheetWorkbook::SaveAs(const QString& path, const std::function<void()
             throw;
         throw WorkbookError::FromOutputError(e);
     }
-    book.bytes = std::move(package);
+    // The package is not kept: it is read from the file again if it is needed.
+    book.bytes = QByteArray();
+    book.loaded = false;
     book.path = path;
-    for (const auto& entry : book.sheets)
-        entry.second->m_impl->sheet->SetDirty(false);
+    for (const auto& entry : book.sheets) {
+        SpreadsheetWorksheet::Impl& sheet = *entry.second->m_impl;
+        if (!sheet.sheet)
+            continue;
+        sheet.sheet->SetDirty(false);
+        if (sheet.sheet->Block().rows > 0)
+            sheet.sheet.reset(); // its rows are in the file only
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,7 +441,7 @@ SpreadsheetWorksheet::~SpreadsheetWorksheet() = default;
 
 QString SpreadsheetWorksheet::Name() const
 {
-    return m_impl->sheet->Name();
+    return m_impl->name;
 }
 
 int SpreadsheetWorksheet::UnmergedRanges() const
@@ -374,14 +458,35 @@ SpreadsheetCell SpreadsheetWorksheet::Cells(int row, int column)
 {
     if (row < 1 || row > static_cast<int>(kMaxRows) || column < 1 || column > static_cast<int>(kMaxColumns))
         throw WorkbookError(Kind::TooLarge, QStringLiteral("The sheet \"%1\" of the workbook %2 has no cell at row %3, column %4.")
-                                                .arg(m_impl->sheet->Name(), m_impl->sheet->File())
+                                                .arg(m_impl->name, m_impl->book->path)
                                                 .arg(row)
                                                 .arg(column),
-                            m_impl->sheet->File());
+                            m_impl->book->path);
     return SpreadsheetCell(*this, row, column);
+}
+
+void SpreadsheetWorksheet::SetRows(int firstRow, int firstColumn, size_t count, int width, RowValues values)
+{
+    SheetIndex& sheet = m_impl->Index();
+    const auto fits = [](auto value, uint32_t most) { return value >= 0 && static_cast<uint64_t>(value) <= most; };
+    if (!fits(firstRow, kMaxRows) || !fits(firstColumn, kMaxColumns) || !fits(width, kMaxColumns) || count > kMaxRows)
+        throw WorkbookError(Kind::TooLarge, QStringLiteral("The sheet \"%1\" of the workbook %2 has no room for %3 rows of %4 cells from row %5, column %6.")
+                                                .arg(m_impl->name, m_impl->book->path)
+                                                .arg(count)
+                                                .arg(width)
+                                                .arg(firstRow)
+                                                .arg(firstColumn),
+                            m_impl->book->path, m_impl->name);
+    SheetIndex::RowBlock block;
+    block.firstRow = static_cast<uint32_t>(firstRow);
+    block.firstColumn = static_cast<uint32_t>(firstColumn);
+    block.rows = static_cast<uint32_t>(count);
+    block.columns = static_cast<uint32_t>(width);
+    block.values = std::move(values);
+    sheet.SetRows(std::move(block));
 }
 
 void SpreadsheetCell::SetValue(const QString& text)
 {
-    m_sheet->m_impl->sheet->SetValue(static_cast<uint32_t>(m_row), static_cast<uint32_t>(m_column), text);
+    m_sheet->m_impl->Index().SetValue(static_cast<uint32_t>(m_row), static_cast<uint32_t>(m_column), text);
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 // A small spreadsheet-automation interface in the manner of an office suite's object model:
@@ -54,6 +55,18 @@ public:
 
     // Row first, then column, both from 1. Throws for a position outside the sheet.
     SpreadsheetCell Cells(int row, int column);
+
+    // Rows handed over whole, for a fill too large to keep cell by cell: the cells of the rows
+    // firstRow .. firstRow + count - 1 and the columns firstColumn .. firstColumn + width - 1
+    // take the texts that values(index, texts) puts into texts[0 .. width) for the row `index`
+    // (0: the first), each stored as SetValue stores it (an empty text leaves its cell as
+    // SetValue leaves it). The save asks for the rows in order while it writes them straight
+    // into the file, and asks again for a row that meets a row the sheet already holds; so the
+    // texts must stay valid until the save, and each only until the next call. One block per
+    // sheet and save: a new one takes the place of the last. Cells set one by one stay as they
+    // are where the block does not cover them. Throws for rows or columns outside the sheet.
+    using RowValues = std::function<void(size_t index, std::string_view* texts)>;
+    void SetRows(int firstRow, int firstColumn, size_t count, int width, RowValues values);
     QString Name() const;
 
     // The cell's address as the user sees it ("A1"), for messages.

@@ -11,9 +11,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <vector>
 
 static const QString kReplaceWorkbookQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
 
@@ -57,17 +60,19 @@ FileOpenFailure TemplateItself(const QString& path)
 
 void FillSheet(SpreadsheetWorksheet& sheet, const HoleTable& table)
 {
-    // Hole k goes to row k + 2: radius, X and Y in columns 1 to 3, with three decimals.
-    std::string value;
-    for (size_t k = 0; k < table.size(); ++k) {
+    // Hole k goes to row k + 2: radius, X and Y in columns 1 to 3, with three decimals. The rows
+    // are handed over whole and asked for while the workbook is saved.
+    auto values = std::make_shared<std::array<std::string, 3>>();
+    sheet.SetRows(2, 1, table.size(), 3, [&table, values](size_t k, std::string_view* texts) {
         const HoleRecord& hole = table.holes[k];
-        int column = 1;
-        for (const Milli number : {hole.r, hole.x, hole.y}) {
+        const Milli numbers[3] = {hole.r, hole.x, hole.y};
+        for (size_t c = 0; c < 3; ++c) {
+            std::string& value = (*values)[c];
             value.clear();
-            AppendMilli(value, number);
-            sheet.Cells(static_cast<int>(k) + 2, column++).SetValue(QString::fromLatin1(value));
+            AppendMilli(value, numbers[c]);
+            texts[c] = value;
         }
-    }
+    });
 }
 
 } // namespace

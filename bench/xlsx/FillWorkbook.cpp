@@ -1,5 +1,6 @@
 // Fills the "Data" sheet of a template copy with generated circle lines through the workbook
 // writer of the run, and prints the time it took. Used by bench/xlsx/run.sh.
+#include "BenchRows.h"
 #include "extract/BorvaneSession.h"
 #include "platform/UserInteraction.h"
 
@@ -30,13 +31,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const size_t lines = std::strtoul(argv[3], nullptr, 10);
-    CircleLines table;
-    char buffer[96];
-    for (size_t i = 0; i < lines; ++i) {
-        const int n = std::snprintf(buffer, sizeof buffer, "R%zu.%03zu X%zu.%03zu Y-%zu.%03zu", 1 + i % 20, (i * 7) % 1000,
-                                    i % 5000, (i * 13) % 1000, i / 5000, (i * 31) % 1000);
-        table.append(std::string_view(buffer, static_cast<size_t>(n)));
-    }
+    const CircleLines table = BenchRows(lines);
     const QFileInfo output(QString::fromLocal8Bit(argv[2]));
     BorvaneSession session;
     session.ExcelTempFilePath = QString::fromLocal8Bit(argv[1]);

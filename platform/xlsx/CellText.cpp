@@ -24,48 +24,62 @@ size_t NumberText(char* buffer, double value)
     return static_cast<size_t>(r.ptr - buffer);
 }
 
-size_t StoredNumber(QStringView text, char* out)
+namespace {
+
+char16_t Unit(QChar c)
 {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin] == u' ')
+    return c.unicode();
+}
+char16_t Unit(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+template <class Text>
+size_t StoredNumberOf(Text text, char* out)
+{
+    using Index = decltype(text.size());
+    auto at = [&text](size_t k) { return Unit(text[static_cast<Index>(k)]); };
+    size_t begin = 0, end = static_cast<size_t>(text.size());
+    while (begin < end && at(begin) == u' ')
         ++begin;
-    while (end > begin && text[end - 1] == u' ')
+    while (end > begin && at(end - 1) == u' ')
         --end;
     if (end - begin > 64 || begin == end)
         return 0;
     char buffer[72];
     size_t n = 0;
-    qsizetype i = begin;
+    size_t i = begin;
     bool negative = false;
-    if (text[i] == u'+' || text[i] == u'-')
-        negative = text[i++] == u'-';
-    auto digit = [&](qsizetype k) { return k < end && text[k] >= u'0' && text[k] <= u'9'; };
+    if (at(i) == u'+' || at(i) == u'-')
+        negative = at(i++) == u'-';
+    auto digit = [&](size_t k) { return k < end && at(k) >= u'0' && at(k) <= u'9'; };
     const size_t integerBegin = n;
     while (digit(i))
-        buffer[n++] = static_cast<char>(text[i++].unicode());
+        buffer[n++] = static_cast<char>(at(i++));
     const size_t integerEnd = n;
     size_t fractionBegin = n, fractionEnd = n;
-    if (i < end && text[i] == u'.') {
+    if (i < end && at(i) == u'.') {
         buffer[n++] = '.';
         ++i;
         fractionBegin = n;
         while (digit(i))
-            buffer[n++] = static_cast<char>(text[i++].unicode());
+            buffer[n++] = static_cast<char>(at(i++));
         fractionEnd = n;
     }
     if (integerEnd == integerBegin && fractionEnd == fractionBegin)
         return 0;
     bool exponent = false;
-    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+    if (i < end && (at(i) == u'e' || at(i) == u'E')) {
         exponent = true;
         buffer[n++] = 'e';
         ++i;
-        if (i < end && (text[i] == u'+' || text[i] == u'-'))
-            buffer[n++] = static_cast<char>(text[i++].unicode());
+        if (i < end && (at(i) == u'+' || at(i) == u'-'))
+            buffer[n++] = static_cast<char>(at(i++));
         if (!digit(i))
             return 0;
         while (digit(i))
-            buffer[n++] = static_cast<char>(text[i++].unicode());
+            buffer[n++] = static_cast<char>(at(i++));
     }
     if (i != end)
         return 0;
@@ -103,6 +117,18 @@ size_t StoredNumber(QStringView text, char* out)
     if (r.ec != std::errc() || r.ptr != buffer + n || !std::isfinite(parsed))
         return 0;
     return NumberText(out, negative ? -parsed : parsed);
+}
+
+} // namespace
+
+size_t StoredNumber(QStringView text, char* out)
+{
+    return StoredNumberOf(text, out);
+}
+
+size_t StoredNumber(std::string_view text, char* out)
+{
+    return StoredNumberOf(text, out);
 }
 
 std::string CellStringText(const QString& text)

@@ -19,6 +19,8 @@ size_t NumberText(char* buffer, double value);
 // digits with an optional point, an optional exponent), writes its stored form into out
 // (at least 48 bytes) and returns its length; otherwise returns 0.
 size_t StoredNumber(QStringView text, char* out);
+// The same for a text in UTF-8 (any byte outside ASCII makes it no number).
+size_t StoredNumber(std::string_view text, char* out);
 
 // A cell string as UTF-8: characters XML cannot carry become _xHHHH_, as the spreadsheet
 // programs write them, and an underscore that would read as such an escape is escaped itself.

@@ -177,7 +177,6 @@ std::string PackageReader::ReadPart(const std::string& name, bool required) cons
         Fail(Kind::Damaged, QStringLiteral("is damaged: its part %1 cannot be read (%2).").arg(PartText(name), QString::fromLocal8Bit(zip_strerror(zip))),
              name, WorkbookError::Damage::UnreadablePart);
     // A part that claims more than any workbook holds is refused before memory is taken for it.
-    static constexpr zip_uint64_t kLargestPart = zip_uint64_t(1) << 30;
     if (st.size > kLargestPart) {
         zip_fclose(file);
         Fail(Kind::TooLarge, QStringLiteral("is too large to open: its part %1 holds %2 bytes.").arg(PartText(name)).arg(st.size), name);
@@ -286,53 +285,68 @@ std::string SerializePart(const XmlPart& part)
 
 // ---------------------------------------------------------------------------------------------
 
-PackageBuffer::PackageBuffer(const QByteArray& bytes) : m_in(bytes)
+PackageOutput::PackageOutput(const QByteArray& bytes, AtomicFileWriter& file) : m_in(bytes), m_file(file)
 {
     zip_error_init(&m_error);
 }
 
-PackageBuffer::~PackageBuffer()
+PackageOutput::~PackageOutput()
 {
     zip_error_fini(&m_error);
 }
 
-zip_source_t* PackageBuffer::Source(zip_error_t* error)
+zip_source_t* PackageOutput::Source(zip_error_t* error)
 {
-    return zip_source_function_create(&PackageBuffer::Callback, this, error);
+    return zip_source_function_create(&PackageOutput::Callback, this, error);
 }
 
-zip_int64_t PackageBuffer::Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+zip_int64_t PackageOutput::Failed(int zipError, int systemError)
 {
-    PackageBuffer& buffer = *static_cast<PackageBuffer*>(state);
-    const auto inSize = static_cast<zip_uint64_t>(buffer.m_in.size());
+    m_failure = std::current_exception();
+    zip_error_set(&m_error, zipError, systemError);
+    return -1;
+}
+
+zip_int64_t PackageOutput::Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    PackageOutput& output = *static_cast<PackageOutput*>(state);
+    const auto inSize = static_cast<zip_uint64_t>(output.m_in.size());
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        buffer.m_readAt = 0;
+        output.m_readAt = 0;
         return 0;
     case ZIP_SOURCE_READ: {
-        const zip_uint64_t n = std::min(length, inSize - std::min(buffer.m_readAt, inSize));
+        const zip_uint64_t n = std::min(length, inSize - std::min(output.m_readAt, inSize));
         if (n > 0)
-            std::memcpy(data, buffer.m_in.constData() + buffer.m_readAt, n);
-        buffer.m_readAt += n;
+            std::memcpy(data, output.m_in.constData() + output.m_readAt, n);
+        output.m_readAt += n;
         return static_cast<zip_int64_t>(n);
     }
-    case ZIP_SOURCE_SEEK:
-    case ZIP_SOURCE_SEEK_WRITE: {
-        const bool write = command == ZIP_SOURCE_SEEK_WRITE;
-        zip_uint64_t& at = write ? buffer.m_writeAt : buffer.m_readAt;
-        const zip_int64_t to = zip_source_seek_compute_offset(at, write ? static_cast<zip_uint64_t>(buffer.m_out.size()) : inSize,
-                                                              data, length, &buffer.m_error);
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t to = zip_source_seek_compute_offset(output.m_readAt, inSize, data, length, &output.m_error);
         if (to < 0)
             return -1;
-        at = static_cast<zip_uint64_t>(to);
+        output.m_readAt = static_cast<zip_uint64_t>(to);
+        return 0;
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+        const zip_int64_t to = zip_source_seek_compute_offset(output.m_writeAt, output.m_end, data, length, &output.m_error);
+        if (to < 0)
+            return -1;
+        try {
+            output.m_file.seek(static_cast<uint64_t>(to));
+        } catch (const BorvaneError& e) {
+            return output.Failed(ZIP_ER_SEEK, e.systemError());
+        }
+        output.m_writeAt = static_cast<zip_uint64_t>(to);
         return 0;
     }
     case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(buffer.m_readAt);
+        return static_cast<zip_int64_t>(output.m_readAt);
     case ZIP_SOURCE_TELL_WRITE:
-        return static_cast<zip_int64_t>(buffer.m_writeAt);
+        return static_cast<zip_int64_t>(output.m_writeAt);
     case ZIP_SOURCE_STAT: {
-        zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &buffer.m_error);
+        zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &output.m_error);
         if (!st)
             return -1;
         zip_stat_init(st);
@@ -341,39 +355,35 @@ zip_int64_t PackageBuffer::Callback(void* state, void* data, zip_uint64_t length
         return sizeof(*st);
     }
     case ZIP_SOURCE_BEGIN_WRITE:
-        buffer.m_out.clear();
-        buffer.m_writeAt = 0;
+        // The file is new and empty: the archive starts at its beginning.
+        output.m_writeAt = output.m_end = 0;
         return 0;
-    case ZIP_SOURCE_WRITE: {
-        const auto end = static_cast<qsizetype>(buffer.m_writeAt + length);
-        // Grown by doubling: libzip writes in small pieces.
-        if (end > buffer.m_out.capacity())
-            buffer.m_out.reserve(std::max(end, 2 * buffer.m_out.capacity()));
-        if (end > buffer.m_out.size())
-            buffer.m_out.resize(end);
-        if (length > 0)
-            std::memcpy(buffer.m_out.data() + buffer.m_writeAt, data, length);
-        buffer.m_writeAt += length;
+    case ZIP_SOURCE_WRITE:
+        try {
+            output.m_file.write(std::string_view(static_cast<const char*>(data), length));
+        } catch (const BorvaneError& e) {
+            return output.Failed(ZIP_ER_WRITE, e.systemError());
+        }
+        output.m_writeAt += length;
+        output.m_end = std::max(output.m_end, output.m_writeAt);
         return static_cast<zip_int64_t>(length);
-    }
     case ZIP_SOURCE_COMMIT_WRITE:
-        buffer.m_written = true;
+        output.m_written = true;
         return 0;
-    case ZIP_SOURCE_ROLLBACK_WRITE:
-        buffer.m_out.clear();
+    case ZIP_SOURCE_ROLLBACK_WRITE: // the file writer discards the file
         return 0;
     case ZIP_SOURCE_REMOVE: // an archive left without entries: no workbook
-        zip_error_set(&buffer.m_error, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&output.m_error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE: // the buffer belongs to its owner, not to the source
+    case ZIP_SOURCE_FREE: // the package and the file belong to their owners, not to the source
         return 0;
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&buffer.m_error, data, length);
+        return zip_error_to_data(&output.m_error, data, length);
     case ZIP_SOURCE_SUPPORTS:
         return ZIP_SOURCE_SUPPORTS_WRITABLE;
     default:
-        zip_error_set(&buffer.m_error, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&output.m_error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
@@ -460,11 +470,147 @@ private:
     zip_error_t m_error;
 };
 
+// A part deflated as it is produced; see StreamedSource.
+class StreamedPart {
+public:
+    StreamedPart(std::function<bool(std::string&)> next, std::exception_ptr* failure) : m_next(std::move(next)), m_failure(failure)
+    {
+        zip_error_init(&m_error);
+    }
+    ~StreamedPart()
+    {
+        if (m_deflating)
+            deflateEnd(&m_stream);
+        zip_error_fini(&m_error);
+    }
+    StreamedPart(const StreamedPart&) = delete;
+    StreamedPart& operator=(const StreamedPart&) = delete;
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        StreamedPart* part = static_cast<StreamedPart*>(state);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            if (part->m_opened) { // the part is produced once
+                zip_error_set(&part->m_error, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+            }
+            part->m_opened = true;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return part->Read(static_cast<Bytef*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            // Until the part is written its sizes are not known; libzip writes the entry's header
+            // again once it is, so the first header only has to be of the same (32-bit) form.
+            zip_stat_t* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+            st->size = part->m_size;
+            st->comp_size = part->m_finished ? part->m_stream.total_out : 0;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->crc = part->m_crc;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&part->m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete part;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&part->m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+private:
+    // Takes the part's next pieces until at least `want` bytes wait (or the part is complete).
+    void Produce(size_t want)
+    {
+        m_input.clear();
+        while (!m_ended && m_input.size() < want)
+            m_ended = !m_next(m_input);
+        m_crc = static_cast<zip_uint32_t>(crc32_z(m_crc, reinterpret_cast<const Bytef*>(m_input.data()), m_input.size()));
+        m_size += m_input.size();
+        m_stream.next_in = reinterpret_cast<Bytef*>(m_input.data());
+        m_stream.avail_in = static_cast<uInt>(m_input.size());
+    }
+
+    zip_int64_t Read(Bytef* data, zip_uint64_t length)
+    {
+        if (m_finished)
+            return 0;
+        try {
+            if (!m_deflating) {
+                m_crc = static_cast<zip_uint32_t>(crc32_z(0, nullptr, 0));
+                Produce(kLargePart + 1);
+                if (deflateInit2(&m_stream, DeflateLevel(m_input.size()), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                    zip_error_set(&m_error, ZIP_ER_MEMORY, 0);
+                    return -1;
+                }
+                m_deflating = true;
+                m_stream.next_in = reinterpret_cast<Bytef*>(m_input.data());
+                m_stream.avail_in = static_cast<uInt>(m_input.size());
+            }
+            m_stream.next_out = data;
+            m_stream.avail_out = static_cast<uInt>(std::min<zip_uint64_t>(length, UINT32_MAX));
+            const uInt room = m_stream.avail_out;
+            while (m_stream.avail_out > 0) {
+                if (m_stream.avail_in == 0 && !m_ended)
+                    Produce(kPiece);
+                const int result = deflate(&m_stream, m_ended && m_stream.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+                if (result == Z_STREAM_END) {
+                    m_finished = true;
+                    break;
+                }
+                if (result != Z_OK && result != Z_BUF_ERROR) {
+                    zip_error_set(&m_error, ZIP_ER_INTERNAL, 0);
+                    return -1;
+                }
+            }
+            return static_cast<zip_int64_t>(room - m_stream.avail_out);
+        } catch (...) {
+            *m_failure = std::current_exception();
+            zip_error_set(&m_error, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+    }
+
+    static constexpr size_t kLargePart = size_t(1) << 20;
+    static constexpr size_t kPiece = size_t(1) << 18;
+    std::function<bool(std::string&)> m_next;
+    std::exception_ptr* m_failure;
+    std::string m_input;
+    z_stream m_stream{};
+    bool m_opened = false, m_deflating = false, m_ended = false, m_finished = false;
+    zip_uint64_t m_size = 0;
+    zip_uint32_t m_crc = 0;
+    zip_error_t m_error;
+};
+
 } // namespace
+
+int DeflateLevel(size_t size)
+{
+    return size > (size_t(1) << 20) ? 1 : Z_DEFAULT_COMPRESSION;
+}
 
 zip_source_t* DeflatedSource(zip_t* zip, std::string_view data, int level)
 {
     return DeflatedPart::Create(zip, data, level);
+}
+
+zip_source_t* StreamedSource(zip_t* zip, std::function<bool(std::string&)> next, std::exception_ptr* failure)
+{
+    auto part = std::make_unique<StreamedPart>(std::move(next), failure);
+    zip_source_t* source = zip_source_function(zip, &StreamedPart::Callback, part.get());
+    if (source)
+        part.release(); // the source owns it now
+    return source;
 }
 
 } // namespace xlsx

@@ -2,6 +2,8 @@
 
 // The .xlsx package: the file's bytes, the zip archive over them, its parts read and parsed.
 
+class AtomicFileWriter;
+
 #include "platform/xlsx/WorkbookError.h"
 
 #include <QByteArray>
@@ -10,6 +12,9 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <exception>
+#include <functional>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +47,9 @@ public:
 private:
     std::string& m_out;
 };
+
+// No part larger than this is read or written: no workbook holds one.
+inline constexpr uint64_t kLargestPart = uint64_t(1) << 30;
 
 // Reads a whole workbook file. Refuses, before opening it, what is not a regular file (so a
 // FIFO never blocks), and names a compound file (an encrypted workbook or an old .xls) as such.
@@ -77,34 +85,48 @@ private:
 XmlPart ParseXml(const QString& file, const std::string& name, std::string_view data);
 std::string SerializePart(const XmlPart& part);
 
-// A package held in memory as a zip source that libzip can rewrite: it reads the package's bytes
-// and collects the rewritten archive apart from them, for the caller to put in the file.
-// (libzip's own buffer source, rewritten in place, frees memory twice in the libzip of Debian 12.)
-class PackageBuffer {
+// The zip source libzip rewrites a package through: it reads the old package from memory and
+// writes the new one straight into the file, which it may seek back in to complete an entry's
+// header. The file's own failure is kept, to be thrown in place of libzip's word for it.
+class PackageOutput {
 public:
-    explicit PackageBuffer(const QByteArray& bytes);
-    ~PackageBuffer();
-    PackageBuffer(const PackageBuffer&) = delete;
-    PackageBuffer& operator=(const PackageBuffer&) = delete;
+    PackageOutput(const QByteArray& bytes, AtomicFileWriter& file);
+    ~PackageOutput();
+    PackageOutput(const PackageOutput&) = delete;
+    PackageOutput& operator=(const PackageOutput&) = delete;
 
-    // A source over the buffer, which must outlive it. nullptr on failure, with error set.
+    // A source over the package, which must outlive it. nullptr on failure, with error set.
     zip_source_t* Source(zip_error_t* error);
-    // The package as the archive over Source() left it when it was closed.
-    QByteArray Result() const { return m_written ? m_out : m_in; }
+    // Whether libzip wrote the new package into the file (it writes nothing when nothing changed).
+    bool Written() const { return m_written; }
+    // The failure of the file or of a part's producer that stopped the archive, if one did.
+    std::exception_ptr& Failure() { return m_failure; }
 
 private:
     static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command);
+    zip_int64_t Failed(int zipError, int systemError);
 
     const QByteArray& m_in;
+    AtomicFileWriter& m_file;
     zip_uint64_t m_readAt = 0;
-    QByteArray m_out;
-    zip_uint64_t m_writeAt = 0;
+    zip_uint64_t m_writeAt = 0, m_end = 0;
     bool m_written = false;
+    std::exception_ptr m_failure;
     zip_error_t m_error;
 };
 
 // A part compressed here rather than by libzip (which would use its slowest level): a zip
 // source of data already deflated, with its size and checksum. nullptr on failure.
 zip_source_t* DeflatedSource(zip_t* zip, std::string_view data, int level);
+
+// The level a part of that many bytes is deflated at: a large sheet is compressed for speed and
+// comes out a little larger than at the best.
+int DeflateLevel(size_t size);
+
+// A part produced while libzip copies it into the archive: next(out) appends the part's next
+// piece to out and returns false once the part is complete. It is deflated here, at the level
+// DeflateLevel gives its whole size (the first MiB is held to tell), so the part is never held
+// whole. An exception from next() goes into *failure and fails the archive. nullptr on failure.
+zip_source_t* StreamedSource(zip_t* zip, std::function<bool(std::string&)> next, std::exception_ptr* failure);
 
 } // namespace xlsx

@@ -300,6 +300,8 @@ void SheetIndex::SetValue(uint32_t row, uint32_t column, const QString& text)
 
 bool SheetIndex::HasValue(uint32_t row, uint32_t column)
 {
+    if (m_block.Contains(row, column))
+        return true;
     RowEntry* entry = FindRow(row, false);
     const CellEntry* cell = entry ? FindCell(*entry, column, false) : nullptr;
     if (!cell)
@@ -317,7 +319,62 @@ uint32_t SheetIndex::StyleAt(uint32_t row, uint32_t column)
     RowEntry* entry = FindRow(row, false);
     if (const CellEntry* cell = entry ? FindCell(*entry, column, false) : nullptr)
         return cell->style;
-    return 0;
+    return m_block.Contains(row, column) ? NewCellStyleAt(row, column) : 0;
+}
+
+uint32_t SheetIndex::NewCellStyleAt(uint32_t row, uint32_t column)
+{
+    const RowEntry* entry = FindRow(row, false);
+    const int style = NewCellStyle(entry ? *entry : RowEntry(), column);
+    return style > 0 ? static_cast<uint32_t>(style) : 0;
+}
+
+void SheetIndex::SetRows(RowBlock block)
+{
+    if (block.rows == 0 || block.columns == 0) {
+        m_block = RowBlock();
+        return;
+    }
+    const uint64_t lastRow = uint64_t(block.firstRow) + block.rows - 1;
+    const uint64_t lastColumn = uint64_t(block.firstColumn) + block.columns - 1;
+    if (block.firstRow < 1 || block.firstColumn < 1 || lastRow > kMaxRows || lastColumn > kMaxColumns)
+        throw WorkbookError(ErrorKind::TooLarge, QStringLiteral("The sheet \"%1\" of the workbook %2 has no room for %3 rows of %4 cells from row %5, column %6.")
+                                                     .arg(m_name, m_file)
+                                                     .arg(block.rows)
+                                                     .arg(block.columns)
+                                                     .arg(block.firstRow)
+                                                     .arg(block.firstColumn),
+                            m_file, m_name);
+    m_block = std::move(block);
+    const CellRange area{m_block.firstRow, m_block.firstColumn, static_cast<uint32_t>(lastRow), static_cast<uint32_t>(lastColumn)};
+    Include(area.firstRow, area.firstColumn);
+    Include(area.lastRow, area.lastColumn);
+    if (m_written.firstRow == 0) {
+        m_written = area;
+    } else {
+        m_written.firstRow = std::min(m_written.firstRow, area.firstRow);
+        m_written.lastRow = std::max(m_written.lastRow, area.lastRow);
+        m_written.firstColumn = std::min(m_written.firstColumn, area.firstColumn);
+        m_written.lastColumn = std::max(m_written.lastColumn, area.lastColumn);
+    }
+    m_dirty = true;
+}
+
+void SheetIndex::ApplyBlockToIndexedRows()
+{
+    if (m_block.rows == 0)
+        return;
+    const uint32_t last = m_block.firstRow + (m_block.rows - 1);
+    std::vector<std::string_view> values(m_block.columns);
+    std::vector<uint32_t> rows;
+    for (auto it = m_rows.lower_bound(m_block.firstRow); it != m_rows.end() && it->first <= last; ++it)
+        rows.push_back(it->first);
+    for (const uint32_t row : rows) {
+        m_block.values(row - m_block.firstRow, values.data());
+        for (uint32_t k = 0; k < m_block.columns; ++k)
+            SetValue(row, m_block.firstColumn + k,
+                     QString::fromUtf8(values[k].data(), static_cast<qsizetype>(values[k].size())));
+    }
 }
 
 void SheetIndex::SetFormulaIfEmpty(uint32_t row, uint32_t column, std::string_view formula, uint32_t style)
@@ -353,6 +410,9 @@ int SheetIndex::UnmergeWrittenRanges()
     if (!merges || m_written.firstRow == 0)
         return 0;
     auto holdsWrittenCell = [&](const CellRange& range) {
+        if (m_block.rows > 0 && range.lastRow >= m_block.firstRow && range.firstRow <= m_block.firstRow + (m_block.rows - 1)
+            && range.lastColumn >= m_block.firstColumn && range.firstColumn <= m_block.firstColumn + (m_block.columns - 1))
+            return true;
         for (auto it = m_rows.lower_bound(range.firstRow); it != m_rows.end() && it->first <= range.lastRow; ++it)
             for (const CellEntry& cell : it->second.cells)
                 if (cell.written && cell.column >= range.firstColumn && cell.column <= range.lastColumn)

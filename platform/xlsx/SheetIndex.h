@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,21 @@ public:
         int style;
     };
 
+    // Rows handed over whole, for a fill too large to keep as cells: a rectangle of cells whose
+    // texts are asked for row by row (mostly in order, a row more than once where it meets a
+    // row of the part) while the sheet is written. Its cells count as written with values; an
+    // empty text leaves its cell as SetValue would.
+    struct RowBlock {
+        uint32_t firstRow = 0, firstColumn = 0, rows = 0, columns = 0;
+        // Puts the texts (UTF-8) of the block's row `index` (0: the first) into values[0..columns);
+        // they stay valid until the next call.
+        std::function<void(size_t index, std::string_view* values)> values;
+        bool Contains(uint32_t row, uint32_t column) const
+        {
+            return rows > 0 && row >= firstRow && row - firstRow < rows && column >= firstColumn && column - firstColumn < columns;
+        }
+    };
+
     // file and name are for messages. Throws WorkbookError for rows or cells out of order.
     SheetIndex(const QString& file, const QString& name, XmlPart part);
     SheetIndex(const SheetIndex&) = delete;
@@ -50,11 +66,27 @@ public:
     // The style of the cell as it stands, or 0.
     uint32_t StyleAt(uint32_t row, uint32_t column);
     bool HasValue(uint32_t row, uint32_t column);
+    // Takes a block of rows (one at a time: a new block takes the place of the last). Throws
+    // WorkbookError for a block that reaches outside the sheet.
+    void SetRows(RowBlock block);
 
     // Steps of the save, each on the part's tree:
     void UpdateDimension();
     // Removes every merged range that holds a written cell; returns how many went.
     int UnmergeWrittenRanges();
+    // Puts the block's texts into the rows the index holds in its range (rows of the part, rows
+    // of cells set one by one): before the part is written, so that a cell that cannot be
+    // written over fails the save before anything is written. The other rows of the block are
+    // written straight from it (SheetStream).
+    void ApplyBlockToIndexedRows();
+    // The style a new cell takes in a row the index does not hold (its column's, or 0).
+    uint32_t StyleOfColumn(uint32_t column) const
+    {
+        const int style = NewCellStyle(RowEntry(), column);
+        return style > 0 ? static_cast<uint32_t>(style) : 0;
+    }
+    // The style a cell new in that row takes (of the row formatted as a whole, else its column).
+    uint32_t NewCellStyleAt(uint32_t row, uint32_t column);
     // The rows and columns given values through the interface (first row 0: none).
     CellRange WrittenArea() const { return m_written; }
     int OverwrittenSharedStrings() const { return m_overwrittenSharedStrings; }
@@ -69,6 +101,8 @@ public:
     // What the sheet writer reads.
     const std::map<uint32_t, RowEntry>& Rows() const { return m_rows; }
     pugi::xml_node SheetData() const { return m_sheetData; }
+    const RowBlock& Block() const { return m_block; }
+    void DropBlock() { m_block = RowBlock(); }
     std::string_view ValueText(const CellEntry& cell) const { return std::string_view(m_values).substr(cell.offset, cell.length); }
 
 private:
@@ -94,6 +128,7 @@ private:
     CellRange m_written;
     int m_overwrittenSharedStrings = 0;
     bool m_dirty = false;
+    RowBlock m_block;
     RowEntry* m_lastRow = nullptr; // entries of a std::map stay where they are
     uint32_t m_lastRowNumber = 0;
 };

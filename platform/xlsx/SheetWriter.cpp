@@ -191,35 +191,6 @@ void SheetWriter::Row(std::string& out, pugi::xml_writer& writer, uint32_t numbe
     EndTag(out, row.node ? std::string_view(row.node.name()) : std::string_view(m_rowName));
 }
 
-void SheetWriter::SheetData(std::string& out, pugi::xml_writer& writer) const
-{
-    const pugi::xml_node sheetData = m_sheet.SheetData();
-    const auto& rows = m_sheet.Rows();
-    if (!sheetData.first_child() && rows.empty()) {
-        StartTag(out, sheetData, true);
-        return;
-    }
-    StartTag(out, sheetData, false);
-    auto next = rows.begin();
-    for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
-        uint32_t number = 0;
-        const bool isRow = IsElement(row, kMainNs, "row") && ParseUnsigned(row.attribute("r").value(), number);
-        for (; next != rows.end() && isRow && next->first < number; ++next)
-            if (!next->second.node)
-                Row(out, writer, next->first, next->second);
-        if (isRow && next != rows.end() && next->second.node == row) {
-            Row(out, writer, next->first, next->second);
-            ++next;
-        } else {
-            Print(row, writer);
-        }
-    }
-    for (; next != rows.end(); ++next)
-        if (!next->second.node)
-            Row(out, writer, next->first, next->second);
-    EndTag(out, sheetData.name());
-}
-
 std::string SheetWriter::Worksheet() const
 {
     std::string out;
@@ -227,31 +198,149 @@ std::string SheetWriter::Worksheet() const
     for (const auto& entry : m_sheet.Rows())
         newCells += entry.second.cells.size();
     out.reserve(4096 + newCells * 48);
-    StringWriter writer(out);
+    SheetStream stream(m_sheet);
+    while (stream.Next(out)) {
+    }
+    return out;
+}
 
+SheetStream::SheetStream(const SheetIndex& sheet) : m_sheet(sheet), m_writer(sheet), m_next(sheet.Rows().begin())
+{
+    const SheetIndex::RowBlock& block = sheet.Block();
+    if (block.rows > 0) {
+        m_blockRow = block.firstRow;
+        m_blockEnd = uint64_t(block.firstRow) + block.rows;
+        m_values.resize(block.columns);
+        for (uint32_t k = 0; k < block.columns; ++k)
+            m_styles.push_back(sheet.StyleOfColumn(block.firstColumn + k));
+    }
+}
+
+bool SheetStream::Next(std::string& out)
+{
+    switch (m_phase) {
+    case Phase::Head: Head(out); return true;
+    case Phase::Tail: Tail(out); return true;
+    case Phase::Done: return false;
+    case Phase::Rows: break;
+    }
+    if (m_child) {
+        uint32_t number = 0;
+        const bool isRow = IsElement(m_child, kMainNs, "row") && ParseUnsigned(m_child.attribute("r").value(), number);
+        if (isRow && NewRowBefore(out, number))
+            return true;
+        if (isRow && m_next != m_sheet.Rows().end() && m_next->second.node == m_child) {
+            IndexRow(out);
+        } else {
+            StringWriter writer(out);
+            Print(m_child, writer);
+        }
+        m_child = m_child.next_sibling();
+        return true;
+    }
+    if (NewRowBefore(out, UINT64_MAX))
+        return true;
+    m_writer.EndTag(out, m_sheet.SheetData().name());
+    m_phase = Phase::Tail;
+    return true;
+}
+
+void SheetStream::Head(std::string& out)
+{
+    StringWriter writer(out);
     const pugi::xml_node root = m_sheet.Root();
     if (m_sheet.Part().byteOrderMark)
         out += "\xEF\xBB\xBF";
-    for (pugi::xml_node top = m_sheet.Part().doc->first_child(); top; top = top.next_sibling()) {
+    for (pugi::xml_node top = m_sheet.Part().doc->first_child(); top != root; top = top.next_sibling()) {
         if (top.type() == pugi::node_declaration) {
             pugi::xml_node declaration = top;
             if (pugi::xml_attribute encoding = declaration.attribute("encoding"))
                 encoding.set_value("UTF-8");
         }
-        if (top != root) {
-            Print(top, writer);
+        Print(top, writer);
+    }
+    m_writer.StartTag(out, root, false);
+    const pugi::xml_node sheetData = m_sheet.SheetData();
+    for (pugi::xml_node child = root.first_child(); child != sheetData; child = child.next_sibling())
+        Print(child, writer);
+    if (!sheetData.first_child() && m_sheet.Rows().empty() && m_blockRow == m_blockEnd) {
+        m_writer.StartTag(out, sheetData, true);
+        m_phase = Phase::Tail;
+        return;
+    }
+    m_writer.StartTag(out, sheetData, false);
+    m_child = sheetData.first_child();
+    m_phase = Phase::Rows;
+}
+
+void SheetStream::Tail(std::string& out)
+{
+    StringWriter writer(out);
+    const pugi::xml_node root = m_sheet.Root();
+    for (pugi::xml_node child = m_sheet.SheetData().next_sibling(); child; child = child.next_sibling())
+        Print(child, writer);
+    m_writer.EndTag(out, root.name());
+    for (pugi::xml_node top = root.next_sibling(); top; top = top.next_sibling())
+        Print(top, writer);
+    m_phase = Phase::Done;
+}
+
+void SheetStream::IndexRow(std::string& out)
+{
+    StringWriter writer(out);
+    m_writer.Row(out, writer, m_next->first, m_next->second);
+    // The block's texts for this row went into the index before the save.
+    if (m_blockRow == m_next->first)
+        ++m_blockRow;
+    ++m_next;
+}
+
+bool SheetStream::NewRowBefore(std::string& out, uint64_t limit)
+{
+    const auto end = m_sheet.Rows().end();
+    for (; m_next != end && m_next->first < limit && m_next->second.node; ++m_next)
+        if (m_blockRow == m_next->first)
+            ++m_blockRow;
+    const bool fromIndex = m_next != end && m_next->first < limit;
+    const bool fromBlock = m_blockRow < m_blockEnd && m_blockRow < limit;
+    if (fromIndex && (!fromBlock || m_next->first <= m_blockRow)) {
+        IndexRow(out);
+        return true;
+    }
+    if (!fromBlock)
+        return false;
+    BlockRow(out, static_cast<uint32_t>(m_blockRow++));
+    return true;
+}
+
+void SheetStream::BlockRow(std::string& out, uint32_t number)
+{
+    const SheetIndex::RowBlock& block = m_sheet.Block();
+    block.values(number - block.firstRow, m_values.data());
+    const size_t start = out.size();
+    m_writer.NewRowStart(out, number);
+    bool any = false;
+    for (uint32_t k = 0; k < block.columns; ++k) {
+        const std::string_view text = m_values[k];
+        if (text.empty())
+            continue; // as SetValue leaves a cell that does not exist
+        any = true;
+        char reference[24];
+        const std::string_view ref(reference, CellReference(reference, number, block.firstColumn + k));
+        char stored[48];
+        if (const size_t length = StoredNumber(text, stored)) {
+            m_writer.NumberCell(out, ref, m_styles[k], std::string_view(stored, length));
             continue;
         }
-        StartTag(out, root, false);
-        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-            if (child != m_sheet.SheetData())
-                Print(child, writer);
-            else
-                SheetData(out, writer);
-        }
-        EndTag(out, root.name());
+        const std::string cellText = CellStringText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        const bool preserve = !cellText.empty() && (blank(cellText.front()) || blank(cellText.back()));
+        m_writer.InlineStringCell(out, ref, m_styles[k], cellText, preserve);
     }
-    return out;
+    if (any)
+        m_writer.NewRowEnd(out);
+    else
+        out.resize(start);
 }
 
 } // namespace xlsx

@@ -4,10 +4,13 @@
 
 #include "platform/Spreadsheet.h"
 #include "platform/TextFile.h"
+#include "platform/xlsx/Package.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+#include <string>
 #include <variant>
 
 namespace {
@@ -128,6 +131,72 @@ TEST_F(SpreadsheetTest, CellsWrittenInAnyOrderAreStoredInOrderAndSavedAgain)
     EXPECT_EQ(cells[QLatin1String("B1")][QLatin1String("value")].toString(), QStringLiteral("X!"));
     EXPECT_TRUE(cells[QLatin1String("B1")][QLatin1String("bold")].toBool()); // the heading's style stays
     EXPECT_EQ(workbook[QLatin1String("dimensions")][QLatin1String("xl/worksheets/sheet1.xml")].toString(), QStringLiteral("A1:AB10"));
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("book.xlsx")});
+}
+
+// Rows handed over whole are written while the package is, straight into the file: the sheet
+// comes out byte for byte as the same cells set one by one, past a mebibyte (where it is
+// compressed for speed) too; the workbook then goes on as the saved file.
+TEST_F(SpreadsheetTest, RowsHandedOverWholeSaveAsTheSameCellsSetOneByOne)
+{
+    constexpr size_t kRows = 9000;
+    const auto text = [](size_t r, size_t k) { return std::to_string(r % 997) + "." + std::to_string((r * 7 + k) % 1000) + "0"; };
+    const QString byCells = dir.path() + QStringLiteral("/cells.xlsx");
+    const QString byRows = dir.path() + QStringLiteral("/rows.xlsx");
+    {
+        SpreadsheetApplication app;
+        SpreadsheetWorkbook& book = app.Workbooks().Open(path);
+        SpreadsheetWorksheet& sheet = book.Worksheets().Item(QStringLiteral("Data"));
+        for (size_t r = 0; r < kRows; ++r)
+            for (size_t k = 0; k < 3; ++k)
+                sheet.Cells(static_cast<int>(r) + 2, static_cast<int>(k) + 1).SetValue(QString::fromStdString(text(r, k)));
+        book.SaveAs(byCells);
+    }
+    SpreadsheetApplication app;
+    SpreadsheetWorkbook& book = app.Workbooks().Open(path);
+    SpreadsheetWorksheet& sheet = book.Worksheets().Item(QStringLiteral("Data"));
+    std::string values[3];
+    sheet.SetRows(2, 1, kRows, 3, [&](size_t r, std::string_view* texts) {
+        for (size_t k = 0; k < 3; ++k)
+            texts[k] = values[k] = text(r, k);
+    });
+    book.SaveAs(byRows);
+    const auto sheetPart = [](const QString& file) {
+        return xlsx::PackageReader(file, xlsx::ReadWorkbookFile(file)).ReadPart("xl/worksheets/sheet1.xml", true);
+    };
+    const std::string expected = sheetPart(byCells);
+    ASSERT_GT(expected.size(), size_t(1) << 20);
+    EXPECT_TRUE(sheetPart(byRows) == expected);
+
+    sheet.Cells(1, 5).SetValue(QStringLiteral("after"));
+    book.Save();
+    const QJsonObject workbook = ReadWorkbook(byRows); // fails unless local headers agree with the directory
+    const QJsonObject cells = workbook[QLatin1String("sheets")][QLatin1String("Data")].toObject();
+    EXPECT_EQ(cells[QLatin1String("E1")][QLatin1String("value")].toString(), QStringLiteral("after"));
+    EXPECT_DOUBLE_EQ(cells[QLatin1String("C9001")][QLatin1String("value")].toDouble(), std::stod(text(kRows - 1, 2)));
+    EXPECT_EQ(workbook[QLatin1String("dimensions")][QLatin1String("xl/worksheets/sheet1.xml")].toString(), QStringLiteral("A1:E9001"));
+    EXPECT_EQ(FolderEntries(dir.path()), (QStringList{QStringLiteral("book.xlsx"), QStringLiteral("cells.xlsx"), QStringLiteral("rows.xlsx")}));
+}
+
+// A failure while the rows are written (here the rows' own) ends the save with that failure and
+// leaves no file, not even the temporary one.
+TEST_F(SpreadsheetTest, AFailureWhileTheRowsAreWrittenLeavesNoFile)
+{
+    SpreadsheetApplication app;
+    SpreadsheetWorkbook& book = app.Workbooks().Open(path);
+    std::string value;
+    book.Worksheets().Item(QStringLiteral("Data")).SetRows(2, 1, 100000, 2, [&](size_t r, std::string_view* texts) {
+        if (r == 60000)
+            throw std::runtime_error("no row 60000");
+        value = std::to_string(r);
+        texts[0] = texts[1] = value;
+    });
+    try {
+        book.SaveAs(dir.path() + QStringLiteral("/out.xlsx"));
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no row 60000");
+    }
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("book.xlsx")});
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,120 @@ TEST(SheetWriterTest, NewCellsGoInColumnOrderAroundOtherElementsOfTheRow)
     sheet.SetValue(3, 3, QStringLiteral("3"));
     EXPECT_EQ(Saved(sheet),
               R"(<dimension ref="A2:F3"/><sheetData><row r="2"><x/><c r="A2"><v>1</v></c><c r="B2"><v>1</v></c><y/><c r="C2"><v>3</v></c><c r="D2"><v>4</v></c><c r="E2"><v>5</v></c><c r="F2"><v>6</v></c><extLst><ext uri="{A}"/></extLst></row><row r="3"><x/><c r="A3"><v>1</v></c><c r="B3"><v>2</v></c><c r="C3"><v>3</v></c></row></sheetData>)");
+}
+
+// A block of rows handed over whole must come out as the same cells set one by one would: the
+// same XML byte for byte, the same merged ranges split, the same shared strings let go, the same
+// table grown. Each case is a sheet and a table of texts from row 2, column 1 (the block).
+struct BlockCase {
+    const char* name;
+    const char* body;
+    std::vector<std::vector<const char*>> rows;
+    const char* table = nullptr; // a table part over the sheet, grown by both
+};
+
+const BlockCase kBlockCases[] = {
+    {"empty sheet, column formats", R"(<cols><col min="2" max="3" style="4"/></cols><sheetData/>)",
+     {{"5.000", "10.000", "20.000"}, {"12.500", "-3.250", "0.000"}, {".500", "1.000", "2.000"}}},
+    {"no cell table", R"(<sheetPr/><dimension ref="A1"/><pageMargins/>)", {{"1", "2"}, {"3", "4"}}},
+    {"rows of the part in and after the block",
+     R"(<sheetData><row r="1" spans="1:1"><c r="A1" s="1" t="s"><v>0</v></c></row><row r="3" spans="2:2" s="7" customFormat="1"><c r="B3" t="s"><v>1</v></c><extLst><ext uri="{A}"/></extLst></row><row r="9"><c r="A9"><v>9</v></c></row></sheetData>)",
+     {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}}},
+    {"texts, blanks and empty cells", R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>)",
+     {{"a<b", " x", "1e3"}, {"穴 φ5", "", "=1+1"}, {"-0.000", "_x0041_", "2"}}},
+    {"merged ranges crossed and beside",
+     R"(<sheetData><row r="3"><c r="A3" s="2"/></row></sheetData><mergeCells count="3"><mergeCell ref="A3:C3"/><mergeCell ref="E1:F1"/><mergeCell ref="B1:B2"/></mergeCells>)",
+     {{"1", "2", "3"}, {"4", "5", "6"}}},
+    {"a table with a calculated column",
+     R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="D2" s="5"><f>HoleTable[[#This Row],[R]]*2</f></c></row></sheetData>)",
+     {{"21", "22", "23"}, {"31", "32", "33"}, {"41", "42", "43"}},
+     R"(<table xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" ref="A1:D2"><tableColumns count="4"><tableColumn id="1" name="R"/><tableColumn id="2" name="X"/><tableColumn id="3" name="Y"/><tableColumn id="4" name="D"><calculatedColumnFormula>HoleTable[[#This Row],[R]]*2</calculatedColumnFormula></tableColumn></tableColumns></table>)"},
+};
+
+struct SavedSheet {
+    std::string xml, table;
+    int unmerged = 0, sharedStrings = 0;
+};
+
+// The save's steps on one sheet, in the order the workbook's save takes them.
+SavedSheet SaveSteps(SheetIndex& sheet, const char* tableXml)
+{
+    SavedSheet saved;
+    saved.unmerged = sheet.UnmergeWrittenRanges();
+    if (tableXml) {
+        XmlPart table = ParseXml(QStringLiteral("book.xlsx"), "t.xml", tableXml);
+        EXPECT_TRUE(GrowTable(table.doc->document_element(), sheet));
+        saved.table = SerializePart(table);
+    }
+    sheet.ApplyBlockToIndexedRows();
+    StripCachedFormulaValues(sheet.Root());
+    sheet.UpdateDimension();
+    saved.xml = SheetWriter(sheet).Worksheet();
+    saved.sharedStrings = sheet.OverwrittenSharedStrings();
+    return saved;
+}
+
+TEST(SheetStreamTest, ABlockOfRowsComesOutAsTheSameCellsSetOneByOne)
+{
+    for (const BlockCase& c : kBlockCases) {
+        const size_t width = c.rows.front().size();
+        SheetIndex oneByOne = Sheet(c.body);
+        for (size_t r = 0; r < c.rows.size(); ++r)
+            for (size_t k = 0; k < width; ++k)
+                oneByOne.SetValue(static_cast<uint32_t>(r + 2), static_cast<uint32_t>(k + 1), QString::fromUtf8(c.rows[r][k]));
+        SheetIndex block = Sheet(c.body);
+        size_t asked = 0;
+        block.SetRows({2, 1, static_cast<uint32_t>(c.rows.size()), static_cast<uint32_t>(width), [&](size_t index, std::string_view* texts) {
+                           ++asked;
+                           for (size_t k = 0; k < width; ++k)
+                               texts[k] = c.rows[index][k];
+                       }});
+        const SavedSheet expected = SaveSteps(oneByOne, c.table);
+        const SavedSheet got = SaveSteps(block, c.table);
+        EXPECT_EQ(got.xml, expected.xml) << c.name;
+        EXPECT_EQ(got.table, expected.table) << c.name;
+        EXPECT_EQ(got.unmerged, expected.unmerged) << c.name;
+        EXPECT_EQ(got.sharedStrings, expected.sharedStrings) << c.name;
+        EXPECT_GE(asked, c.rows.size()) << c.name;
+    }
+}
+
+// Pieces of the stream add up to the whole part, whatever their number; the block is asked
+// for its rows in order, once each where no row of the part stands.
+TEST(SheetStreamTest, TheStreamAsksForEachRowOnceInOrder)
+{
+    SheetIndex sheet = Sheet(R"(<sheetData><row r="1"><c r="A1"><v>0</v></c></row></sheetData>)");
+    std::vector<size_t> asked;
+    std::string text;
+    sheet.SetRows({2, 2, 1000, 2, [&](size_t index, std::string_view* texts) {
+                       asked.push_back(index);
+                       text = std::to_string(index);
+                       texts[0] = text;
+                       texts[1] = "x";
+                   }});
+    sheet.UpdateDimension();
+    std::string whole;
+    size_t pieces = 0;
+    SheetStream stream(sheet);
+    while (stream.Next(whole))
+        ++pieces;
+    EXPECT_GT(pieces, 1000u);
+    ASSERT_EQ(asked.size(), 1000u);
+    for (size_t i = 0; i < asked.size(); ++i)
+        ASSERT_EQ(asked[i], i);
+    EXPECT_NE(whole.find(R"(<dimension ref="A1:C1001"/>)"), std::string::npos);
+    EXPECT_TRUE(whole.ends_with(R"(<row r="1001"><c r="B1001"><v>999</v></c><c r="C1001" t="inlineStr"><is><t>x</t></is></c></row></sheetData></worksheet>)"))
+        << whole.substr(whole.size() - 200);
+}
+
+// A block that reaches past the sheet's last row or column is refused before anything is saved.
+TEST(SheetStreamTest, ABlockOutsideTheSheetIsRefused)
+{
+    SheetIndex sheet = Sheet("<sheetData/>");
+    const auto none = [](size_t, std::string_view*) {};
+    EXPECT_THROW(sheet.SetRows({2, 1, kMaxRows, 3, none}), WorkbookError);
+    EXPECT_THROW(sheet.SetRows({1, kMaxColumns, 1, 2, none}), WorkbookError);
+    EXPECT_NO_THROW(sheet.SetRows({1, 1, kMaxRows, 3, none}));
 }
 
 TEST(SaveStepsTest, FormulaCellsLoseTheirCachedResults)

@@ -11,6 +11,7 @@ openpyxl, printing JSON for the C++ tests.
 import hashlib
 import json
 import re
+import struct
 import sys
 import zipfile
 import xml.etree.ElementTree as ET
@@ -154,6 +155,15 @@ def read(path):
     with zipfile.ZipFile(path) as z:
         if z.testzip() is not None:
             sys.exit("bad CRC")
+        # Every entry's local header agrees with the central directory (an entry written while
+        # its size was unknown has its header completed afterwards).
+        with open(path, "rb") as f:
+            raw = f.read()
+        for info in z.infolist():
+            sig, _, flags, method, _, _, crc, csize, usize = struct.unpack_from("<IHHHHHIII", raw, info.header_offset)
+            if sig != 0x04034B50 or method != info.compress_type or (
+                    not flags & 8 and (crc, csize, usize) != (info.CRC, info.compress_size, info.file_size)):
+                sys.exit(f"the local header of {info.filename} disagrees with the central directory")
         for info in z.infolist():
             data = z.read(info.filename)
             out["order"].append(info.filename)
