@@ -7,11 +7,14 @@
 #include "util/ONumber.h"
 #include "util/Utility.h"
 #include "version.h"
+#include "extract/FeatureHoleMap.h"
 #include "writers/HolePicture.h"
+#include "writers/SetupSheet.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
@@ -94,6 +97,8 @@ Options:
                        tool of this tool table (CSV), with its cycles, depths and speeds
   --thickness MM       plate thickness, for the rows of the tool table whose depth is
                        "through"
+  --setup-sheet FILE   with --tools: write the setup sheet (the hole map and the tools,
+                       an A4 PDF) into FILE (.pdf; one drawing)
   --list               print the circle lines found in each drawing, and with an order
                        other than table the travel per tool before and after
   --help               print this help and leave
@@ -118,6 +123,7 @@ struct Options {
     QSize pictureSize;
     std::optional<QString> tools;
     std::optional<double> thickness;
+    std::optional<QString> setupSheet;
     bool help = false;
     bool version = false;
     bool initTemplates = false;
@@ -156,7 +162,7 @@ std::optional<QString> OutputNameFault(const QString& option, const QString& nam
 
 // The options that take a value, and the flags.
 const char* const kValueOptions[] = {"nc-dir", "main-o", "sub-o", "text-name", "excel-name", "templates",
-                                     "order", "picture", "picture-size", "tools", "thickness"};
+                                     "order", "picture", "picture-size", "tools", "thickness", "setup-sheet"};
 
 // A plate thickness: a positive number of millimetres, read the same in every locale.
 std::optional<double> ParseThickness(const QString& text)
@@ -265,6 +271,19 @@ Options ParseArguments(const QStringList& args)
         options.inputs.Order = DrillOrderFromName(text->toStdString()).value_or(DrillOrder::Table);
     options.picture = last("picture");
     options.tools = last("tools");
+    options.setupSheet = last("setup-sheet");
+    if (options.setupSheet) {
+        if (!options.tools)
+            throw UsageError{QStringLiteral("the option --setup-sheet needs the tool table (--tools FILE)")};
+        if (!options.setupSheet->endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            throw UsageError{QStringLiteral("the option --setup-sheet needs a file name ending in .pdf, not \"%1\"")
+                                 .arg(*options.setupSheet)};
+        const QFileInfo sheet(QFileInfo(*options.setupSheet).absoluteFilePath());
+        if (sheet.isDir())
+            throw UsageError{QStringLiteral("the option --setup-sheet names the folder %1, not a file").arg(*options.setupSheet)};
+        if (!QFileInfo(sheet.absolutePath()).isDir())
+            throw UsageError{QStringLiteral("the folder of the setup sheet %1 does not exist").arg(*options.setupSheet)};
+    }
     if (const auto text = last("thickness"))
         options.thickness = ParseThickness(*text);
     if (const auto text = last("picture-size"))
@@ -272,6 +291,8 @@ Options ParseArguments(const QStringList& args)
     options.drawings = parser.positionalArguments();
     if (options.picture && options.drawings.size() > 1)
         throw UsageError{QStringLiteral("the option --picture takes one drawing")};
+    if (options.setupSheet && options.drawings.size() > 1)
+        throw UsageError{QStringLiteral("the option --setup-sheet takes one drawing")};
     if (options.inputs.Text && options.inputs.Excel && options.textName && options.excelName
         && QDir::cleanPath(*options.textName) == QDir::cleanPath(*options.excelName))
         throw UsageError{QStringLiteral("the text report and the workbook would both be written to \"%1\"").arg(*options.textName)};
@@ -350,12 +371,30 @@ public:
     {
     }
     // The hole map's picture is written with the other outputs, under the same lock.
-    bool WritesOwnOutput() override { return m_options.picture.has_value(); }
+    bool WritesOwnOutput() override { return m_options.picture || m_options.setupSheet; }
     void WriteOwnOutput() override
     {
-        const QString path = AbsolutePath(*m_options.picture);
-        WriteHolePicture(HoleMapFromTable(m_session.Holes, m_session.Part), path, m_options.pictureSize);
-        Print(stdout, QStringLiteral("picture: ") + path);
+        // In the feature mode the map shows the features by the shop's tools.
+        const auto map = [this] {
+            return m_session.FeatureMode ? HoleMapFromPlan(m_session.Features, m_session.Plan, m_session.Tools, m_session.Part)
+                                         : HoleMapFromTable(m_session.Holes, m_session.Part);
+        };
+        if (m_options.picture) {
+            const QString path = AbsolutePath(*m_options.picture);
+            WriteHolePicture(map(), path, m_options.pictureSize);
+            Print(stdout, QStringLiteral("picture: ") + path);
+        }
+        if (m_options.setupSheet && m_session.FeatureMode) {
+            const QString path = AbsolutePath(*m_options.setupSheet);
+            SetupSheet sheet;
+            sheet.drawing = m_session.DxfFileName;
+            sheet.date = QDate::currentDate().toString(Qt::ISODate);
+            sheet.thickness = m_session.Plan.thickness;
+            sheet.map = map();
+            sheet.rows = SetupSheetRows(m_session.Tools, m_session.Plan, m_session.Plan.thickness);
+            WriteSetupSheet(path, sheet);
+            Print(stdout, QStringLiteral("setup sheet: ") + path);
+        }
     }
     void MemoChanged() override
     {
@@ -503,7 +542,7 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     inputs.ExcelFileName = options.excelName ? *options.excelName : FileNamePart(session.ExcelFilePath);
     inputs.MainONumberText = ZeroPadded(session.MainONumber, 4);
     inputs.SubONumberText = ZeroPadded(session.SubONumber, 4);
-    inputs.Part = options.picture.has_value(); // the outline costs time only when it is drawn
+    inputs.Part = options.picture || options.setupSheet; // the outline costs time only when it is drawn
     if (options.tools) {
         inputs.ToolTablePath = *options.tools;
         inputs.Thickness = options.thickness;
@@ -623,7 +662,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--")
             break;
-        else if (std::string_view(argv[i]).starts_with("--picture"))
+        else if (std::string_view(argv[i]).starts_with("--picture") || std::string_view(argv[i]).starts_with("--setup-sheet"))
             picture = true;
     if (picture)
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -180,9 +180,13 @@ def check(work, batch, version):
     doc.saveas(drawing)
     tools = os.path.join(work, "tools.csv")
     write_tools(tools)
+    sheet = os.path.join(work, name + "-setup.pdf")
     run = subprocess.run([batch, "--yes", "--nc", "--no-excel", "--tools", tools, "--thickness", str(THICKNESS),
-                          "--nc-dir", name, drawing], capture_output=True, text=True)
+                          "--nc-dir", name, "--setup-sheet", sheet, drawing], capture_output=True, text=True)
     problems = []
+    with open(sheet, "rb") as f:
+        if not f.read(5) == b"%PDF-":
+            problems.append("the setup sheet is no PDF")
     if run.returncode != 4:
         problems.append("exit status %d, not 4 (unassigned holes)\n%s" % (run.returncode, run.stderr))
     # Every unassigned centre is named on standard error.
@@ -233,6 +237,35 @@ def check(work, batch, version):
     return problems
 
 
+def check_refusals(work, batch):
+    """A table that cannot be used, or a missing thickness, stops the run before anything is
+    written (exit 2, the folder as it was)."""
+    doc, _, _ = build("R2018")
+    folder = os.path.join(work, "refused")
+    os.makedirs(folder, exist_ok=True)
+    drawing = os.path.join(folder, "plate.dxf")
+    doc.saveas(drawing)
+    good = os.path.join(work, "tools.csv")
+    write_tools(good)
+    bad = os.path.join(work, "bad-tools.csv")
+    with open(bad, "w", encoding="utf-8") as f:
+        f.write(COLUMNS + "\n" + "dril,5,,,8,8,G83,-10,3,1.5,,1800,180,x\n")
+    problems = []
+    cases = [
+        (["--tools", bad], "line 2, column \"kind\""),
+        (["--tools", good], "--thickness"),
+        (["--setup-sheet", os.path.join(work, "x.pdf")], "--tools"),
+        (["--tools", good, "--thickness", "0"], "--thickness"),
+    ]
+    for extra, said in cases:
+        run = subprocess.run([batch, "--yes", "--nc"] + extra + [drawing], capture_output=True, text=True)
+        if run.returncode != 2 or said not in run.stderr:
+            problems.append("%s: exit %d, %r" % (extra, run.returncode, run.stderr))
+        if sorted(os.listdir(folder)) != ["plate.dxf"]:
+            problems.append("%s: wrote %s" % (extra, sorted(os.listdir(folder))))
+    return problems
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -244,7 +277,11 @@ def main():
         for p in problems:
             print("%s: %s" % (version, p))
         failed += bool(problems)
-    passed = 2 - failed
+    problems = check_refusals(work, batch)
+    for p in problems:
+        print("refusals: %s" % p)
+    failed += bool(problems)
+    passed = 3 - failed
     print("%d passed, %d failed" % (passed, failed))
     sys.exit(1 if failed else 0)
 
