@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 Qt::WindowFlags DialogWindowFlags()
 {
@@ -103,29 +104,29 @@ void TqMessageDlg::AddMessageText(const QString& text)
     msgLines.append(text);
 }
 
-void TqMessageDlg::FitToText()
+QSize TqMessageDlg::sizeHint() const
 {
     // Wide enough for the longest line and tall enough for every line, within two thirds of
-    // the screen; longer texts wrap and scroll.
-    const QStringList lines = SplitLines(msgLines);
+    // the screen; longer texts wrap and scroll. Qt sizes the dialog by this when it shows. The
+    // text is laid out as the box will show it, fallback fonts (the Japanese ones) included.
+    QTextDocument text;
+    text.setDefaultFont(reditMsg->font());
+    text.setDocumentMargin(reditMsg->document()->documentMargin());
+    text.setPlainText(SplitLines(msgLines).join(QLatin1Char('\n')));
     const QFontMetrics metrics(reditMsg->font());
-    int widest = 0;
-    for (const QString& line : lines)
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int margins = 2 * (reditMsg->frameWidth() + static_cast<int>(reditMsg->document()->documentMargin())) + 4;
-    const int scrollBar = reditMsg->verticalScrollBar()->sizeHint().width();
     const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int textWidth = std::clamp(widest + margins + scrollBar, metrics.averageCharWidth() * 40,
-                                     std::max(metrics.averageCharWidth() * 40, screenArea.width() * 2 / 3));
-    const int textHeight = std::clamp(static_cast<int>(lines.size()) * metrics.lineSpacing() + margins, metrics.lineSpacing() * 5,
-                                      std::max(metrics.lineSpacing() * 5, screenArea.height() * 2 / 3));
-    const QSize around = sizeHint() - reditMsg->sizeHint();
-    resize(around + QSize(textWidth, textHeight));
+    const int chrome = 2 * reditMsg->frameWidth() + reditMsg->verticalScrollBar()->sizeHint().width() + 2;
+    const int least = metrics.averageCharWidth() * 40;
+    const int textWidth = std::clamp(static_cast<int>(std::ceil(text.idealWidth())) + chrome, least,
+                                     std::max(least, screenArea.width() * 2 / 3));
+    text.setTextWidth(textWidth - chrome);
+    const int textHeight = std::clamp(static_cast<int>(std::ceil(text.size().height())) + 2 * reditMsg->frameWidth() + 2,
+                                      metrics.lineSpacing() * 5, std::max(metrics.lineSpacing() * 5, screenArea.height() * 2 / 3));
+    return QDialog::sizeHint() - reditMsg->sizeHint() + QSize(textWidth, textHeight);
 }
 
 void TqMessageDlg::FormActivate()
 {
-    FitToText();
     move(baseLeft + 50, baseTop + 50);
     // Plain text, line by line: a message naming a file must not be taken for markup, and an
     // empty first line must not fall into the document's initial empty block.

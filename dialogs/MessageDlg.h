@@ -29,6 +29,7 @@ public:
     QTextEdit* reditMsg = nullptr;
 
     void reject() override; // the title-bar close button gives Cancel's result
+    QSize sizeHint() const override; // as large as the text needs, within the screen
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,7 +37,6 @@ protected:
 
 private:
     void FormActivate();
-    void FitToText();
 
     QStringList msgLines;
     bool m_activated = false;

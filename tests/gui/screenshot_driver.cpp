@@ -3,7 +3,7 @@
 // drop event that the platform would, through the application's event filter, and then waits
 // to be photographed. With --map it also runs the start button (the default order, no files)
 // and opens the hole map; with --nc it ticks NcData, so the NC panel shows; with --result it
-// runs the text report and shows the run's result in the program's own message dialog.
+// runs the text report and the NC programs and shows the run's result in the program's own message dialog.
 #include "app/Borvane_Form.h"
 #include "app/HoleMapWindow.h"
 #include "app/QtTranslations.h"
@@ -68,6 +68,7 @@ int main(int argc, char* argv[])
             });
             poll->start(50);
             form.cboxExcel->setChecked(false);
+            form.cboxNcData->click();
             form.bbtnStartClick();
             return;
         }
