@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class HoleMapWindow;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -118,8 +119,8 @@ public:
     // The drawings that the start button will run after the shown one.
     const QStringList& PendingDrawings() const { return m_pendingDrawings; }
 
-    // The options, names, NC folder, O-numbers, the last folder and the recent drawings,
-    // kept between sessions.
+    // The output options, NC folder, O-numbers, drilling order, the last folder and the recent
+    // drawings, kept between sessions; values a run refused are not kept.
     void SaveSettings() const;
     void RestoreSettings();
     QStringList RecentDrawings() const;
@@ -129,7 +130,8 @@ public:
     // The program's folder, as FormCreate was given it: the user guide is looked for there.
     QString ProgramDir;
 
-    // Controls, named as designed.
+    // Controls, named as designed. Every one stands in a Qt layout and takes the size its text
+    // needs; the window can be resized and the memo takes the extra room.
     QFrame* Panel1 = nullptr;
     QToolButton* sbtnExplorerOpen = nullptr;
     QLabel* lblExcelFile = nullptr;
@@ -151,9 +153,11 @@ public:
     QCheckBox* cboxArcs = nullptr; // arc centres are holes too
     CircleLinesView* Memo1 = nullptr;
     QAction* About1 = nullptr;
+    // How the drawing is read, apart from the outputs: 円弧中心も含める and 加工順. Its grid has
+    // a row per option (caption, field, button), so more options fit in below.
+    QGroupBox* grpInputOptions = nullptr;
     QComboBox* cmbOrder = nullptr;       // 図面順 / 行ごと / 最短
-    QToolButton* sbtnHoleMap = nullptr;  // 穴位置図, at the menu bar's right
-    QAction* HoleMap1 = nullptr;         // 穴位置図 (Ctrl+M)
+    QAction* HoleMap1 = nullptr;         // 穴位置図 (Ctrl+M), the menu bar's one entry for it
     HoleMapWindow* holeMap = nullptr;    // made on first use, kept while the window lives
     // Beyond the design: opening a drawing, the run's progress and its cancel button, help.
     QToolButton* sbtnOpenDrawing = nullptr;
@@ -168,13 +172,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls and their layouts, the menu bar and the status bar.
+    void CreateControls();
+    void CreateMenus();
     // The application-wide hook: sees every event before it is dispatched.
     bool AppMessage(QObject* watched, QEvent* event);
     bool BelongsToForm(QObject* watched) const;
     void ReportException(const QString& text);
 
     // The run in its worker thread: started by the start button, one drawing at a time.
-    bool CheckONumberEdits();
+    // The file names of the chosen outputs and the O-numbers of an NC run: a missing one is
+    // told, and the run does not start.
+    bool CheckEditsBeforeRun();
     void StartRun(const RunInputs& inputs);
     void RunFinished();
     void SetRunning(bool running);
@@ -192,13 +201,15 @@ private:
     QList<RunReport> m_reports;   // the runs of the drawings run in turn so far
     bool m_closeAfterRun = false; // the user closed the window during the run
     QStringList m_pendingDrawings;
-    bool m_batch = false;         // the run is one of several dropped drawings
     QStringList m_recent;
     QString m_lastFolder;
+    // The O-numbers of the last run that was refused for them: not kept as settings while the
+    // window still holds them.
+    struct RefusedValues {
+        bool any = false;
+        int mainONumber = 0, subONumber = 0;
+    } m_refused;
 };
-
-// The program's one main window while it exists.
-extern TBorvane_Form* Borvane_Form;
 
 // Reads an O-number edit as the platform's text-to-integer conversion does; throws
 // BorvaneError naming the edit for a text that is not a decimal integer (empty included).

@@ -1,14 +1,18 @@
 #include "app/Messages.h"
 
+#include "dxf/DxfError.h"
 #include "platform/BorvaneError.h"
 #include "platform/FileFault.h"
+#include "platform/TemplateLocation.h"
 #include "platform/UserInteraction.h"
 #include "platform/xlsx/WorkbookError.h"
+#include "util/Utility.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <exception>
 #include <cstring>
 
 namespace WindowText {
@@ -92,6 +96,35 @@ QString WordWorkbookError(const WorkbookError& error)
     return OtherError.arg(error.message());
 }
 
+// A drawing the reader refused: worded by what the reader found wrong, when the error carries
+// the reader's own; empty otherwise.
+QString WordDrawingError(const BorvaneError& error)
+{
+    const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
+    if (!nested || !nested->nested_ptr())
+        return QString();
+    try {
+        nested->rethrow_nested();
+    } catch (const dxf::DxfError& e) {
+        const QString path = NativePath(error.path());
+        const QString place = (e.binary() ? AtByte : AtLine).arg(e.position());
+        switch (e.kind()) {
+        case dxf::ErrorKind::NotDxf:
+        case dxf::ErrorKind::Utf16WithoutBom: return DrawingNotDxf.arg(path);
+        case dxf::ErrorKind::CutOff:
+        case dxf::ErrorKind::Truncated: return DrawingCutOff.arg(path, place);
+        case dxf::ErrorKind::BadGroupCode:
+        case dxf::ErrorKind::BadNumber: return DrawingBadNumber.arg(path, place);
+        case dxf::ErrorKind::MissingValue: return DrawingMissingValue.arg(path, place);
+        case dxf::ErrorKind::BlockCycle: return DrawingBlockCycle.arg(path, place);
+        case dxf::ErrorKind::TooDeep: return DrawingTooDeep.arg(path, place);
+        case dxf::ErrorKind::TooMany: return DrawingTooMany.arg(path, place);
+        }
+    } catch (...) {
+    }
+    return QString();
+}
+
 QString OutputName(OutputReport::Kind kind)
 {
     switch (kind) {
@@ -114,6 +147,19 @@ QString Heading(const RunReport& report)
     return Failed;
 }
 
+// The O-numbers of written NC programs, as "（メイン O1000、サブ O1001–O1003）"; else empty.
+QString ONumbersOf(const OutputReport& out)
+{
+    if (out.kind != OutputReport::Kind::NcPrograms || out.status != OutputReport::Status::Written || out.mainONumber <= 0)
+        return QString();
+    const auto name = [](int number) { return QStringLiteral("O") + ZeroPadded(number, 4); };
+    const QString subs = out.lastSubONumber > out.firstSubONumber
+                             ? name(out.firstSubONumber) + QStringLiteral("–") + name(out.lastSubONumber)
+                             : name(out.firstSubONumber);
+    return QStringLiteral("（") + ONumbersWritten.arg(ZeroPadded(out.mainONumber, 4), subs) +
+           QStringLiteral("）");
+}
+
 // The lists below the heading: written, skipped, failed, not reached.
 QString Details(const RunReport& report)
 {
@@ -124,8 +170,8 @@ QString Details(const RunReport& report)
         QStringList items;
         for (const OutputReport& out : report.outputs)
             if (out.status == status)
-                items << QStringLiteral("  %1: %2%3")
-                             .arg(OutputName(out.kind), NativePath(out.path),
+                items << QStringLiteral("  %1: %2%3%4")
+                             .arg(OutputName(out.kind), NativePath(out.path), ONumbersOf(out),
                                   out.reason.isEmpty() ? QString() : QStringLiteral("\n    ") + out.reason);
         if (!items.isEmpty())
             lines << title << items;
@@ -161,6 +207,8 @@ QString WordError(const BorvaneError& error)
     case ErrorKind::CannotRead: return CannotRead.arg(path, why(false));
     case ErrorKind::CannotWrite: return CannotWrite.arg(path, why(true));
     case ErrorKind::BadDrawing:
+        if (const QString worded = WordDrawingError(error); !worded.isEmpty())
+            return worded;
         return error.line() > 0 ? BadDrawingAtLine.arg(path, ReasonBadDrawing).arg(error.line())
                                 : BadDrawing.arg(path, ReasonBadDrawing);
     case ErrorKind::BadValue: return BadValue.arg(error.message());
@@ -170,6 +218,20 @@ QString WordError(const BorvaneError& error)
     case ErrorKind::Other: break;
     }
     return OtherError.arg(error.message());
+}
+
+QString WordMissingTemplates(bool workbook, const QString& missingPath, const QString& exeDir)
+{
+    const auto folder = [](const QString& dir) {
+        const QString native = NativePath(dir);
+        return native.endsWith(QDir::separator()) ? native : native + QDir::separator();
+    };
+    const QString places = QStringList{QStringLiteral("  %1（%2）").arg(folder(exeDir), TemplatePlaceBesideProgram),
+                                       QStringLiteral("  %1（%2）").arg(folder(UserTemplateDir()), TemplatePlaceUserFolder),
+                                       QStringLiteral("  %1（%2）").arg(folder(InstalledTemplateDir(exeDir)), TemplatePlaceInstalled)}
+                               .join(QLatin1Char('\n'));
+    return (workbook ? ExcelTemplateMissing : NcTemplateMissing) + QStringLiteral("\r\n") + NativePath(missingPath) +
+           QStringLiteral("\n") + TemplatesMissing.arg(places, folder(UserTemplateDir()));
 }
 
 QString WordFileOpenFailure(const FileOpenFailure& failure)
@@ -205,9 +267,11 @@ QString Summary(const QList<RunReport>& reports)
 
 QStringList AllMessages()
 {
-    return {NoCircles, Succeeded, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, GuideMissing,
+    return {NoCircles, Succeeded, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, TemplatesMissing, GuideMissing,
+            FileNameMissing, DrawingNotDxf, DrawingCutOff, DrawingBadNumber, DrawingMissingValue, DrawingBlockCycle,
+            DrawingTooDeep, DrawingTooMany,
             AskCancelOnClose, ONumberMissing, ONumberTooLarge, NotAnInteger, UnexpectedError, SummaryWritten, SummarySkipped, SummaryFailed,
-            SummaryNotReached, UnmergedRanges, SeveralDone, CannotRead, CannotWrite, BadDrawing, BadDrawingAtLine, BadValue,
+            SummaryNotReached, UnmergedRanges, SkippedNote, SeveralDone, CannotRead, CannotWrite, BadDrawing, BadDrawingAtLine, BadValue,
             OutOfMemory, OtherError, TemplateCannotRead, TemplateNotAWorkbook, TemplateEncryptedOrLegacy, TemplateDamaged,
             TemplateTooLarge, SheetFull, TemplateNoSheet, TemplateSharedFormula, WorkbookFormMismatch};
 }

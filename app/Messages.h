@@ -25,6 +25,8 @@ inline const QString Cancelled = QStringLiteral("中止しました。書きか�
 inline const QString ExcelTemplateMissing = QStringLiteral("Excel temporary file does not exist.");
 inline const QString NcTemplateMissing = QStringLiteral("Template file does not exist.");
 inline const QString CancelRun = QStringLiteral("中止 (Esc)");
+inline const QString MainONumberCaption = QStringLiteral("メインプロO番号");
+inline const QString SubONumberCaption = QStringLiteral("サブプロO番号～");
 inline const QString Cancelling = QStringLiteral("中止しています…");
 
 // Menus.
@@ -36,6 +38,11 @@ inline const QString CloseWindow = QStringLiteral("閉じる(&X)");
 inline const QString HelpMenu = QStringLiteral("ヘルプ(&H)");
 inline const QString UserGuide = QStringLiteral("使い方(&U)");
 inline const QString AboutItem = QStringLiteral("バージョン情報(&A)");
+inline const QString OpenDrawingTip = QStringLiteral("図面を開く (Ctrl+O)");
+inline const QString OpenFolderTip = QStringLiteral("図面のフォルダを開く");
+inline const QString HoleMapTip = QStringLiteral("穴の位置と加工順を図で確かめる (Ctrl+M)");
+inline const QString InputOptions = QStringLiteral("読み取り");
+inline const QString ArcsTip = QStringLiteral("円弧の中心も穴として数えます（次の起動ではオフに戻ります）");
 inline const QString OpenDialogTitle = QStringLiteral("図面を開く");
 inline const QString OpenDialogFilter = QStringLiteral("DXF 図面 (*.dxf *.DXF);;すべてのファイル (*)");
 
@@ -50,6 +57,15 @@ inline const QString ONumberMissing =
 inline const QString NotAnInteger = QStringLiteral("%1 が整数ではありません: 「%2」");
 inline const QString UnexpectedError = QStringLiteral("思いがけないエラーで処理が止まりました。");
 inline const QString SeveralDrawings = QStringLiteral("%1 ほか %2 件");
+inline const QString FileNameMissing =
+    QStringLiteral("%1 のファイル名が空欄です。\n名前を入れるか、%1 のチェックを外してから、もう一度押してください。");
+inline const QString TemplatesMissing =
+    QStringLiteral("テンプレートが揃っていないため、起動できません。\n"
+                   "次の場所を順に探しました（全部揃った最初の場所を使います）:\n%1\n"
+                   "直し方: 端末で borvane-batch --init-templates を実行すると、足りないテンプレートが %2 にコピーされます。");
+inline const QString TemplatePlaceBesideProgram = QStringLiteral("プログラムと同じフォルダ");
+inline const QString TemplatePlaceUserFolder = QStringLiteral("ユーザーのフォルダ");
+inline const QString TemplatePlaceInstalled = QStringLiteral("インストール時の既定");
 inline const QString ONumberTooLarge =
     QStringLiteral("O番号が大きすぎます: サブプロO番号 %1 から %2 本の工具で O%3 までになり、"
                    "%4 桁（%5 まで）を超えます。\nメインプロO番号とサブプロO番号を小さくしてください。");
@@ -63,6 +79,8 @@ inline const QString OutputTextReport = QStringLiteral("テキスト");
 inline const QString OutputWorkbook = QStringLiteral("エクセル");
 inline const QString OutputNcPrograms = QStringLiteral("ＮＣデータ");
 inline const QString UnmergedRanges = QStringLiteral("エクセルの書き込み範囲にあった結合セル %1 か所を解除しました。");
+inline const QString ONumbersWritten = QStringLiteral("メイン O%1、サブ %2");
+inline const QString SkippedNote = QStringLiteral("%1を除外しました。");
 inline const QString SeveralDone = QStringLiteral("%1 件の図面を処理しました（成功 %2 件）。");
 
 // Errors of the run, by kind: %1 the file, %2 the reason.
@@ -70,6 +88,23 @@ inline const QString CannotRead = QStringLiteral("読み込めません: %1（%2
 inline const QString CannotWrite = QStringLiteral("書き込めません: %1（%2）");
 inline const QString BadDrawing = QStringLiteral("図面を読み取れません: %1（%2）");
 inline const QString BadDrawingAtLine = QStringLiteral("図面を読み取れません: %1 の %3 行目付近（%2）");
+// Drawings the reader refused, by what is wrong: %1 the file, %2 the place (line or byte).
+inline const QString DrawingNotDxf =
+    QStringLiteral("DXF 図面ではありません: %1\n画像や文書など、別の種類のファイルです。CAD から DXF 形式で書き出したファイルを開いてください。");
+inline const QString DrawingCutOff =
+    QStringLiteral("図面が %2 で途中で切れています: %1\nコピーか保存が終わっていない可能性があります。CAD からもう一度書き出してください。");
+inline const QString DrawingBadNumber =
+    QStringLiteral("図面の %2 に、数値のはずなのに数値でない値があります: %1\nCAD からもう一度書き出してください。");
+inline const QString DrawingMissingValue =
+    QStringLiteral("図面の %2 の円に、半径などの欠かせない値がありません: %1\nCAD からもう一度書き出してください。");
+inline const QString DrawingBlockCycle =
+    QStringLiteral("図面のブロックが自分自身を挿入しています（%2 付近）: %1\nCAD でブロックの定義を直してください。");
+inline const QString DrawingTooDeep =
+    QStringLiteral("ブロックの入れ子が深すぎて読み取れません（%2 付近）: %1\nCAD でブロックを分解してから書き出してください。");
+inline const QString DrawingTooMany =
+    QStringLiteral("ブロックで配置される図形が多すぎて読み取れません（%2 付近）: %1\nCAD で配列やブロックを減らしてから書き出してください。");
+inline const QString AtLine = QStringLiteral("%1 行目");
+inline const QString AtByte = QStringLiteral("%1 バイト目");
 inline const QString BadValue = QStringLiteral("入力が正しくありません（%1）");
 inline const QString OutOfMemory = QStringLiteral("メモリが足りません: %1（図面が大きすぎます）");
 inline const QString OutputsBusy =
@@ -116,6 +151,9 @@ inline const QString ReasonUnknown = QStringLiteral("理由はわかりません
 QString WordError(const BorvaneError& error);
 // The user's words for a file the core could not open ("File Open Error").
 QString WordFileOpenFailure(const FileOpenFailure& failure);
+// The start-up message for a missing template: the designed line, the missing file, then
+// every place searched (for a program in exeDir) and how to restore the templates.
+QString WordMissingTemplates(bool workbook, const QString& missingPath, const QString& exeDir);
 // The final message of one run, or of several drawings run in turn.
 QString Summary(const RunReport& report);
 QString Summary(const QList<RunReport>& reports);

@@ -12,6 +12,9 @@ struct OutputReport {
     Status status = Status::NotWritten;
     QString path;   // the file or folder
     QString reason; // why it failed, worded for the user
+    // The NC programs' O-numbers as written: the main program's, the first and last sub
+    // program's; 0 for other outputs.
+    int mainONumber = 0, firstSubONumber = 0, lastSubONumber = 0;
 };
 
 struct RunReport {
@@ -22,4 +25,5 @@ struct RunReport {
     QList<OutputReport> outputs;
     int unmergedRanges = 0; // merged cells of the workbook split because circles were written into them
     QString note; // what the reader left out, or empty
+    bool valuesRefused = false; // the run was refused for its O-numbers before writing anything
 };

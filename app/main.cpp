@@ -1,4 +1,5 @@
 #include "app/Borvane_Form.h"
+#include "app/QtTranslations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN); // a write past the file-size limit fails with an error instead of killing
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borvane"));
+    InstallQtTranslations(app);
     try {
         TBorvane_Form form;
         // A missing template ends the program before its window shows.

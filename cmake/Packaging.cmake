@@ -1,5 +1,6 @@
 # The Debian package: cpack -G DEB in the build folder writes borvane_<version>_<arch>.deb.
-# Its Depends come from the libraries the installed programs link (dpkg-shlibdeps).
+# Its Depends come from the libraries the installed programs link (dpkg-shlibdeps), and Qt's
+# translations.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME borvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -18,5 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Borvane Project")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own Japanese texts (file dialogs, context menus, standard buttons) are not a library the
+# programs link, so dpkg-shlibdeps cannot find them: named here, added to what it finds.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)

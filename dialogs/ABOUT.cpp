@@ -2,14 +2,19 @@
 
 #include "version.h"
 
+#include "dialogs/MessageDlg.h"
+
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
-TqAboutBox* qAboutBox = nullptr;
+#include <algorithm>
 
 QString AboutVersionText()
 {
@@ -75,12 +80,10 @@ QPixmap PlatePicture(int width, int height, bool small)
     return pixmap;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry, int pixelSize = 0,
-                  bool boldItalic = false)
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int pixelSize = 0, bool boldItalic = false)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
     if (pixelSize > 0 || boldItalic) {
         QFont f = label->font();
         if (pixelSize > 0)
@@ -93,60 +96,56 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 }
 } // namespace
 
-TqAboutBox::TqAboutBox(QWidget* owner, const TemplateLocation& templates) : QDialog(owner)
+TqAboutBox::TqAboutBox(QWidget* owner, const TemplateLocation& templates) : QDialog(owner, DialogWindowFlags())
 {
     setObjectName(QStringLiteral("qAboutBox"));
     setWindowTitle(QStringLiteral("バージョン情報"));
     QFont f = font();
     f.setPixelSize(14);
     setFont(f);
-    setFixedSize(426, 505);
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setGeometry(-2, 0, 424, 504);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setLineWidth(2);
     QFont panelFont = panel->font();
     panelFont.setPixelSize(17);
     panel->setFont(panelFont);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(panel);
 
-    Image1 = MakeLabel(panel, "Image1", QString(), QRect(10, 10, 221, 239));
+    Image1 = MakeLabel(panel, "Image1", QString());
     Image1->setPixmap(PlatePicture(200, 200, false));
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
 
-    MakeLabel(panel, "ProductName", QStringLiteral("製品名: "), QRect(248, 20, 56, 20));
-    MakeLabel(panel, "Label1", QStringLiteral("Borvane"), QRect(248, 48, 136, 16), 13, true);
-    MakeLabel(panel, "Version", QStringLiteral("バージョン"), QRect(267, 88, 60, 20));
-    Image2 = MakeLabel(panel, "Image2", QString(), QRect(355, 88, 52, 55));
+    auto* productName = MakeLabel(panel, "ProductName", QStringLiteral("製品名: "));
+    auto* productLabel = MakeLabel(panel, "Label1", QStringLiteral("Borvane"), 13, true);
+    auto* versionCaption = MakeLabel(panel, "Version", QStringLiteral("バージョン"));
+    Image2 = MakeLabel(panel, "Image2", QString());
     Image2->setPixmap(PlatePicture(48, 48, true));
-    MakeLabel(panel, "Label2", AboutVersionText(), QRect(280, 108, 68, 20), 17, true);
+    auto* versionLabel = MakeLabel(panel, "Label2", AboutVersionText(), 17, true);
 
     OKButton = new QPushButton(QStringLiteral("OK"), panel);
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(238, 176, 170, 72);
+    OKButton->setMinimumHeight(OKButton->sizeHint().height() * 2);
+    OKButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, [this] { done(1); });
 
-    MakeLabel(panel, "lblNotice", BorvaneMaker::Notice, QRect(238, 256, 75, 16), 13);
-    MakeLabel(panel, "Label3", BorvaneMaker::Name, QRect(321, 256, 87, 16), 13);
-    StaticText1 = MakeLabel(panel, "StaticText1", BorvaneMaker::GuideLink, QRect(21, 255, 174, 24), 13);
+    auto* notice = MakeLabel(panel, "lblNotice", BorvaneMaker::Notice, 13);
+    auto* maker = MakeLabel(panel, "Label3", BorvaneMaker::Name, 13);
+    StaticText1 = MakeLabel(panel, "StaticText1", BorvaneMaker::GuideLink, 13);
     QFont linkFont = StaticText1->font();
     linkFont.setUnderline(true);
     StaticText1->setFont(linkFont);
     StaticText1->setCursor(Qt::PointingHandCursor);
     StaticText1->installEventFilter(this);
 
-    // The designed widths were measured in a narrower font: a text is never cut off.
-    for (QLabel* label : panel->findChildren<QLabel*>())
-        if (label->pixmap().isNull())
-            label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
-
     Memo = new QPlainTextEdit(panel);
     Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setGeometry(10, 279, 398, 210);
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont memoFont = Memo->font();
     memoFont.setPixelSize(13);
@@ -160,6 +159,38 @@ TqAboutBox::TqAboutBox(QWidget* owner, const TemplateLocation& templates) : QDia
     // A file dropped here is no text for the description.
     Memo->setAcceptDrops(false);
     setAcceptDrops(false);
+    // Every line of the description without a horizontal scroll, ten lines high.
+    const QFontMetrics memoMetrics(memoFont);
+    int widest = 0;
+    for (const QString& line : Memo->toPlainText().split(QLatin1Char('\n')))
+        widest = std::max(widest, memoMetrics.horizontalAdvance(line));
+    Memo->setMinimumSize(widest + 2 * Memo->frameWidth() + Memo->verticalScrollBar()->sizeHint().width() + 12,
+                         memoMetrics.lineSpacing() * 10);
+
+    // Right of the picture: the name, the version with its small picture, and OK.
+    auto* versionRow = new QHBoxLayout;
+    versionRow->addWidget(versionCaption);
+    versionRow->addWidget(versionLabel);
+    versionRow->addStretch(1);
+    versionRow->addWidget(Image2);
+    auto* right = new QVBoxLayout;
+    right->addWidget(productName);
+    right->addWidget(productLabel);
+    right->addLayout(versionRow);
+    right->addWidget(OKButton, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Image1);
+    top->addLayout(right, 1);
+    // Below: the guide's link left, the maker right.
+    auto* linkRow = new QHBoxLayout;
+    linkRow->addWidget(StaticText1);
+    linkRow->addStretch(1);
+    linkRow->addWidget(notice);
+    linkRow->addWidget(maker);
+    auto* column = new QVBoxLayout(panel);
+    column->addLayout(top);
+    column->addLayout(linkRow);
+    column->addWidget(Memo, 1);
 
     OKButton->setFocus();
 }
@@ -201,10 +232,7 @@ void ShowAboutBox(QWidget* owner, int top, int left, const TemplateLocation& tem
 {
     TqAboutBox box(owner, templates);
     box.OpenGuide = std::move(openGuide);
-    TqAboutBox* const outer = qAboutBox;
-    qAboutBox = &box;
     box.baseTop = top;
     box.baseLeft = left;
     box.exec();
-    qAboutBox = outer;
 }

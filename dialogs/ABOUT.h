@@ -25,6 +25,8 @@ QString AboutVersionText();
 // The lines of the about box's description, in order.
 QStringList AboutMemoLines();
 
+// Laid out by Qt: the picture left of the name, version and OK, the link and the maker's
+// line below them, the description at the bottom, which grows when the box is enlarged.
 class TqAboutBox : public QDialog {
     Q_OBJECT
 public:
@@ -52,9 +54,6 @@ private:
     void FormActivate();
     bool m_activated = false;
 };
-
-// The box of the call in progress, or null.
-extern TqAboutBox* qAboutBox;
 
 // The about box's line saying where the templates in use come from.
 QString TemplatePlaceLine(const TemplateLocation& templates);

@@ -1,47 +1,60 @@
 #include "dialogs/MessageDlg.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
-TqMessageDlg* qMessageDlg = nullptr;
+#include <algorithm>
+#include <cmath>
+
+Qt::WindowFlags DialogWindowFlags()
+{
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+}
 
 namespace {
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon,
-                        int left, int result)
+QPushButton* MakeButton(QDialog* parent, const char* name, const QString& caption, QStyle::StandardPixmap icon, int result)
 {
     QIcon glyph = parent->style()->standardIcon(icon);
     if (glyph.isNull() && icon == QStyle::SP_DialogAbortButton)
         glyph = parent->style()->standardIcon(QStyle::SP_BrowserStop); // styles without an abort glyph
     auto* button = new QPushButton(glyph, caption, parent);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(left, 176, 75, 25);
-    QObject::connect(button, &QPushButton::clicked, parent, [parent, result] { static_cast<QDialog*>(parent)->done(result); });
+    // A hidden button keeps its place in the row: the others never move between the modes.
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
+    QObject::connect(button, &QPushButton::clicked, parent, [parent, result] { parent->done(result); });
     return button;
+}
+
+// The message's lines, as the dialog shows them.
+QStringList SplitLines(const QStringList& entries)
+{
+    QStringList lines;
+    for (const QString& entry : entries) {
+        QString text = entry;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        lines += text.split(QLatin1Char('\n'));
+    }
+    return lines;
 }
 } // namespace
 
-TqMessageDlg::TqMessageDlg(QWidget* owner) : QDialog(owner)
+TqMessageDlg::TqMessageDlg(QWidget* owner) : QDialog(owner, DialogWindowFlags())
 {
     setObjectName(QStringLiteral("qMessageDlg"));
     setWindowTitle(QStringLiteral("Message"));
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
-    resize(314, 215);
-
-    // Tab order as designed: the buttons first, then the text.
-    bbtnOK = MakeButton(this, "bbtnOK", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 24, 1);
-    bbtnCancel = MakeButton(this, "bbtnCancel", QStringLiteral("キャンセル"), QStyle::SP_DialogCancelButton, 113, 2);
-    bbtnAbort = MakeButton(this, "bbtnAbort", QStringLiteral("中止"), QStyle::SP_DialogAbortButton, 214, 3);
-    bbtnOK->setDefault(true);
 
     reditMsg = new QTextEdit(this);
     reditMsg->setObjectName(QStringLiteral("reditMsg"));
-    reditMsg->setGeometry(8, 8, 281, 153);
     reditMsg->setAcceptRichText(false);
     reditMsg->setTabChangesFocus(true);
     // The message is for reading (and copying): neither typing nor a file dropped on the
@@ -50,13 +63,37 @@ TqMessageDlg::TqMessageDlg(QWidget* owner) : QDialog(owner)
     reditMsg->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     reditMsg->setAcceptDrops(false);
     setAcceptDrops(false);
+
+    bbtnOK = MakeButton(this, "bbtnOK", QStringLiteral("OK"), QStyle::SP_DialogOkButton, 1);
+    bbtnCancel = MakeButton(this, "bbtnCancel", QStringLiteral("キャンセル"), QStyle::SP_DialogCancelButton, 2);
+    bbtnAbort = MakeButton(this, "bbtnAbort", QStringLiteral("中止"), QStyle::SP_DialogAbortButton, 3);
+    bbtnOK->setDefault(true);
+
+    // The three of one size, the largest caption's.
+    QSize buttonSize;
+    for (QPushButton* button : {bbtnOK, bbtnCancel, bbtnAbort})
+        buttonSize = buttonSize.expandedTo(button->sizeHint());
+    for (QPushButton* button : {bbtnOK, bbtnCancel, bbtnAbort})
+        button->setMinimumSize(buttonSize);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* button : {bbtnOK, bbtnCancel, bbtnAbort})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(reditMsg, 1);
+    column->addLayout(buttons);
+
+    // Tab order as designed: the buttons first, then the text.
+    setTabOrder(bbtnOK, bbtnCancel);
+    setTabOrder(bbtnCancel, bbtnAbort);
+    setTabOrder(bbtnAbort, reditMsg);
 }
 
 TqMessageDlg::~TqMessageDlg() = default;
 
 void TqMessageDlg::SetButtonMode(int mode)
 {
-    // A hidden button keeps its gap: the others stay at their places.
     bbtnOK->setVisible(mode >= 1 && mode <= 3);
     bbtnCancel->setVisible(mode == 2 || mode == 3);
     bbtnAbort->setVisible(mode == 3);
@@ -67,6 +104,27 @@ void TqMessageDlg::AddMessageText(const QString& text)
     msgLines.append(text);
 }
 
+QSize TqMessageDlg::sizeHint() const
+{
+    // Wide enough for the longest line and tall enough for every line, within two thirds of
+    // the screen; longer texts wrap and scroll. Qt sizes the dialog by this when it shows. The
+    // text is laid out as the box will show it, fallback fonts (the Japanese ones) included.
+    QTextDocument text;
+    text.setDefaultFont(reditMsg->font());
+    text.setDocumentMargin(reditMsg->document()->documentMargin());
+    text.setPlainText(SplitLines(msgLines).join(QLatin1Char('\n')));
+    const QFontMetrics metrics(reditMsg->font());
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int chrome = 2 * reditMsg->frameWidth() + reditMsg->verticalScrollBar()->sizeHint().width() + 2;
+    const int least = metrics.averageCharWidth() * 40;
+    const int textWidth = std::clamp(static_cast<int>(std::ceil(text.idealWidth())) + chrome, least,
+                                     std::max(least, screenArea.width() * 2 / 3));
+    text.setTextWidth(textWidth - chrome);
+    const int textHeight = std::clamp(static_cast<int>(std::ceil(text.size().height())) + 2 * reditMsg->frameWidth() + 2,
+                                      metrics.lineSpacing() * 5, std::max(metrics.lineSpacing() * 5, screenArea.height() * 2 / 3));
+    return QDialog::sizeHint() - reditMsg->sizeHint() + QSize(textWidth, textHeight);
+}
+
 void TqMessageDlg::FormActivate()
 {
     move(baseLeft + 50, baseTop + 50);
@@ -75,16 +133,13 @@ void TqMessageDlg::FormActivate()
     QTextCursor cursor(reditMsg->document());
     cursor.movePosition(QTextCursor::End);
     bool first = reditMsg->document()->isEmpty();
-    for (const QString& entry : std::as_const(msgLines)) {
-        QString lines = entry;
-        lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        for (const QString& line : lines.split(QLatin1Char('\n'))) {
-            if (!first)
-                cursor.insertBlock();
-            first = false;
-            cursor.insertText(line);
-        }
+    for (const QString& line : SplitLines(msgLines)) {
+        if (!first)
+            cursor.insertBlock();
+        first = false;
+        cursor.insertText(line);
     }
+    reditMsg->moveCursor(QTextCursor::Start);
     // Enter presses OK: the first shown button takes the focus, not the text.
     for (QPushButton* button : {bbtnOK, bbtnCancel, bbtnAbort})
         if (!button->isHidden()) {
@@ -126,13 +181,9 @@ void TqMessageDlg::reject()
 int ShowMessageDialog(QWidget* owner, const QString& text, int top, int left, int mode)
 {
     TqMessageDlg dialog(owner);
-    TqMessageDlg* const outer = qMessageDlg;
-    qMessageDlg = &dialog;
     dialog.SetButtonMode(mode);
     dialog.baseTop = top;
     dialog.baseLeft = left;
     dialog.AddMessageText(text);
-    const int result = dialog.exec();
-    qMessageDlg = outer;
-    return result;
+    return dialog.exec();
 }

@@ -6,7 +6,9 @@
 class QPushButton;
 class QTextEdit;
 
-// The small modal window through which the program's own messages reach the user.
+// The small modal window through which the program's own messages reach the user. Laid out
+// by Qt: the text above, the buttons in a row below; the box opens as large as its text needs
+// (within the screen) and can be resized.
 class TqMessageDlg : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ public:
     QTextEdit* reditMsg = nullptr;
 
     void reject() override; // the title-bar close button gives Cancel's result
+    QSize sizeHint() const override; // as large as the text needs, within the screen
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,8 +42,9 @@ private:
     bool m_activated = false;
 };
 
-// The dialog of the call in progress, or null.
-extern TqMessageDlg* qMessageDlg;
+// Window flags of the program's dialogs: a title and a close button, never minimise or
+// maximise (a modal box that vanishes into the task bar blocks the window behind it).
+Qt::WindowFlags DialogWindowFlags();
 
 // Shows text modally 50 pixels right of and below (left, top) and returns 1 for OK, 2 for
 // Cancel or the window's close button, 3 for Abort.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes docs/holemap.png: the hole map of examples/plate.dxf in the shortest drilling order,
+# Takes docs/holemap.png: the hole map of examples/plate.dxf in the default drilling order,
 # on an Xvfb display of its own. Builds nothing: run it after `cmake --build build`.
 # Usage: scripts/screenshot-map.sh [BUILD_DIR]
 set -euo pipefail

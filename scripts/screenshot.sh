@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the main window right after examples/plate.dxf was dropped on it
-# from /tmp/work, on an Xvfb display of its own. Builds nothing: run it after
+# Takes the pictures of the README and the user guide, on an Xvfb display of its own, at the
+# scale factors 1 and 2: the main window right after examples/plate.dxf was dropped on it
+# from /tmp/work (docs/screenshot.png), the same with the NC panel open, and the result of a
+# run (text report and NC programs) in the program's message dialog (docs/guide/images/). Builds nothing: run it after
 # `cmake --build build`.
 # Usage: scripts/screenshot.sh [BUILD_DIR]
 set -euo pipefail
@@ -23,27 +25,52 @@ made_dir=""
 copied=""
 if [ ! -e "$shot_dir" ] && mkdir "$shot_dir" 2>/dev/null; then
   made_dir=1
-elif [ ! -d "$shot_dir" ] || [ ! -w "$shot_dir" ] || [ -e "$shot_dir/plate.dxf" ]; then
+elif [ ! -d "$shot_dir" ] || [ ! -w "$shot_dir" ] || [ -e "$shot_dir/plate.dxf" ] || [ -e "$shot_dir/plate.TXT" ] || [ -e "$shot_dir/NcData" ]; then
   shot_dir=$work/work
   mkdir "$shot_dir"
 fi
 cleanup() {
   xvfb_stop
-  [ -n "$copied" ] && rm -f "$shot_dir/plate.dxf"
+  [ -n "$copied" ] && rm -rf "$shot_dir/plate.dxf" "$shot_dir/plate.TXT" "$shot_dir/NcData"
   [ -n "$made_dir" ] && rmdir "$shot_dir" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 cp examples/plate.dxf "$shot_dir/plate.dxf"
 copied=1
+mkdir -p docs/guide/images
 
-xvfb_start
-QT_QPA_PLATFORM=xcb "$driver" "$shot_dir/plate.dxf" >"$work/driver.out" 2>"$work/driver.err" &
-driver_pid=$!
-xvfb_track "$driver_pid"
-window=$(xvfb_wait_for_window "$work/driver.out" dropped "^Borvane_Form Ver${version//./\\.} \$" 100 "$driver_pid")
-[ -n "$window" ] || { echo "$me: the window did not appear" >&2; cat "$work/driver.err" >&2; exit 1; }
-sleep 0.5 # let it paint after the drop
-mkdir -p docs
-import -window "$window" docs/screenshot.png
-echo "$me: wrote docs/screenshot.png"
+# shoot SCALE MODE MARKER TITLE OUT: one picture of one window.
+shoot() {
+  local scale=$1 mode=$2 marker=$3 title=$4 out=$5 pid window
+  rm -rf "$shot_dir/plate.TXT" "$shot_dir/NcData"
+  : >"$work/driver.out"
+  # A settings folder of its own: the window shows as on a first start.
+  rm -rf "$work/config"
+  XDG_CONFIG_HOME=$work/config QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb \
+    "$driver" "$shot_dir/plate.dxf" $mode >"$work/driver.out" 2>"$work/driver.err" &
+  pid=$!
+  xvfb_track "$pid"
+  window=$(xvfb_wait_for_window "$work/driver.out" "$marker" "$title" 150 "$pid")
+  [ -n "$window" ] || { echo "$me: no window for $out" >&2; cat "$work/driver.err" >&2; exit 1; }
+  sleep 0.7 # let it paint
+  import -window "$window" "$out"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$me: wrote $out"
+}
+
+main_title="^Borvane_Form Ver${version//./\\.} \$"
+for scale in 1 2; do
+  if [ "$scale" = 1 ]; then XVFB_SCREEN=800x600x24; suffix=""; else XVFB_SCREEN=1600x1200x24; suffix="-x2"; fi
+  export XVFB_SCREEN
+  xvfb_start
+  if [ "$scale" = 1 ]; then
+    shoot 1 "" dropped "$main_title" docs/screenshot.png
+  else
+    shoot 2 "" dropped "$main_title" docs/guide/images/window-x2.png
+  fi
+  shoot "$scale" --nc '^nc' "$main_title" "docs/guide/images/nc-panel$suffix.png"
+  shoot "$scale" --result '^result' '^Message$' "docs/guide/images/result$suffix.png"
+  xvfb_stop
+done

@@ -22,9 +22,10 @@ xvfb_require() {
 }
 
 # Starts Xvfb on a free display (it writes the display's number to fd 3) and waits for it.
+# XVFB_SCREEN sets the screen (default 800x600x24).
 xvfb_start() {
   xvfb_dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$xvfb_dir/display" 2>"$xvfb_dir/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-800x600x24}" -nolisten tcp -noreset 3>"$xvfb_dir/display" 2>"$xvfb_dir/xvfb.log" &
   xvfb_pid=$!
   local _
   for _ in $(seq 100); do [ -s "$xvfb_dir/display" ] && break; sleep 0.1; done

@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""Checks that every message the program can show stands in the user guide's message table.
+"""Checks the user guide's message table against the program's messages, both ways: every
+message the program can show stands in the table, and every message the table shows is one the
+program holds.
 
 Usage: check_message_table.py SOURCE_ROOT GUIDE.md [GUIDE.md ...] -- PATTERN [PATTERN ...]
 
@@ -9,6 +11,11 @@ Japanese text and reads as a sentence: it contains 。 or ？. Captions and labe
 円座標取出し, 抽出中！) hold neither and are not messages. %1, %2 ... stand for any short text.
 The table is the section of each guide whose heading begins with "## 8"; whitespace, line
 breaks (\\r\\n, \\n, <br>) and Markdown backticks are ignored on both sides.
+
+The other way: the first cell of every row of the tables in that section is a message as the
+program shows it, with … where a file name, a number or a reason goes. It must match, whole,
+one string literal of the sources (any language), each %1, %2 ... of the literal standing for
+any text. Notes about a message belong in the other columns.
 """
 import glob
 import os
@@ -76,15 +83,19 @@ def literals(code: str):
         yield current
 
 
-def messages(root: str, patterns):
+def all_literals(root: str, patterns):
     found = {}
     for pattern in patterns:
         for path in sorted(glob.glob(os.path.join(root, pattern))):
             with open(path, encoding="utf-8") as f:
                 for text in literals(f.read()):
-                    if JAPANESE.search(text) and SENTENCE.search(text):
-                        found.setdefault(text, os.path.relpath(path, root))
+                    found.setdefault(text, os.path.relpath(path, root))
     return found
+
+
+def messages(root: str, patterns):
+    return {text: where for text, where in all_literals(root, patterns).items()
+            if JAPANESE.search(text) and SENTENCE.search(text)}
 
 
 def normalise(text: str) -> str:
@@ -99,6 +110,31 @@ def table_section(path: str) -> str:
     if not m:
         raise SystemExit(f"{path}: no section whose heading begins with '## 8'")
     return normalise(m.group(0))
+
+
+def table_messages(path: str):
+    """The first cell of every row of the tables in the section '## 8', as the guide writes it."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    m = re.search(r"^## 8[.\s].*?(?=^## |\Z)", text, re.MULTILINE | re.DOTALL)
+    if not m:
+        raise SystemExit(f"{path}: no section whose heading begins with '## 8'")
+    lines = m.group(0).splitlines()
+    cells = []
+    for i, line in enumerate(lines):
+        if not line.startswith("|") or re.match(r"^\|[\s|:-]+\|?\s*$", line):
+            continue
+        if i + 1 < len(lines) and re.match(r"^\|[\s|:-]+\|?\s*$", lines[i + 1]):
+            continue  # the header row
+        cell = line.split("|")[1].strip()
+        # An English gloss after the message, in parentheses, is the guide's own words.
+        cells.append(re.sub(r"\s\((?:[^()\u3040-\u9fff]|\([^()\u3040-\u9fff]*\))*\)$", "", cell))
+    return cells
+
+
+def source_pattern(literal: str) -> re.Pattern:
+    parts = PLACEHOLDER.split(normalise(literal))
+    return re.compile(".*?".join(re.escape(p) for p in parts), re.DOTALL)
 
 
 def pattern_of(message: str) -> re.Pattern:
@@ -116,8 +152,16 @@ def main(argv) -> int:
     if not found:
         print("no message found in the sources: the patterns or the heuristic no longer match them", file=sys.stderr)
         return 1
+    # A literal of placeholders and a few signs ("%1", "%1 %2 個") would match any cell.
+    sources = [source_pattern(text) for text in all_literals(root, patterns)
+               if len(PLACEHOLDER.sub("", normalise(text))) >= 4]
     failures = 0
     for guide in guides:
+        for cell in table_messages(guide):
+            shown = normalise(cell)
+            if not any(p.fullmatch(shown) for p in sources):
+                print(f"{guide}: the message table shows \"{cell}\", which no source holds", file=sys.stderr)
+                failures += 1
         section = table_section(guide)
         for message, where in found.items():
             if not pattern_of(message).search(section):

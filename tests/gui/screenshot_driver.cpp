@@ -1,9 +1,12 @@
-// Shows the real main window after a drop, for the README screenshot: Xvfb delivers no file
-// drops from a file manager, so this program hands the window the same drop event that the
-// platform would, through the application's event filter, and then waits to be photographed.
-// With --map it also runs the start button (shortest order, no files) and opens the hole map.
+// Shows the real main window after a drop, for the screenshots of the README and the guide:
+// Xvfb delivers no file drops from a file manager, so this program hands the window the same
+// drop event that the platform would, through the application's event filter, and then waits
+// to be photographed. With --map it also runs the start button (the default order, no files)
+// and opens the hole map; with --nc it ticks NcData, so the NC panel shows; with --result it
+// runs the text report and the NC programs and shows the run's result in the program's own message dialog.
 #include "app/Borvane_Form.h"
 #include "app/HoleMapWindow.h"
+#include "app/QtTranslations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,18 +24,21 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borvane"));
+    InstallQtTranslations(app);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DRAWING.dxf [--map]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DRAWING.dxf [--map|--nc|--result]\n", argv[0]);
         return 2;
     }
-    const bool map = argc > 2 && QByteArray(argv[2]) == "--map";
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    const bool map = mode == "--map";
     const QString drawing = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     TBorvane_Form form;
     if (!form.FormCreate(QCoreApplication::applicationDirPath()))
         return 1;
+    form.RestoreSettings(); // a fresh settings folder: the file names show as a user sees them
     form.move(0, 0);
     form.show();
-    QTimer::singleShot(200, &form, [&form, drawing, map] {
+    QTimer::singleShot(200, &form, [&form, drawing, map, mode] {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(drawing)});
         // The platform's order: the drag enters (and is accepted), then it drops.
@@ -44,6 +50,28 @@ int main(int argc, char* argv[])
         QApplication::sendEvent(target, &drop);
         std::puts("dropped");
         std::fflush(stdout);
+        if (mode == "--nc") {
+            form.cboxNcData->click();
+            std::puts("nc");
+            std::fflush(stdout);
+            return;
+        }
+        if (mode == "--result") {
+            // The result box is modal: it is announced once it shows, and stays for the photo.
+            auto* poll = new QTimer(&form);
+            QObject::connect(poll, &QTimer::timeout, &form, [poll] {
+                if (QApplication::activeModalWidget()) {
+                    poll->stop();
+                    std::puts("result");
+                    std::fflush(stdout);
+                }
+            });
+            poll->start(50);
+            form.cboxExcel->setChecked(false);
+            form.cboxNcData->click();
+            form.bbtnStartClick();
+            return;
+        }
         if (!map)
             return;
         // Quiet answers for the run's messages: nothing but the map is photographed.
@@ -54,7 +82,6 @@ int main(int argc, char* argv[])
         form.SetInteraction(&quiet);
         form.cboxText->setChecked(false);
         form.cboxExcel->setChecked(false);
-        form.cmbOrder->setCurrentIndex(2);
         form.bbtnStartClick();
         while (form.IsRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

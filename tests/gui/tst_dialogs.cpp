@@ -6,6 +6,7 @@
 #include "ModalHelper.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -54,8 +55,8 @@ private Q_SLOTS:
         QFETCH(int, result);
 
         QString seenButtons;
-        QList<QPoint> places;
-        bool stayedOpen = true;
+        QList<QPoint> places, placesWithAll;
+        bool stayedOpen = true, plainFlags = false;
         ModalAnswer answer([&](QWidget* w) {
             auto* dlg = qobject_cast<TqMessageDlg*>(w);
             QVERIFY(dlg);
@@ -66,6 +67,14 @@ private Q_SLOTS:
                 places.append(b->pos());
                 QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName() + " has no glyph"));
             }
+            plainFlags = !(dlg->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) &&
+                         (dlg->windowFlags() & Qt::WindowCloseButtonHint);
+            // Hidden buttons keep their places: with all three shown, none moves.
+            dlg->SetButtonMode(3);
+            dlg->layout()->activate();
+            for (QPushButton* b : {dlg->bbtnOK, dlg->bbtnCancel, dlg->bbtnAbort})
+                placesWithAll.append(b->pos());
+            dlg->SetButtonMode(mode);
             const QStringList steps = actions.split(' ');
             for (int i = 0; i < steps.size(); ++i) {
                 const QString& step = steps[i];
@@ -91,9 +100,12 @@ private Q_SLOTS:
         QCOMPARE(seenButtons, shown);
         QVERIFY2(stayedOpen, "a key that should do nothing closed the dialog");
         QCOMPARE(got, result);
-        // Hidden buttons leave their gaps.
-        QCOMPARE(places, (QList<QPoint>{{24, 176}, {113, 176}, {214, 176}}));
-        QCOMPARE(qMessageDlg, nullptr);
+        // OK, Cancel, Abort from left to right in one row below the text; hidden buttons leave
+        // their gaps; a title and a close button, no minimise or maximise.
+        QCOMPARE(places, placesWithAll);
+        QVERIFY(places[0].x() < places[1].x() && places[1].x() < places[2].x());
+        QVERIFY(places[0].y() == places[1].y() && places[1].y() == places[2].y());
+        QVERIFY(plainFlags);
     }
 
     void messageLinesAndPlace_data()
@@ -123,7 +135,6 @@ private Q_SLOTS:
         ModalAnswer answer([&](QWidget* w) {
             auto* dlg = qobject_cast<TqMessageDlg*>(w);
             QVERIFY(dlg);
-            QCOMPARE(qMessageDlg, dlg);
             shownLines = dlg->reditMsg->toPlainText().split('\n');
             place = dlg->pos();
             dlg->bbtnOK->click();
@@ -162,7 +173,6 @@ private Q_SLOTS:
         ModalAnswer answer([&](QWidget* w) {
             auto* box = qobject_cast<TqAboutBox*>(w);
             QVERIFY(box);
-            QCOMPARE(qAboutBox, box);
             title = box->windowTitle();
             place = box->pos();
             memoLines = box->Memo->toPlainText().split('\n');
@@ -181,7 +191,6 @@ private Q_SLOTS:
         });
         ShowAboutBox(&m_owner, m_owner.y(), m_owner.x(), {}, [&] { opened.append(1); });
         QVERIFY(answer.answered);
-        QCOMPARE(qAboutBox, nullptr);
         QCOMPARE(title, QStringLiteral("バージョン情報"));
         QCOMPARE(place, QPoint(150, 250));
         QCOMPARE(name, BorvaneMaker::Name);

@@ -178,7 +178,8 @@ private Q_SLOTS:
         for (const char* output : {"plate.TXT", "plate.xlsx", "NcData"})
             QVERIFY2(seen[0].text.contains(work.filePath(output)), qPrintable(seen[0].text));
         QCOMPARE(seen[0].buttons, QStringLiteral("O"));
-        QCOMPARE(seen[0].caption, QStringLiteral("抽出中！"));
+        // The run is over when its result shows: the caption is back.
+        QCOMPARE(seen[0].caption, QStringLiteral("円座標取出し"));
         QCOMPARE(f.bbtnStart->text(), QStringLiteral("円座標取出し"));
         QCOMPARE(MemoLines(*f.Memo1), kMemoLines);
 
@@ -208,8 +209,10 @@ private Q_SLOTS:
                                        work.filePath("NcData")),
                  qPrintable(seen[2].text));
         QCOMPARE(seen[2].buttons, QStringLiteral("O"));
-        for (const Seen& s : seen)
-            QCOMPARE(s.caption, QStringLiteral("抽出中！"));
+        // The questions come during the run; the result after it.
+        QCOMPARE(seen[0].caption, QStringLiteral("抽出中！"));
+        QCOMPARE(seen[1].caption, QStringLiteral("抽出中！"));
+        QCOMPARE(seen[2].caption, QStringLiteral("円座標取出し"));
         QCOMPARE(f.bbtnStart->text(), QStringLiteral("円座標取出し"));
 
         QCOMPARE(ReadBytes(work.filePath("plate.TXT")), kReport);
@@ -284,7 +287,8 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 1);
         // In the program's own dialog, in Japanese, naming the drawing.
         QCOMPARE(seen[0].buttons, QStringLiteral("O"));
-        QVERIFY2(seen[0].text.startsWith(QStringLiteral("正常に終了できませんでした。\n図面を読み取れません: ") + work.filePath("cut.dxf")),
+        QVERIFY2(seen[0].text.startsWith(QStringLiteral("正常に終了できませんでした。\n図面が ")) &&
+                     seen[0].text.contains(QStringLiteral(" 行目 で途中で切れています: ") + work.filePath("cut.dxf")),
                  qPrintable(seen[0].text));
         QCOMPARE(f.bbtnStart->text(), QStringLiteral("円座標取出し"));
         // The circle before the cut stays listed; nothing was written.

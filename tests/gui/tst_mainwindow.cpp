@@ -9,6 +9,7 @@
 #include "platform/xlsx/WorkbookError.h"
 
 #include "DropHelper.h"
+#include "LayoutCheck.h"
 #include "ModalHelper.h"
 #include "EnvironmentVariable.h"
 #include "ScriptedInteraction.h"
@@ -102,7 +103,6 @@ private Q_SLOTS:
     {
         m_form.reset();
         m_dir.reset();
-        QCOMPARE(Borvane_Form, nullptr);
     }
 
     void skippedCirclesNote()
@@ -118,9 +118,7 @@ private Q_SLOTS:
     void startState()
     {
         TBorvane_Form& f = *m_form;
-        QCOMPARE(Borvane_Form, &f);
         QCOMPARE(f.windowTitle(), QStringLiteral("Borvane_Form Ver1.1 "));
-        QCOMPARE(f.centralWidget()->size(), QSize(471, 291));
         QCOMPARE(f.session.MainONumber, 1000);
         QCOMPARE(f.session.SubONumber, 1001);
         QCOMPARE(f.session.Placeholders.size(), 7);
@@ -135,74 +133,77 @@ private Q_SLOTS:
                                                           f.cboxExcel, f.cboxNcData, f.menuBar()})
             QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
         QVERIFY(f.cboxText->isChecked() && f.cboxExcel->isChecked() && !f.cboxNcData->isChecked());
-        QVERIFY(!f.editDxfFilePath->isEnabled());
+        QVERIFY(f.editDxfFilePath->isReadOnly());
         QCOMPARE(f.editDxfFilePath->text(), QStringLiteral(" Drop the DXF_FILE."));
-        // The memo lies right of the designed client area.
-        QVERIFY(f.Memo1->geometry().left() >= f.centralWidget()->width());
+        // The memo stands right of the panels, in view from the start.
+        QVERIFY(f.Memo1->isVisible());
+        QVERIFY(f.Memo1->geometry().left() >= f.Panel1->geometry().right());
         QVERIFY(f.bbtnStart->isDefault());
         QCOMPARE(f.About1->text(), QStringLiteral("バージョン情報(&A)"));
     }
 
-    void layout_data()
+    void arrangement_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("parent");
-        QTest::addColumn<QRect>("designed");
-        QTest::newRow("Panel1") << "Panel1" << "ClientArea" << QRect(0, 0, 470, 129);
-        QTest::newRow("sbtnExplorerOpen") << "sbtnExplorerOpen" << "Panel1" << QRect(416, 4, 39, 38);
-        QTest::newRow("lblExcelFile") << "lblExcelFile" << "Panel1" << QRect(255, 72, 45, 16);
-        QTest::newRow("lblInitMsg") << "lblInitMsg" << "Panel1" << QRect(79, 48, 237, 40);
-        QTest::newRow("lblTextFile") << "lblTextFile" << "Panel1" << QRect(8, 72, 45, 16);
-        QTest::newRow("editDxfFilePath") << "editDxfFilePath" << "Panel1" << QRect(8, 18, 402, 24);
-        QTest::newRow("editExcelFile") << "editExcelFile" << "Panel1" << QRect(255, 94, 200, 24);
-        QTest::newRow("editTextFile") << "editTextFile" << "Panel1" << QRect(8, 94, 200, 24);
-        QTest::newRow("Panel2") << "Panel2" << "ClientArea" << QRect(0, 130, 470, 160);
-        QTest::newRow("bbtnStart") << "bbtnStart" << "Panel2" << QRect(8, 105, 320, 50);
-        QTest::newRow("bbtnClose") << "bbtnClose" << "Panel2" << QRect(334, 105, 125, 50);
-        QTest::newRow("cboxText") << "cboxText" << "Panel2" << QRect(8, 8, 57, 17);
-        QTest::newRow("cboxExcel") << "cboxExcel" << "Panel2" << QRect(8, 43, 65, 17);
-        QTest::newRow("pnlNcData") << "pnlNcData" << "Panel2" << QRect(100, 5, 360, 95);
-        QTest::newRow("leditNcDir") << "leditNcDir" << "pnlNcData" << QRect(67, 10, 140, 24);
-        QTest::newRow("leditONumber") << "leditONumber" << "pnlNcData" << QRect(60, 60, 129, 24);
-        QTest::newRow("leditSubONumber") << "leditSubONumber" << "pnlNcData" << QRect(210, 60, 129, 24);
-        QTest::newRow("cboxNcData") << "cboxNcData" << "Panel2" << QRect(8, 80, 65, 17);
-        QTest::newRow("Memo1") << "Memo1" << "ClientArea" << QRect(471, 0, 200, 211);
+        // The designed arrangement, kept on layouts: "a" stands left of, above, or inside "b".
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("relation");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("path in the drop panel") << "editDxfFilePath" << "inside" << "Panel1";
+        QTest::newRow("folder button right of the path") << "editDxfFilePath" << "left of" << "sbtnExplorerOpen";
+        QTest::newRow("Open left of the path") << "sbtnOpenDrawing" << "left of" << "editDxfFilePath";
+        QTest::newRow("text name left of the workbook's") << "editTextFile" << "left of" << "editExcelFile";
+        QTest::newRow("caption above its name") << "lblTextFile" << "above" << "editTextFile";
+        QTest::newRow("path above the names") << "editDxfFilePath" << "above" << "editTextFile";
+        QTest::newRow("drop panel above the options") << "Panel1" << "above" << "grpInputOptions";
+        QTest::newRow("options above the outputs") << "grpInputOptions" << "above" << "Panel2";
+        QTest::newRow("Text above Excel") << "cboxText" << "above" << "cboxExcel";
+        QTest::newRow("Excel above NcData") << "cboxExcel" << "above" << "cboxNcData";
+        QTest::newRow("outputs left of the NC panel") << "cboxNcData" << "left of" << "pnlNcData";
+        QTest::newRow("NC folder above the numbers") << "leditNcDir" << "above" << "leditONumber";
+        QTest::newRow("main number left of the sub") << "leditONumber" << "left of" << "leditSubONumber";
+        QTest::newRow("start left of close") << "bbtnStart" << "left of" << "bbtnClose";
+        QTest::newRow("NC panel above the buttons") << "pnlNcData" << "above" << "bbtnStart";
+        QTest::newRow("panels left of the memo") << "Panel2" << "left of" << "Memo1";
     }
 
-    void layout()
+    void arrangement()
     {
-        QFETCH(QString, name);
-        QFETCH(QString, parent);
-        QFETCH(QRect, designed);
-        auto* w = m_form->findChild<QWidget*>(name);
-        QVERIFY(w);
-        QCOMPARE(w->parentWidget()->objectName(), parent);
-        QCOMPARE(w->pos(), designed.topLeft());
-        QCOMPARE(w->height(), designed.height());
-        // Captions may widen a label or check box; nothing shrinks.
-        QVERIFY2(w->width() >= designed.width(), qPrintable(QString::number(w->width())));
-        if (!qobject_cast<QLabel*>(w) && !qobject_cast<QCheckBox*>(w))
-            QCOMPARE(w->width(), designed.width());
-    }
-
-    void controlsOfTheDropPanelDoNotOverlap()
-    {
-        // The controls beyond the design (Open, the drilling order) share the designed panel:
-        // none may hide another, before the drop or after it.
+        QFETCH(QString, a);
+        QFETCH(QString, relation);
+        QFETCH(QString, b);
         TBorvane_Form& f = *m_form;
-        for (const bool dropped : {false, true}) {
-            if (dropped)
+        QVERIFY(DropOn(f.lblInitMsg, {Local("/data/plate.dxf")}));
+        f.cboxNcData->click();
+        auto* first = f.findChild<QWidget*>(a);
+        auto* second = f.findChild<QWidget*>(b);
+        QVERIFY(first && second);
+        const QRect ra(first->mapTo(&f, QPoint(0, 0)), first->size());
+        const QRect rb(second->mapTo(&f, QPoint(0, 0)), second->size());
+        if (relation == "inside")
+            QVERIFY(second->isAncestorOf(first));
+        else if (relation == "left of")
+            QVERIFY2(ra.right() < rb.left(), qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4").arg(a).arg(ra.right()).arg(b).arg(rb.left())));
+        else
+            QVERIFY2(ra.bottom() < rb.top(), qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4").arg(a).arg(ra.bottom()).arg(b).arg(rb.top())));
+        // Placed by layouts: the panels and the dialogs hold no control at fixed pixels.
+        for (QWidget* panel : std::initializer_list<QWidget*>{f.centralWidget(), f.Panel1, f.Panel2, f.pnlNcData, f.grpInputOptions})
+            QVERIFY2(panel->layout(), qPrintable(panel->objectName() + " has no layout"));
+    }
+
+    void controlsDoNotOverlap()
+    {
+        // Nothing hides another, before the drop or after it, with or without the NC panel.
+        TBorvane_Form& f = *m_form;
+        f.cboxTextClick();
+        f.cboxExcelClick();
+        for (const int step : {0, 1, 2}) {
+            if (step == 1)
                 DropSamplePlate();
-            QList<QWidget*> shown;
-            for (QWidget* w : f.Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (w->isVisible())
-                    shown.append(w);
-            QVERIFY(shown.contains(f.sbtnOpenDrawing) && shown.contains(f.cmbOrder));
-            for (qsizetype i = 0; i < shown.size(); ++i)
-                for (qsizetype j = i + 1; j < shown.size(); ++j)
-                    QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
-                             qPrintable(QStringLiteral("%1 and %2 overlap%3").arg(shown[i]->objectName(), shown[j]->objectName(),
-                                                                                   dropped ? " after the drop" : "")));
+            if (step == 2)
+                f.cboxNcData->click();
+            QApplication::processEvents();
+            const QStringList overlaps = Overlaps(&f);
+            QVERIFY2(overlaps.isEmpty(), qPrintable(QStringLiteral("step %1: ").arg(step) + overlaps.join('\n')));
         }
     }
 
@@ -233,7 +234,7 @@ private Q_SLOTS:
                                                           f.lblTextFile, f.lblExcelFile, f.bbtnStart})
             QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
         QVERIFY(!f.lblInitMsg->isVisible());
-        QVERIFY(!f.editDxfFilePath->isEnabled());
+        QVERIFY(f.editDxfFilePath->isReadOnly());
         QCOMPARE(f.session.MainONumber, 1000); // a drop touches no number
         QVERIFY(m_errors.isEmpty());
     }
@@ -706,9 +707,19 @@ private Q_SLOTS:
         form.SetInteraction(&ui);
         const bool started = form.FormCreate(exeDir.path()); // false: the program ends with code 1
         QCOMPARE(started, message.isEmpty());
-        // The message names the missing file on a line of its own.
+        // The designed line first, the missing file on a line of its own; then, in Japanese,
+        // every place searched and the fix.
         const QString named = message.isEmpty() ? QString() : message + QStringLiteral("\r\n") + exeDir.filePath(missing.first());
-        QCOMPARE(ui.messages, message.isEmpty() ? QStringList{} : QStringList{named});
+        QCOMPARE(ui.messages.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) {
+            const QString text = ui.messages.first();
+            QVERIFY2(text.startsWith(named + "\n"), qPrintable(text));
+            for (const QString& place : {exeDir.path() + "/", exeDir.filePath("config/borvane/"),
+                                         QDir::cleanPath(exeDir.filePath("../share/borvane")) + "/"})
+                QVERIFY2(text.contains(QStringLiteral("  %1（").arg(place)), qPrintable(place + " is not named in:\n" + text));
+            QVERIFY2(text.contains(QStringLiteral("borvane-batch --init-templates")), qPrintable(text));
+            QVERIFY2(text.section('\n', 2, 3) == WindowText::TemplatesMissing.section('\n', 0, 1), qPrintable(text));
+        }
         QCOMPARE(ui.modes, message.isEmpty() ? QList<int>{} : QList<int>{1});
         QVERIFY(!form.isVisible());
         if (userFolderComplete) {
@@ -1277,6 +1288,7 @@ private Q_SLOTS:
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         QCOMPARE(m_ui.messages.size(), 1);
         const QStringList written = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QSettings settings(QStringLiteral("borvane"), QStringLiteral("borvane"));
         if (refused) {
             QVERIFY2(m_ui.messages[0].contains("9999"), qPrintable(m_ui.messages[0]));
             QVERIFY2(m_ui.messages[0].contains(QStringLiteral("O番号")), qPrintable(m_ui.messages[0]));
@@ -1286,6 +1298,59 @@ private Q_SLOTS:
             QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
             QVERIFY(QFile::exists(m_dir->filePath("NcData/O9999")));
         }
+        // A refused run's numbers are not kept, neither after the run nor when the window
+        // closes; an accepted run's are.
+        QVERIFY(f.close());
+        const int keptSub = settings.value(QStringLiteral("Output/SubONumber")).toInt();
+        const int keptMain = settings.value(QStringLiteral("Output/MainONumber")).toInt();
+        if (refused)
+            QVERIFY2(keptSub != subNumber.toInt() || keptMain != mainNumber.toInt(),
+                     qPrintable(QStringLiteral("%1 %2 kept").arg(keptMain).arg(keptSub)));
+        else
+            QCOMPARE(keptSub, f.session.SubONumber);
+        settings.clear();
+    }
+
+    void summaryListsTheONumbersWritten()
+    {
+        // The final message names the programs by their O-numbers: the main program's, and
+        // the first and last sub program's.
+        TBorvane_Form& f = *m_form;
+        WriteManyCircles(m_dir->filePath("plate.dxf"), 6); // three diameters
+        QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+        f.cboxText->click();
+        f.cboxExcel->click();
+        f.cboxNcData->click();
+        f.leditSubONumber->setText("2001");
+        f.Guarded([&] { f.leditONumberExit(); });
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].contains(QStringLiteral("%1: %2（メイン O1000、サブ O2001–O2003）")
+                                               .arg(WindowText::OutputNcPrograms, m_dir->filePath("NcData"))),
+                 qPrintable(m_ui.messages[0]));
+        QVERIFY(QFile::exists(m_dir->filePath("NcData/O2003")) && !QFile::exists(m_dir->filePath("NcData/O2004")));
+        QSettings(QStringLiteral("borvane"), QStringLiteral("borvane")).clear();
+    }
+
+    void captionEndsWhenTheResultIsShown()
+    {
+        // While the final message is up, the run is over: 円座標取出し again, the close button back.
+        TBorvane_Form& f = *m_form;
+        DropSamplePlate();
+        f.cboxExcel->click();
+        QString caption;
+        bool closeShown = false;
+        m_ui.onMessage = [&](const QString&) {
+            caption = f.bbtnStart->text();
+            closeShown = f.bbtnClose->isVisible() && !f.bbtnCancelRun->isVisible();
+        };
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(m_ui.messages.size(), 1);
+        QCOMPARE(caption, WindowText::Start);
+        QVERIFY(closeShown);
+        m_ui.onMessage = nullptr;
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -236,7 +237,10 @@ private Q_SLOTS:
         QVERIFY2(!window.isEmpty(), qPrintable("no main window: " + QString::fromLocal8Bit(program.readAllStandardError())));
         QTest::qWait(500); // painted
         const QString info = m_x->run("xwininfo", {"-id", window});
-        QVERIFY2(info.contains("Width: 471"), qPrintable(info));
+        const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info);
+        QVERIFY2(width.hasMatch(), qPrintable(info));
+        // Laid out for its text: wider than the panels' designed 471 pixels, as the list shows beside them.
+        QVERIFY2(width.captured(1).toInt() > 471, qPrintable(info));
 
         const QString shot = dir.filePath("borvane.png");
         int code = -1;
@@ -244,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(code, 0);
         QImage image(shot);
         QVERIFY(!image.isNull());
-        QCOMPARE(image.width(), 471);
+        QCOMPARE(image.width(), width.captured(1).toInt());
         // Something is drawn: the picture holds more than a handful of colours.
         QSet<QRgb> colours;
         for (int y = 0; y < image.height(); y += 3)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <ostream>
 
 // Answers the core's questions from a script and records every message, for the tests.
@@ -15,11 +16,14 @@ public:
     QStringList messages;    // every ShowMessage text, in order
     QList<int> modes;        // the mode of each of them
     QList<FileOpenFailure> fileErrors; // every "File Open Error", as it reached the interface
+    std::function<void(const QString&)> onMessage; // called with each message as it is shown
 
     MessageAnswer ShowMessage(const QString& text, MessageMode mode) override
     {
         messages.append(text);
         modes.append(static_cast<int>(mode));
+        if (onMessage)
+            onMessage(text);
         if (mode == MessageMode::Ok || answers.empty())
             return MessageAnswer::Ok;
         const int answer = answers.front();

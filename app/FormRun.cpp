@@ -1,0 +1,364 @@
+#include "app/Borvane_Form.h"
+
+#include "app/CircleLinesView.h"
+#include "app/Messages.h"
+#include "util/ONumber.h"
+#include "util/Utility.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+
+#include <tuple>
+
+// The run of the start button: in its worker thread, one drawing at a time, with its progress,
+// its cancel button and its final message.
+
+QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
+{
+    QStringList parts;
+    const auto add = [&parts](size_t count, const char* what) {
+        if (count)
+            parts.append(QStringLiteral("%1 %2 個").arg(QString::fromUtf8(what)).arg(count));
+    };
+    add(skipped.ellipses, "楕円になった円");
+    add(skipped.tilted, "傾いた円");
+    add(skipped.paperSpace, "用紙空間の円");
+    add(skipped.nonPositiveRadius, "半径が 0 以下の円");
+    add(skipped.missingBlocks, "定義のないブロックの参照");
+    return parts.isEmpty() ? QString() : WindowText::SkippedNote.arg(parts.join(QStringLiteral("、")));
+}
+
+namespace {
+
+// Follows a run from its worker thread: what it reports is handed to the GUI thread, and
+// what it did is noted for the final message.
+class FormRunObserver : public RunObserver {
+public:
+    FormRunObserver(TBorvane_Form& form, RunReport& report, const std::atomic<bool>& cancel,
+                    const std::atomic<int>& cancelAnswers, const QString& subONumberText)
+        : m_form(form), m_report(report), m_cancel(cancel), m_cancelAnswers(cancelAnswers),
+          m_subONumberText(subONumberText)
+    {
+    }
+    void MemoChanged() override
+    {
+        // The scan is over: from here on the run only reads the circle lines.
+        QMetaObject::invokeMethod(&m_form, [form = &m_form] { form->RefillMemo(); }, Qt::QueuedConnection);
+    }
+    void ScanProgress(qint64 done, qint64 total) override
+    {
+        // The scan fills the first 60 % of the bar, the writers the rest.
+        Post(total > 0 ? int(600 * double(done) / double(total)) : 0);
+    }
+    void OutputStarted(RunOutput output, const QString& path) override
+    {
+        OutputReport entry;
+        entry.kind = KindOf(output);
+        entry.path = path;
+        m_report.outputs.append(entry);
+        m_answersBefore = m_cancelAnswers.load();
+        Post(600 + 130 * int(m_report.outputs.size() - 1));
+    }
+    void OutputFinished(RunOutput output, bool written) override
+    {
+        OutputReport& entry = m_report.outputs.last();
+        if (written && output == RunOutput::Workbook) {
+            // The workbook takes the form of its template: named .xlsm when that holds macros.
+            entry.path = m_form.session.ExcelFilePath;
+            m_report.unmergedRanges = m_form.session.UnmergedRanges;
+        }
+        if (written && output == RunOutput::NcPrograms) {
+            // The numbers the programs were written under, read as the generator read them.
+            entry.mainONumber = m_form.session.MainONumber;
+            entry.firstSubONumber = ONumberFromText(m_subONumberText);
+            entry.lastSubONumber = m_form.session.SubONumber - 1;
+        }
+        if (written)
+            entry.status = OutputReport::Status::Written;
+        else if (m_cancelAnswers.load() != m_answersBefore)
+            entry.status = OutputReport::Status::SkippedByAnswer;
+        else
+            entry.status = OutputReport::Status::Failed;
+        Post(600 + 130 * int(m_report.outputs.size()));
+    }
+    bool CancelRequested() override { return m_cancel.load(); }
+    void RunFinished(RunOutcome outcome) override
+    {
+        switch (outcome) {
+        case RunOutcome::NoCircles: m_report.ending = RunReport::Ending::NoCircles; break;
+        case RunOutcome::Succeeded: m_report.ending = RunReport::Ending::Succeeded; break;
+        case RunOutcome::Failed: m_report.ending = RunReport::Ending::Failed; break;
+        }
+        Post(1000);
+    }
+    void RunFailed(const BorvaneError& error) override
+    {
+        if (error.kind() == ErrorKind::Cancelled) {
+            m_report.ending = RunReport::Ending::Cancelled;
+            return;
+        }
+        m_report.ending = RunReport::Ending::Error;
+        // O-numbers refused before anything was written are not kept as settings.
+        m_report.valuesRefused = dynamic_cast<const ONumberRangeError*>(&error) != nullptr;
+        if (const auto* range = dynamic_cast<const ONumberRangeError*>(&error))
+            m_report.error = WindowText::ONumberTooLarge.arg(range->firstSub())
+                                 .arg(range->lastSub() - range->firstSub() + 1)
+                                 .arg(range->lastSub())
+                                 .arg(QString::number(range->limit()).size())
+                                 .arg(range->limit());
+        else
+            m_report.error = WindowText::WordError(error);
+        // The output being written when the error came did not get written.
+        if (!m_report.outputs.isEmpty() && m_report.outputs.last().status == OutputReport::Status::NotWritten) {
+            m_report.outputs.last().status = OutputReport::Status::Failed;
+            m_report.outputs.last().reason = m_report.error;
+            m_report.error.clear();
+        }
+    }
+
+private:
+    static OutputReport::Kind KindOf(RunOutput output)
+    {
+        switch (output) {
+        case RunOutput::TextReport: return OutputReport::Kind::TextReport;
+        case RunOutput::Workbook: return OutputReport::Kind::Workbook;
+        case RunOutput::NcPrograms: return OutputReport::Kind::NcPrograms;
+        }
+        return OutputReport::Kind::TextReport;
+    }
+    // The bar moves on the GUI thread; only a change of a permille is worth a message.
+    void Post(int permille)
+    {
+        if (permille == m_lastPosted)
+            return;
+        m_lastPosted = permille;
+        QMetaObject::invokeMethod(&m_form, [form = &m_form, permille] { form->ShowProgress(permille); }, Qt::QueuedConnection);
+    }
+
+    TBorvane_Form& m_form;
+    RunReport& m_report;
+    const std::atomic<bool>& m_cancel;
+    const std::atomic<int>& m_cancelAnswers;
+    const QString m_subONumberText;
+    int m_answersBefore = 0;
+    int m_lastPosted = -1;
+};
+
+} // namespace
+
+RunInputs TBorvane_Form::CurrentRunInputs() const
+{
+    RunInputs inputs;
+    inputs.Text = cboxText->isChecked();
+    inputs.Excel = cboxExcel->isChecked();
+    inputs.NcData = cboxNcData->isChecked();
+    inputs.Arcs = cboxArcs->isChecked();
+    inputs.TextFileName = editTextFile->text();
+    inputs.ExcelFileName = editExcelFile->text();
+    inputs.NcDirName = leditNcDir->text();
+    inputs.MainONumberText = leditONumber->text();
+    inputs.SubONumberText = leditSubONumber->text();
+    inputs.Order = static_cast<DrillOrder>(cmbOrder->currentData().toInt());
+    inputs.Part = true; // the hole map may be opened after the run
+    return inputs;
+}
+
+void TBorvane_Form::RefillMemo()
+{
+    Memo1->SetLines(&session.Memo);
+}
+
+bool TBorvane_Form::CheckEditsBeforeRun()
+{
+    // An output without a file name stops the run before anything is written; with several
+    // drawings each takes its own names.
+    if (m_pendingDrawings.isEmpty()) {
+        for (const auto& [box, edit, caption] : {std::tuple{cboxText, editTextFile, lblTextFile->text()},
+                                                 std::tuple{cboxExcel, editExcelFile, lblExcelFile->text()}}) {
+            if (!box->isChecked() || !edit->text().trimmed().isEmpty())
+                continue;
+            Interaction().ShowMessage(WindowText::FileNameMissing.arg(caption), MessageMode::Ok);
+            edit->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    // An NC run reads both edits: an empty or invalid one stops it before anything is written.
+    if (!cboxNcData->isChecked())
+        return true;
+    for (const auto& [edit, caption] : {std::pair{leditONumber, WindowText::MainONumberCaption}, std::pair{leditSubONumber, WindowText::SubONumberCaption}}) {
+        bool ok = false;
+        edit->text().toInt(&ok, 10);
+        if (!ok) {
+            Interaction().ShowMessage(WindowText::ONumberMissing.arg(caption), MessageMode::Ok);
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TBorvane_Form::bbtnStartClick()
+{
+    if (IsRunning())
+        return;
+    if (!CheckEditsBeforeRun()) {
+        m_pendingDrawings.clear();
+        ShowDrawingNames();
+        return;
+    }
+    m_reports.clear();
+    StartRun(CurrentRunInputs());
+}
+
+void TBorvane_Form::StartRun(const RunInputs& inputs)
+{
+    m_cancel = false;
+    m_report = RunReport();
+    m_report.drawing = session.DxfFilePath;
+    Memo1->SetLines(nullptr); // the scan refills the lines: the view must not read them meanwhile
+    SetRunning(true);
+    m_runThread = QThread::create([this, inputs] {
+        FormRunObserver observer(*this, m_report, m_cancel, m_threadInteraction.CancelAnswers(), inputs.SubONumberText);
+        try {
+            session.RunExtraction(inputs, m_threadInteraction, &observer);
+        } catch (const BorvaneError&) {
+            // told to the observer, which noted it for the final message
+        } catch (const std::exception& e) {
+            m_report.ending = RunReport::Ending::Error;
+            m_report.error = WindowText::OtherError.arg(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            m_report.ending = RunReport::Ending::Error;
+            m_report.error = WindowText::UnexpectedError;
+        }
+    });
+    m_runThread->setObjectName(QStringLiteral("BorvaneRun"));
+    connect(m_runThread, &QThread::finished, this, [this] { Guarded([this] { RunFinished(); }); }, Qt::QueuedConnection);
+    m_runThread->start();
+}
+
+void TBorvane_Form::RunFinished()
+{
+    if (!m_runThread)
+        return;
+    m_runThread->wait();
+    delete m_runThread;
+    m_runThread = nullptr;
+    RefillMemo();
+    RememberDrawing(session.DxfFilePath);
+    RefreshHoleMap(); // the map follows every run, also one that ended in an error
+    if (m_report.ending == RunReport::Ending::Succeeded || m_report.ending == RunReport::Ending::Failed) {
+        QStringList notes{SkippedCirclesNote(session.Skipped), TravelSummaryText()};
+        notes.removeAll(QString());
+        m_report.note = notes.join(QStringLiteral("\n"));
+    }
+    m_reports.append(m_report);
+    const bool cancelled = m_report.ending == RunReport::Ending::Cancelled;
+    if (m_closeAfterRun) {
+        SetRunning(false);
+        close();
+        return;
+    }
+    // The next of several drawings, with the same options and its own file names.
+    if (!cancelled && !m_pendingDrawings.isEmpty()) {
+        const QStringList rest = m_pendingDrawings.mid(1);
+        const QString next = m_pendingDrawings.first();
+        WMDropFiles(next);
+        m_pendingDrawings = rest;
+        ShowDrawingNames();
+        StartRun(CurrentRunInputs());
+        return;
+    }
+    // One message for the whole: what was written where, skipped, failed, left out. The run
+    // is over when it shows: the start button says 円座標取出し again behind it.
+    SetRunning(false);
+    m_pendingDrawings.clear();
+    ShowDrawingNames();
+    m_refused = {};
+    for (const RunReport& report : std::as_const(m_reports))
+        if (report.valuesRefused)
+            m_refused = RefusedValues{true, session.MainONumber, session.SubONumber};
+    SaveSettings();
+    const QString summary = WindowText::Summary(m_reports);
+    m_reports.clear();
+    pbRun->setValue(1000);
+    Interaction().ShowMessage(summary, MessageMode::Ok);
+    if (!IsRunning())
+        pbRun->setValue(0);
+}
+
+void TBorvane_Form::ShowProgress(int permille)
+{
+    if (!IsRunning())
+        return;
+    if (pbRun->maximum() == 0)
+        pbRun->setRange(0, 1000);
+    pbRun->setValue(permille);
+}
+
+void TBorvane_Form::SetRunning(bool running)
+{
+    bbtnStart->setText(running ? WindowText::Running : WindowText::Start);
+    bbtnStart->setEnabled(!running);
+    bbtnCancelRun->setText(WindowText::CancelRun);
+    bbtnCancelRun->setEnabled(running);
+    bbtnCancelRun->setVisible(running);
+    bbtnClose->setVisible(!running);
+    // What a run reads stays as it started until the run ends.
+    for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, cboxArcs, pnlNcData, sbtnOpenDrawing})
+        w->setEnabled(!running);
+    if (m_pendingDrawings.isEmpty())
+        for (QWidget* w : std::initializer_list<QWidget*>{editTextFile, editExcelFile})
+            w->setEnabled(!running);
+    actOpenDrawing->setEnabled(!running);
+    mnuRecent->setEnabled(!running);
+    pbRun->setEnabled(running);
+    if (running) {
+        pbRun->setRange(0, 0); // busy until the run reports how far it is
+        if (bbtnStart->hasFocus() || !focusWidget())
+            bbtnCancelRun->setFocus();
+    } else {
+        pbRun->setRange(0, 1000);
+        pbRun->setValue(0);
+        if (bbtnCancelRun->hasFocus())
+            bbtnStart->setFocus();
+    }
+}
+
+void TBorvane_Form::bbtnCancelRunClick()
+{
+    if (!IsRunning())
+        return;
+    m_cancel = true;
+    m_pendingDrawings.clear();
+    bbtnCancelRun->setText(WindowText::Cancelling);
+    bbtnCancelRun->setEnabled(false);
+}
+
+QString TBorvane_Form::TravelSummaryText() const
+{
+    const TravelSummary& travel = session.Travel;
+    if (travel.tools.empty())
+        return QString();
+    const QString order = travel.order == DrillOrder::Rows ? QStringLiteral("行ごと") : QStringLiteral("最短");
+    QString text = QStringLiteral("加工順 %1: 移動距離（並べ替え前 → 後）").arg(order);
+    for (size_t t = 0; t < travel.tools.size(); ++t) {
+        const ToolTravel& tool = travel.tools[t];
+        text += QStringLiteral("\nT%1 D=%2 %3穴: %4 → %5")
+                    .arg(t + 1, 2, 10, QLatin1Char('0'))
+                    .arg(FixedDecimals(tool.diameter, 3))
+                    .arg(tool.holes)
+                    .arg(tool.before, 0, 'f', 1)
+                    .arg(tool.after, 0, 'f', 1);
+    }
+    text += QStringLiteral("\n合計: %1 → %2").arg(travel.totalBefore, 0, 'f', 1).arg(travel.totalAfter, 0, 'f', 1);
+    return text;
+}
