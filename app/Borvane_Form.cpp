@@ -1,5 +1,7 @@
 #include "app/Borvane_Form.h"
 
+#include "extract/FeatureHoleMap.h"
+
 #include "app/CircleLinesView.h"
 #include "app/HoleMapWindow.h"
 #include "app/Messages.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDate>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -200,7 +203,7 @@ bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
         auto* drag = static_cast<QDragMoveEvent*>(event);
         if (!drag->mimeData() || !drag->mimeData()->hasUrls())
             return false;
-        if (IsRunning() || LocalPaths(drag->mimeData()).isEmpty()) {
+        if ((IsRunning() && !m_previewing) || LocalPaths(drag->mimeData()).isEmpty()) {
             drag->ignore();
         } else {
             drag->setDropAction(Qt::CopyAction);
@@ -213,7 +216,7 @@ bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
         if (!drop->mimeData() || !drop->mimeData()->hasUrls())
             return false;
         const QStringList paths = LocalPaths(drop->mimeData());
-        if (paths.isEmpty() || IsRunning()) { // a drop during a run waits for nothing
+        if (paths.isEmpty() || (IsRunning() && !m_previewing)) { // a drop during a run waits for nothing
             drop->ignore();
             return true;
         }
@@ -273,9 +276,11 @@ void TBorvane_Form::TakeDrawings(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
+    StopPreview(); // another drawing: the one being read is of no more use
     WMDropFiles(paths.first());
     m_pendingDrawings = paths.mid(1);
     ShowDrawingNames();
+    StartPreview(); // the first is read at once: checked before anything is written
 }
 
 void TBorvane_Form::ShowDrawingNames()
@@ -317,7 +322,10 @@ void TBorvane_Form::OpenCommandLinePath(const QString& argument)
     // "Open with" names the drawing as the program's argument: taken exactly like a drop, with
     // a relative name meaning a file of the folder the program was started in.
     const QString path = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(argument).absoluteFilePath()));
-    Guarded([&] { WMDropFiles(path); });
+    Guarded([&] {
+        WMDropFiles(path);
+        StartPreview();
+    });
 }
 
 void TBorvane_Form::sbtnExplorerOpenClick()
@@ -377,8 +385,24 @@ void TBorvane_Form::HoleMap1Click()
 
 void TBorvane_Form::RefreshHoleMap()
 {
-    if (holeMap)
+    if (!holeMap)
+        return;
+    if (!session.FeatureMode) {
         holeMap->SetMap(std::make_shared<const HoleMap>(HoleMapFromTable(session.Holes, session.Part)));
+        holeMap->SetSetupSheet(nullptr);
+        return;
+    }
+    // The feature mode: the features by the shop's tools, the holes no tool machines in red,
+    // and the setup sheet of the same map.
+    auto map = std::make_shared<const HoleMap>(HoleMapFromPlan(session.Features, session.Plan, session.Tools, session.Part));
+    holeMap->SetMap(map);
+    auto sheet = std::make_shared<SetupSheet>();
+    sheet->drawing = session.DxfFileName;
+    sheet->date = QDate::currentDate().toString(QStringLiteral("yyyy年M月d日"));
+    sheet->thickness = session.Plan.thickness;
+    sheet->map = *map;
+    sheet->rows = SetupSheetRows(session.Tools, session.Plan, session.Plan.thickness);
+    holeMap->SetSetupSheet(std::move(sheet));
 }
 
 
@@ -417,6 +441,13 @@ void TBorvane_Form::FormClose()
 
 void TBorvane_Form::closeEvent(QCloseEvent* event)
 {
+    if (m_previewing) {
+        // Only reading: nothing to ask; the window closes once the reading has stopped.
+        event->ignore();
+        m_closeAfterRun = true;
+        m_cancel = true;
+        return;
+    }
     if (IsRunning()) {
         // Closing asks first; then the run stops at its next safe point and the window
         // closes when it has.

@@ -98,6 +98,13 @@ public:
     void About1Click();
     void HoleMap1Click(); // opens (or raises) the hole map
     void bbtnStartClick();
+    void btnToolsClick(); // 工具表…: the tool table's editor
+    // Reads the shown drawing in the worker thread without writing anything: the hole map and
+    // the line under the path show what a run would write; the start button then writes from
+    // that reading while the drawing and the reading options stay the same.
+    void StartPreview();
+    // The tool table the feature mode reads (the user's own first); empty when there is none.
+    QString ToolTablePath() const;
     void FormClose();
 
     // What the start button hands to the run.
@@ -157,6 +164,11 @@ public:
     // a row per option (caption, field, button), so more options fit in below.
     QGroupBox* grpInputOptions = nullptr;
     QComboBox* cmbOrder = nullptr;       // 図面順 / 行ごと / 最短
+    QCheckBox* cboxTools = nullptr;      // 工具表を使う: the feature mode
+    QPushButton* btnTools = nullptr;     // 工具表…
+    QLineEdit* editThickness = nullptr;  // 板厚 (mm), for "through" depths
+    QLabel* lblScanSummary = nullptr;    // under the path: what the drawing holds
+    QLabel* lblUnassigned = nullptr;     // beside it, in red: holes no tool machines
     QAction* HoleMap1 = nullptr;         // 穴位置図 (Ctrl+M), the menu bar's one entry for it
     HoleMapWindow* holeMap = nullptr;    // made on first use, kept while the window lives
     // Beyond the design: opening a drawing, the run's progress and its cancel button, help.
@@ -186,6 +198,9 @@ private:
     bool CheckEditsBeforeRun();
     void StartRun(const RunInputs& inputs);
     void RunFinished();
+    void PreviewFinished();
+    void StopPreview(); // stops a preview under way and waits for its thread
+    void ShowScanSummary();
     void SetRunning(bool running);
     void ShowDrawingNames();
     void RememberDrawing(const QString& path);
@@ -200,6 +215,9 @@ private:
     RunReport m_report;           // what the run in progress did
     QList<RunReport> m_reports;   // the runs of the drawings run in turn so far
     bool m_closeAfterRun = false; // the user closed the window during the run
+    bool m_previewing = false;       // the worker thread reads the drawing for the preview
+    bool m_startAfterPreview = false; // the start button was pressed during the preview
+    QString m_previewError;          // why the preview could not read the drawing, worded
     QStringList m_pendingDrawings;
     QStringList m_recent;
     QString m_lastFolder;

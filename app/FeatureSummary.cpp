@@ -1,5 +1,7 @@
 #include "app/FeatureSummary.h"
 
+#include "app/Messages.h"
+
 #include <QStringList>
 
 namespace {
@@ -69,7 +71,7 @@ QString UnassignedHolesText(const Recognition& recognition)
     QStringList kinds;
     for (const UnassignedGroup& group : groups)
         kinds << QStringLiteral("%1 %2 か所").arg(Seen(group)).arg(group.centres.size());
-    QString text = kinds.join(QStringLiteral("、")) + QStringLiteral("は工具表にないため加工しません。");
+    QString text = WindowText::UnassignedHoles.arg(kinds.join(QStringLiteral("、")));
     for (const UnassignedGroup& group : groups) {
         QStringList places;
         for (size_t k = 0; k < group.centres.size() && k < kPlacesListed; ++k)

@@ -152,10 +152,19 @@ void TBorvane_Form::CreateControls()
         grid->addWidget(editDxfFilePath, 0, 1, 1, 2); // one of the two shows at a time
         grid->addWidget(lblInitMsg, 0, 1, 1, 2);
         grid->addWidget(sbtnExplorerOpen, 0, 3);
-        grid->addWidget(lblTextFile, 1, 0, 1, 2);
-        grid->addWidget(lblExcelFile, 1, 2, 1, 2);
-        grid->addWidget(editTextFile, 2, 0, 1, 2);
-        grid->addWidget(editExcelFile, 2, 2, 1, 2);
+        // What the drawing holds, once it is read: under the path.
+        lblScanSummary = MakeLabel(Panel1, "lblScanSummary", QString());
+        lblUnassigned = MakeLabel(Panel1, "lblUnassigned", QString());
+        lblUnassigned->setStyleSheet(QStringLiteral("color: #c00000;"));
+        auto* summary = new QHBoxLayout;
+        summary->addWidget(lblScanSummary);
+        summary->addWidget(lblUnassigned);
+        summary->addStretch(1);
+        grid->addLayout(summary, 1, 1, 1, 3);
+        grid->addWidget(lblTextFile, 2, 0, 1, 2);
+        grid->addWidget(lblExcelFile, 2, 2, 1, 2);
+        grid->addWidget(editTextFile, 3, 0, 1, 2);
+        grid->addWidget(editExcelFile, 3, 2, 1, 2);
         grid->setColumnStretch(1, 1);
         grid->setColumnStretch(2, 1);
     }
@@ -173,11 +182,44 @@ void TBorvane_Form::CreateControls()
     cmbOrder->addItem(QStringLiteral("最短"), static_cast<int>(DrillOrder::Shortest));
     cmbOrder->setToolTip(QStringLiteral("工具ごとの穴の加工順（番号・エクセルの行・ＮＣの順も同じになります）"));
     orderLabel->setBuddy(cmbOrder);
+    // The feature mode: hole features machined from the shop's tool table.
+    cboxTools = MakeCheckBox(grpInputOptions, "cboxTools", QStringLiteral("工具表を使う"), false);
+    cboxTools->setToolTip(QStringLiteral("穴の形（キリ・リーマ・ザグリ・皿モミ・タップ）を読み取り、工具表の工具・サイクル・"
+                                         "深さ・回転数・送りで NC データを作ります"));
+    btnTools = new QPushButton(QStringLiteral("工具表…"), grpInputOptions);
+    btnTools->setObjectName(QStringLiteral("btnTools"));
+    btnTools->setToolTip(QStringLiteral("工具表を編集します"));
+    btnTools->setAutoDefault(false);
+    connect(btnTools, &QPushButton::clicked, this, [this] { Guarded([this] { btnToolsClick(); }); });
+    auto* thicknessLabel = MakeLabel(grpInputOptions, "editThicknessLabel", QStringLiteral("板厚 (mm)"));
+    editThickness = MakeEdit(grpInputOptions, "editThickness", QString());
+    editThickness->setToolTip(QStringLiteral("工具表の深さが through（貫通）の工具は、板厚 + 0.3 × 径 + 1.0 まで加工します"));
+    editThickness->setMaximumWidth(editThickness->fontMetrics().horizontalAdvance(QStringLiteral("00000.000")) + 16);
+    thicknessLabel->setBuddy(editThickness);
+    // A reading option changed by the user reads the shown drawing again, so the map and the
+    // line under the path show what the start button would write.
+    const auto readAgain = [this] {
+        Guarded([this] {
+            if (!session.DxfFilePath.isEmpty() && !IsRunning())
+                StartPreview();
+        });
+    };
+    connect(cboxArcs, &QCheckBox::clicked, this, readAgain);
+    connect(cmbOrder, &QComboBox::activated, this, readAgain);
+    connect(cboxTools, &QCheckBox::clicked, this, readAgain);
+    connect(editThickness, &QLineEdit::editingFinished, this, [this, readAgain] {
+        if (cboxTools->isChecked())
+            readAgain();
+    });
     {
         auto* grid = new QGridLayout(grpInputOptions);
         grid->addWidget(cboxArcs, 0, 0, 1, 3);
         grid->addWidget(orderLabel, 1, 0);
         grid->addWidget(cmbOrder, 1, 1);
+        grid->addWidget(cboxTools, 2, 0);
+        grid->addWidget(btnTools, 2, 1);
+        grid->addWidget(thicknessLabel, 3, 0);
+        grid->addWidget(editThickness, 3, 1);
         grid->setColumnStretch(2, 1);
     }
 

@@ -1,5 +1,9 @@
 #include "app/Borvane_Form.h"
 
+#include "app/FeatureSummary.h"
+#include "dialogs/ToolTableDialog.h"
+#include "platform/TemplateLocation.h"
+
 #include "app/CircleLinesView.h"
 #include "app/Messages.h"
 #include "util/ONumber.h"
@@ -13,6 +17,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QDir>
 #include <QThread>
 #include <QToolButton>
 
@@ -168,7 +173,134 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
     inputs.SubONumberText = leditSubONumber->text();
     inputs.Order = static_cast<DrillOrder>(cmbOrder->currentData().toInt());
     inputs.Part = true; // the hole map may be opened after the run
+    if (cboxTools->isChecked()) {
+        inputs.ToolTablePath = ToolTablePath();
+        bool ok = false;
+        const double thickness = editThickness->text().trimmed().toDouble(&ok); // the same in every locale
+        if (ok && thickness > 0)
+            inputs.Thickness = thickness;
+    }
     return inputs;
+}
+
+QString TBorvane_Form::ToolTablePath() const
+{
+    return FindToolTable(session.Templates, ProgramDir);
+}
+
+void TBorvane_Form::btnToolsClick()
+{
+    const QString own = UserTemplateDir() + ToolTableFile();
+    ToolTableDialog dialog(QDir::toNativeSeparators(own), ToolTablePath(), this);
+    if (dialog.exec() == QDialog::Accepted && !session.DxfFilePath.isEmpty() && cboxTools->isChecked())
+        StartPreview(); // the new table reads the drawing anew
+}
+
+namespace {
+
+// Follows a preview from the worker thread: only how far it is, and the cancel.
+class PreviewObserver : public RunObserver {
+public:
+    PreviewObserver(TBorvane_Form& form, const std::atomic<bool>& cancel) : m_form(form), m_cancel(cancel) {}
+    void ScanProgress(qint64 done, qint64 total) override
+    {
+        const int permille = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
+        if (permille == m_last)
+            return;
+        m_last = permille;
+        QMetaObject::invokeMethod(&m_form, [form = &m_form, permille] { form->ShowProgress(permille); }, Qt::QueuedConnection);
+    }
+    bool CancelRequested() override { return m_cancel; }
+
+private:
+    TBorvane_Form& m_form;
+    const std::atomic<bool>& m_cancel;
+    int m_last = -1;
+};
+
+} // namespace
+
+void TBorvane_Form::StartPreview()
+{
+    if (IsRunning() || session.DxfFilePath.isEmpty())
+        return;
+    m_cancel = false;
+    m_previewing = true;
+    m_previewError.clear();
+    lblScanSummary->setText(WindowText::Previewing);
+    lblUnassigned->clear();
+    SetRunning(true);
+    const RunInputs inputs = CurrentRunInputs();
+    m_runThread = QThread::create([this, inputs] {
+        PreviewObserver observer(*this, m_cancel);
+        try {
+            session.PreviewDrawing(inputs, &observer);
+        } catch (const BorvaneError& e) {
+            if (e.kind() != ErrorKind::Cancelled)
+                m_previewError = WindowText::WordError(e);
+        } catch (const std::exception& e) {
+            m_previewError = WindowText::OtherError.arg(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            m_previewError = WindowText::UnexpectedError;
+        }
+    });
+    m_runThread->setObjectName(QStringLiteral("BorvanePreview"));
+    connect(m_runThread, &QThread::finished, this, [this] { Guarded([this] { PreviewFinished(); }); }, Qt::QueuedConnection);
+    m_runThread->start();
+}
+
+void TBorvane_Form::StopPreview()
+{
+    if (!m_previewing || !m_runThread)
+        return;
+    m_cancel = true;
+    m_startAfterPreview = false;
+    m_runThread->wait(); // the reading stops at its next safe point, within moments
+    delete m_runThread;
+    m_runThread = nullptr;
+    m_previewing = false;
+    SetRunning(false);
+    session.ForgetPreview();
+}
+
+void TBorvane_Form::PreviewFinished()
+{
+    if (!m_runThread)
+        return;
+    m_runThread->wait();
+    delete m_runThread;
+    m_runThread = nullptr;
+    m_previewing = false;
+    SetRunning(false);
+    if (m_closeAfterRun) {
+        close();
+        return;
+    }
+    ShowScanSummary();
+    RefreshHoleMap();
+    if (m_startAfterPreview) {
+        m_startAfterPreview = false;
+        bbtnStartClick();
+    }
+}
+
+void TBorvane_Form::ShowScanSummary()
+{
+    lblUnassigned->clear();
+    if (!m_previewError.isEmpty()) {
+        lblScanSummary->clear();
+        lblUnassigned->setText(m_previewError.section(u'\n', 0, 0));
+        lblUnassigned->setToolTip(m_previewError);
+        return;
+    }
+    if (session.Holes.empty()) {
+        lblScanSummary->setText(WindowText::NoHolesInDrawing);
+        return;
+    }
+    const ScanSummary summary = ScanSummaryOf(session);
+    lblScanSummary->setText(summary.text);
+    lblUnassigned->setText(summary.unassigned);
+    lblUnassigned->setToolTip(UnassignedHolesText(session.Features));
 }
 
 void TBorvane_Form::RefillMemo()
@@ -208,6 +340,12 @@ bool TBorvane_Form::CheckEditsBeforeRun()
 
 void TBorvane_Form::bbtnStartClick()
 {
+    if (m_previewing) {
+        // The run writes from the reading under way once it is done.
+        if (CheckEditsBeforeRun())
+            m_startAfterPreview = true;
+        return;
+    }
     if (IsRunning())
         return;
     if (!CheckEditsBeforeRun()) {
@@ -255,8 +393,16 @@ void TBorvane_Form::RunFinished()
     RefillMemo();
     RememberDrawing(session.DxfFilePath);
     RefreshHoleMap(); // the map follows every run, also one that ended in an error
+    ShowScanSummary();
     if (m_report.ending == RunReport::Ending::Succeeded || m_report.ending == RunReport::Ending::Failed) {
         QStringList notes{SkippedCirclesNote(session.Skipped), TravelSummaryText()};
+        if (session.FeatureMode) {
+            if (session.InchesConverted)
+                notes.prepend(WindowText::InchesConverted);
+            const QString features = FeatureCountsText(session.Features, session.Tools);
+            notes << (features.isEmpty() ? WindowText::NoFeatures : WindowText::FeaturesFound.arg(features));
+            notes << UnassignedHolesText(session.Features);
+        }
         notes.removeAll(QString());
         m_report.note = notes.join(QStringLiteral("\n"));
     }
@@ -306,14 +452,17 @@ void TBorvane_Form::ShowProgress(int permille)
 
 void TBorvane_Form::SetRunning(bool running)
 {
-    bbtnStart->setText(running ? WindowText::Running : WindowText::Start);
-    bbtnStart->setEnabled(!running);
+    // While a drawing is only read for the preview, the start button stays: pressed, it writes
+    // once the reading is done.
+    bbtnStart->setText(running && !m_previewing ? WindowText::Running : WindowText::Start);
+    bbtnStart->setEnabled(!running || m_previewing);
     bbtnCancelRun->setText(WindowText::CancelRun);
     bbtnCancelRun->setEnabled(running);
     bbtnCancelRun->setVisible(running);
     bbtnClose->setVisible(!running);
     // What a run reads stays as it started until the run ends.
-    for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, cboxArcs, pnlNcData, sbtnOpenDrawing})
+    for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, cboxArcs, pnlNcData, sbtnOpenDrawing,
+                                                      cmbOrder, cboxTools, btnTools, editThickness})
         w->setEnabled(!running);
     if (m_pendingDrawings.isEmpty())
         for (QWidget* w : std::initializer_list<QWidget*>{editTextFile, editExcelFile})
@@ -323,7 +472,7 @@ void TBorvane_Form::SetRunning(bool running)
     pbRun->setEnabled(running);
     if (running) {
         pbRun->setRange(0, 0); // busy until the run reports how far it is
-        if (bbtnStart->hasFocus() || !focusWidget())
+        if (!m_previewing && (bbtnStart->hasFocus() || !focusWidget()))
             bbtnCancelRun->setFocus();
     } else {
         pbRun->setRange(0, 1000);
@@ -338,6 +487,7 @@ void TBorvane_Form::bbtnCancelRunClick()
     if (!IsRunning())
         return;
     m_cancel = true;
+    m_startAfterPreview = false;
     m_pendingDrawings.clear();
     bbtnCancelRun->setText(WindowText::Cancelling);
     bbtnCancelRun->setEnabled(false);

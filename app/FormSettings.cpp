@@ -71,6 +71,8 @@ void TBorvane_Form::SaveSettings() const
     }
     settings.endGroup();
     settings.setValue(QStringLiteral("Input/Order"), cmbOrder->currentData().toInt());
+    settings.setValue(QStringLiteral("Input/ToolTable"), cboxTools->isChecked());
+    settings.setValue(QStringLiteral("Input/Thickness"), editThickness->text().trimmed());
     settings.setValue(QStringLiteral("LastFolder"), m_lastFolder);
     settings.setValue(QStringLiteral("RecentDrawings"), m_recent);
 }
@@ -97,6 +99,9 @@ void TBorvane_Form::RestoreSettings()
     const int order = cmbOrder->findData(settings.value(QStringLiteral("Input/Order"), cmbOrder->currentData()).toInt());
     if (order >= 0)
         cmbOrder->setCurrentIndex(order);
+    // The feature mode and the plate's thickness are kept: they are the shop's way of working.
+    cboxTools->setChecked(settings.value(QStringLiteral("Input/ToolTable"), false).toBool());
+    editThickness->setText(settings.value(QStringLiteral("Input/Thickness")).toString());
     m_lastFolder = settings.value(QStringLiteral("LastFolder")).toString();
     m_recent = settings.value(QStringLiteral("RecentDrawings")).toStringList();
     while (m_recent.size() > kRecentDrawings)

@@ -1,5 +1,8 @@
 #include "app/HoleMapWindow.h"
 
+#include "platform/BorvaneError.h"
+#include "writers/SetupSheet.h"
+
 #include "platform/TextFile.h"
 #include "util/Utility.h"
 
@@ -287,6 +290,11 @@ HoleMapWindow::HoleMapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
     save->setObjectName(QStringLiteral("actSaveMap"));
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, &HoleMapWindow::SaveDialog);
+    actSaveSetupSheet = file->addAction(QStringLiteral("段取り表を保存(&T)..."));
+    actSaveSetupSheet->setObjectName(QStringLiteral("actSaveSetupSheet"));
+    actSaveSetupSheet->setToolTip(QStringLiteral("穴位置図と工具の一覧（工具表を使ったとき）を A4 の PDF に保存します"));
+    actSaveSetupSheet->setEnabled(false);
+    connect(actSaveSetupSheet, &QAction::triggered, this, &HoleMapWindow::SaveSetupSheetDialog);
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     QAction* fit = view->addAction(QStringLiteral("全体表示(&F)"));
     fit->setShortcut(QKeySequence(Qt::Key_F));
@@ -304,6 +312,36 @@ HoleMapWindow::HoleMapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
 void HoleMapWindow::SetMap(std::shared_ptr<const HoleMap> map)
 {
     canvas->SetMap(std::move(map));
+}
+
+void HoleMapWindow::SetSetupSheet(std::shared_ptr<const SetupSheet> sheet)
+{
+    m_sheet = std::move(sheet);
+    actSaveSetupSheet->setEnabled(m_sheet != nullptr);
+}
+
+void HoleMapWindow::SaveSetupSheet(const QString& path)
+{
+    if (m_sheet)
+        WriteSetupSheet(path, *m_sheet);
+}
+
+void HoleMapWindow::SaveSetupSheetDialog()
+{
+    if (!m_sheet)
+        return;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("段取り表を保存"), QString(),
+                                                QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    try {
+        SaveSetupSheet(path);
+    } catch (const BorvaneError& e) {
+        QMessageBox::critical(this, windowTitle(),
+                              QStringLiteral("段取り表を保存できません: %1（%2）").arg(path, e.systemReason()));
+    }
 }
 
 void HoleMapWindow::SaveAs(const QString& path)

@@ -4,6 +4,7 @@
 // tool, with the drilling path; zoom, pan, hover and click. Non-modal, beside the main window.
 
 #include "writers/HoleMapData.h"
+#include "writers/SetupSheetData.h"
 #include "writers/HolePicture.h"
 
 #include <QMainWindow>
@@ -73,14 +74,20 @@ public:
     // Shows this map (of the last run); keeps the tool filter only when the tools stay the same.
     void SetMap(std::shared_ptr<const HoleMap> map);
     void SaveAs(const QString& path); // PNG, SVG or PDF by extension; throws BorvaneError
+    // The setup sheet of the feature mode's run (null: none, and its menu entry is off).
+    void SetSetupSheet(std::shared_ptr<const SetupSheet> sheet);
+    void SaveSetupSheet(const QString& path); // an A4 PDF; throws BorvaneError
     HoleMapCanvas* canvas = nullptr;
+    QAction* actSaveSetupSheet = nullptr;
 
 Q_SIGNALS:
     void HoleClicked(long long hole);
 
 private:
     void SaveDialog();
+    void SaveSetupSheetDialog();
     QLabel* m_status = nullptr;
+    std::shared_ptr<const SetupSheet> m_sheet;
 };
 
 // The report's line of hole k: "0012:   X10.000   Y20.000  D=5.000".

@@ -28,6 +28,13 @@ inline const QString CancelRun = QStringLiteral("中止 (Esc)");
 inline const QString MainONumberCaption = QStringLiteral("メインプロO番号");
 inline const QString SubONumberCaption = QStringLiteral("サブプロO番号～");
 inline const QString Cancelling = QStringLiteral("中止しています…");
+// The reading of a drawing before anything is written, and the feature mode.
+inline const QString Previewing = QStringLiteral("図面を読み込み中…");
+inline const QString NoHolesInDrawing = QStringLiteral("穴になる円はありません");
+inline const QString InchesConverted = QStringLiteral("図面の単位がインチのため、mm に直して読みました（× 25.4）。");
+inline const QString FeaturesFound = QStringLiteral("工具表で加工する穴: %1");
+inline const QString NoFeatures = QStringLiteral("工具表で加工できる穴はありませんでした。NC データは書いていません。");
+inline const QString UnassignedHoles = QStringLiteral("%1は工具表にないため加工しません。");
 
 // Menus.
 inline const QString FileMenu = QStringLiteral("ファイル(&F)");
