@@ -203,7 +203,7 @@ bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
         auto* drag = static_cast<QDragMoveEvent*>(event);
         if (!drag->mimeData() || !drag->mimeData()->hasUrls())
             return false;
-        if ((IsRunning() && !m_previewing) || LocalPaths(drag->mimeData()).isEmpty()) {
+        if (Writing() || LocalPaths(drag->mimeData()).isEmpty()) {
             drag->ignore();
         } else {
             drag->setDropAction(Qt::CopyAction);
@@ -216,7 +216,7 @@ bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
         if (!drop->mimeData() || !drop->mimeData()->hasUrls())
             return false;
         const QStringList paths = LocalPaths(drop->mimeData());
-        if (paths.isEmpty() || (IsRunning() && !m_previewing)) { // a drop during a run waits for nothing
+        if (paths.isEmpty() || Writing()) { // a drop during a run waits for nothing
             drop->ignore();
             return true;
         }
@@ -441,7 +441,7 @@ void TBorvane_Form::FormClose()
 
 void TBorvane_Form::closeEvent(QCloseEvent* event)
 {
-    if (m_previewing) {
+    if (m_previewing && !m_startAfterPreview) {
         // Only reading: nothing to ask; the window closes once the reading has stopped.
         event->ignore();
         m_closeAfterRun = true;

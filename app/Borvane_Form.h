@@ -123,6 +123,8 @@ public:
     void ShowProgress(int permille);
     // A run is going on in its worker thread.
     bool IsRunning() const { return m_runThread != nullptr; }
+    // A run that writes is going on (or will, once the drawing being read is read).
+    bool Writing() const { return IsRunning() && !(m_previewing && !m_startAfterPreview); }
     // The drawings that the start button will run after the shown one.
     const QStringList& PendingDrawings() const { return m_pendingDrawings; }
 
@@ -217,6 +219,7 @@ private:
     bool m_closeAfterRun = false; // the user closed the window during the run
     bool m_previewing = false;       // the worker thread reads the drawing for the preview
     bool m_startAfterPreview = false; // the start button was pressed during the preview
+    bool m_previewAgain = false;      // a reading option changed during the preview
     QString m_previewError;          // why the preview could not read the drawing, worded
     QStringList m_pendingDrawings;
     QStringList m_recent;

@@ -200,17 +200,17 @@ void TBorvane_Form::CreateControls()
     // line under the path show what the start button would write.
     const auto readAgain = [this] {
         Guarded([this] {
-            if (!session.DxfFilePath.isEmpty() && !IsRunning())
+            if (session.DxfFilePath.isEmpty())
+                return;
+            if (m_previewing)
+                m_previewAgain = true;
+            else if (!IsRunning())
                 StartPreview();
         });
     };
     connect(cboxArcs, &QCheckBox::clicked, this, readAgain);
     connect(cmbOrder, &QComboBox::activated, this, readAgain);
     connect(cboxTools, &QCheckBox::clicked, this, readAgain);
-    connect(editThickness, &QLineEdit::editingFinished, this, [this, readAgain] {
-        if (cboxTools->isChecked())
-            readAgain();
-    });
     {
         auto* grid = new QGridLayout(grpInputOptions);
         grid->addWidget(cboxArcs, 0, 0, 1, 3);

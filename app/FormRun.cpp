@@ -226,6 +226,7 @@ void TBorvane_Form::StartPreview()
         return;
     m_cancel = false;
     m_previewing = true;
+    m_previewAgain = false;
     m_previewError.clear();
     lblScanSummary->setText(WindowText::Previewing);
     lblUnassigned->clear();
@@ -271,16 +272,35 @@ void TBorvane_Form::PreviewFinished()
     delete m_runThread;
     m_runThread = nullptr;
     m_previewing = false;
-    SetRunning(false);
+    const bool start = m_startAfterPreview;
+    m_startAfterPreview = false;
     if (m_closeAfterRun) {
+        SetRunning(false);
         close();
         return;
     }
     ShowScanSummary();
     RefreshHoleMap();
-    if (m_startAfterPreview) {
-        m_startAfterPreview = false;
-        bbtnStartClick();
+    if (start && m_cancel) {
+        // Stopped after the start button was pressed: told as a run stopped while reading.
+        SetRunning(false);
+        RunReport report;
+        report.drawing = session.DxfFilePath;
+        report.ending = RunReport::Ending::Cancelled;
+        m_pendingDrawings.clear();
+        ShowDrawingNames();
+        Interaction().ShowMessage(WindowText::Summary({report}), MessageMode::Ok);
+        return;
+    }
+    if (start) {
+        m_reports.clear();
+        StartRun(CurrentRunInputs()); // writes from the reading just made, unless options changed
+        return;
+    }
+    SetRunning(false);
+    if (m_previewAgain) {
+        m_previewAgain = false;
+        StartPreview(); // a reading option changed while the drawing was read
     }
 }
 
@@ -342,8 +362,10 @@ void TBorvane_Form::bbtnStartClick()
 {
     if (m_previewing) {
         // The run writes from the reading under way once it is done.
-        if (CheckEditsBeforeRun())
-            m_startAfterPreview = true;
+        if (m_startAfterPreview || !CheckEditsBeforeRun())
+            return;
+        m_startAfterPreview = true;
+        SetRunning(true);
         return;
     }
     if (IsRunning())
@@ -452,27 +474,29 @@ void TBorvane_Form::ShowProgress(int permille)
 
 void TBorvane_Form::SetRunning(bool running)
 {
-    // While a drawing is only read for the preview, the start button stays: pressed, it writes
-    // once the reading is done.
-    bbtnStart->setText(running && !m_previewing ? WindowText::Running : WindowText::Start);
-    bbtnStart->setEnabled(!running || m_previewing);
+    // A drawing only read for the preview leaves every control as it is: the start button,
+    // pressed, writes once the reading is done (and from then on it counts as the run).
+    const bool writing = running && !(m_previewing && !m_startAfterPreview); // the thread may not exist yet
+    bbtnStart->setText(writing ? WindowText::Running : WindowText::Start);
+    bbtnStart->setEnabled(!writing);
     bbtnCancelRun->setText(WindowText::CancelRun);
     bbtnCancelRun->setEnabled(running);
     bbtnCancelRun->setVisible(running);
     bbtnClose->setVisible(!running);
     // What a run reads stays as it started until the run ends.
-    for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, cboxArcs, pnlNcData, sbtnOpenDrawing,
-                                                      cmbOrder, cboxTools, btnTools, editThickness})
-        w->setEnabled(!running);
+    for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, cboxArcs, pnlNcData, cmbOrder,
+                                                      cboxTools, btnTools, editThickness})
+        w->setEnabled(!writing);
     if (m_pendingDrawings.isEmpty())
         for (QWidget* w : std::initializer_list<QWidget*>{editTextFile, editExcelFile})
-            w->setEnabled(!running);
+            w->setEnabled(!writing);
+    sbtnOpenDrawing->setEnabled(!running);
     actOpenDrawing->setEnabled(!running);
     mnuRecent->setEnabled(!running);
     pbRun->setEnabled(running);
     if (running) {
         pbRun->setRange(0, 0); // busy until the run reports how far it is
-        if (!m_previewing && (bbtnStart->hasFocus() || !focusWidget()))
+        if (writing && (bbtnStart->hasFocus() || !focusWidget()))
             bbtnCancelRun->setFocus();
     } else {
         pbRun->setRange(0, 1000);
@@ -487,7 +511,6 @@ void TBorvane_Form::bbtnCancelRunClick()
     if (!IsRunning())
         return;
     m_cancel = true;
-    m_startAfterPreview = false;
     m_pendingDrawings.clear();
     bbtnCancelRun->setText(WindowText::Cancelling);
     bbtnCancelRun->setEnabled(false);

@@ -1,5 +1,7 @@
 #include "app/Messages.h"
 
+#include "dialogs/ToolTableDialog.h"
+
 #include "dxf/DxfError.h"
 #include "platform/BorvaneError.h"
 #include "platform/FileFault.h"
@@ -195,6 +197,8 @@ QString WordError(const BorvaneError& error)
     // The error arrives as thrown (by reference), so its own type still tells its kind.
     if (const auto* workbook = dynamic_cast<const WorkbookError*>(&error))
         return WordWorkbookError(*workbook);
+    if (const auto* table = dynamic_cast<const ToolTableError*>(&error))
+        return ToolTableProblemText(*table);
     const QString path = NativePath(error.path());
     const QString reason = error.systemReason();
     const FileOpenFailure::Cause cause = FileFaultError::CauseOf(error);

@@ -24,9 +24,9 @@ const QStringList kColumns = {QStringLiteral("kind"), QStringLiteral("dia"), QSt
 
 const char* const kColumnHelp[] = {
     "種類: spot, drill, reamer, counterbore, countersink, tap",
-    "工具径 (mm)。タップは呼び径 (M6 なら 6)",
+    "工具径 (mm)、タップは呼び径 (M6 なら 6)",
     "タップのピッチ (mm)",
-    "先に必要な下穴の径 (mm)。その径の drill の行が要ります",
+    "先に必要な下穴の径 (mm)、その径の drill の行が要ります",
     "工具番号 (1〜9999)",
     "工具長補正番号 (1〜9999)",
     "固定サイクル: G81, G82, G83, G73, G84, G85, G86, G89 (タップは G84)",
@@ -35,7 +35,7 @@ const char* const kColumnHelp[] = {
     "ペック量 (G83, G73)",
     "ドウェル (ms, G82, G89)",
     "主軸回転数 (min⁻¹)",
-    "送り (mm/min)。タップで空欄なら S × ピッチ",
+    "送り (mm/min)、タップで空欄なら S × ピッチ",
     "名前 (NC のコメントと段取り表に出ます)",
 };
 
@@ -133,6 +133,8 @@ QString ToolTableProblemText(const ToolTableError& error)
     case P::MissingPredrill: what = QStringLiteral("下穴 φ%1 のドリル（drill）の行がありません").arg(value); break;
     case P::Duplicate: what = QStringLiteral("同じ種類・同じ径の工具がほかの行にもあります"); break;
     case P::Empty: what = QStringLiteral("工具の行がありません"); break;
+    case P::ThicknessMissing:
+        return QStringLiteral("工具表に深さ through（貫通）の工具があります。読み取りの 板厚 (mm) を入れてください。");
     }
     const QString file = QFileInfo(error.path()).fileName();
     return where.isEmpty() ? QStringLiteral("工具表 %1: %2").arg(file, what)

@@ -212,10 +212,11 @@ bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
     if (FeatureMode) {
         Tools = LoadToolTable(inputs.ToolTablePath);
         if (Tools.NeedsThickness() && !(inputs.Thickness && *inputs.Thickness > 0))
-            throw BorvaneError(QStringLiteral("The tool table %1 drills through the plate (depth \"through\"), but no "
-                                              "plate thickness was given.")
-                                   .arg(inputs.ToolTablePath),
-                               ErrorKind::BadValue, inputs.ToolTablePath);
+            throw ToolTableError(ToolTableError::Problem::ThicknessMissing,
+                                 QStringLiteral("The tool table %1 drills through the plate (depth \"through\"), but no "
+                                                "plate thickness was given.")
+                                     .arg(inputs.ToolTablePath),
+                                 inputs.ToolTablePath, 0, QStringLiteral("depth"));
     }
     try {
         ScanDxfCircles(

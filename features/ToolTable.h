@@ -104,6 +104,7 @@ public:
         MissingPredrill,  // predrill names a size with no drill row
         Duplicate,        // two rows of the same kind and size
         Empty,            // no tool rows at all
+        ThicknessMissing, // a row drills through and no plate thickness was given for the run
     };
     ToolTableError(Problem problem, const QString& message, const QString& path, int line, QString column,
                    QString systemReason = QString())

@@ -31,7 +31,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const size_t lines = std::strtoul(argv[3], nullptr, 10);
-    const CircleLines table = BenchRows(lines);
+    const HoleTable table = BenchHoles(lines);
     const QFileInfo output(QString::fromLocal8Bit(argv[2]));
     BorvaneSession session;
     session.ExcelTempFilePath = QString::fromLocal8Bit(argv[1]);

@@ -784,6 +784,7 @@ private Q_SLOTS:
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         QVERIFY(DropOn(f.lblInitMsg, {Local("/data/plate.dxf")}));
+        QTRY_VERIFY(!f.IsRunning()); // the drawing is read at once (here: found missing)
         f.cboxNcData->click();
         // Widened, the memo is on screen: it still takes no focus.
         f.resize(f.width() + 220, f.height());
@@ -816,6 +817,7 @@ private Q_SLOTS:
         {
             TBorvane_Form& f = *m_form;
             QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
+            QTRY_VERIFY(!f.IsRunning()); // the drawing is read at once
             f.cboxText->click();
             f.cboxNcData->click();
             f.leditNcDir->setText("Drill");
@@ -931,6 +933,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         TBorvane_Form& f = *m_form;
         DropSamplePlate();
+        QTRY_VERIFY(!f.IsRunning()); // the drawing is read at once
         f.cboxNcData->click();
         f.findChild<QLineEdit*>(emptied)->clear();
         QTest::mouseClick(f.bbtnStart, Qt::LeftButton);

@@ -1,0 +1,255 @@
+// The window before anything is written (the preview of a dropped drawing) and the feature
+// mode in the window: its options, the tool table's editor, the result, the map and the setup
+// sheet.
+
+#include "app/Borvane_Form.h"
+#include "app/HoleMapWindow.h"
+#include "app/Messages.h"
+#include "dialogs/ToolTableDialog.h"
+
+#include "DropHelper.h"
+#include "ScriptedInteraction.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QStringList Entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A shop plate as entity pairs: an M6 tapped hole (a circle at the tap drill and a 3/4 arc at
+// the nominal size), a drilled hole and a bore no tool of the table below has.
+const QByteArray kShopPlate = "0\nCIRCLE\n10\n10\n20\n10\n40\n2.5\n"
+                              "0\nARC\n10\n10\n20\n10\n40\n3\n50\n0\n51\n270\n"
+                              "0\nCIRCLE\n10\n40\n20\n10\n40\n2.5\n"
+                              "0\nCIRCLE\n10\n80\n20\n40\n40\n15\n0\nEOF\n";
+const QByteArray kShopTools = "kind,dia,pitch,predrill,T,H,cycle,depth,R,Q,P,S,F,name\r\n"
+                              "spot,10,,,3,3,G81,-2,3,,,1000,100,センタードリル φ10\r\n"
+                              "drill,5,,,8,8,G83,through,3,1.5,,1800,180,ドリル φ5\r\n"
+                              "tap,6,1.0,5,20,20,G84,-12,5,,,500,,タップ M6\r\n";
+
+} // namespace
+
+class TestFeatures : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    }
+
+    void init()
+    {
+        m_form = std::make_unique<TBorvane_Form>();
+        m_form->ShowException = [this](const QString& text) { m_errors.append(text); };
+        m_ui = ScriptedInteraction();
+        m_form->SetInteraction(&m_ui);
+        QVERIFY(m_form->FormCreate(QCoreApplication::applicationDirPath()));
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_errors.clear();
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_dir.reset();
+        QFile::remove(m_config.filePath(QStringLiteral("borvane/tools.csv")));
+    }
+
+    // A dropped drawing is read at once and nothing is written; the start button then writes
+    // what borvane-batch writes for the same drawing.
+    void dropShowsTheHolesBeforeAnythingIsWritten()
+    {
+        TBorvane_Form& f = *m_form;
+        const QString drawing = m_dir->filePath(QStringLiteral("plate.dxf"));
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), drawing));
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(drawing)}));
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(f.lblScanSummary->text(), QStringLiteral("穴 9 個・穴径 %1 種類").arg(f.session.Holes.Tools().size()));
+        QVERIFY(f.lblUnassigned->text().isEmpty());
+        f.HoleMap1Click();
+        QCOMPARE(f.holeMap->canvas->Map().holes.size(), size_t(9));
+        QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("plate.dxf")});
+        QVERIFY(m_ui.messages.isEmpty());
+
+        f.cboxExcel->click();
+        f.cboxNcData->click();
+        f.bbtnStart->click();
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+
+        // The same drawing through borvane-batch, in a folder of its own.
+        QTemporaryDir batchDir;
+        QVERIFY(QFile::copy(drawing, batchDir.filePath(QStringLiteral("plate.dxf"))));
+        const int status = QProcess::execute(QCoreApplication::applicationDirPath() + QStringLiteral("/borvane-batch"),
+                                             {QStringLiteral("--no-excel"), QStringLiteral("--nc"),
+                                              batchDir.filePath(QStringLiteral("plate.dxf"))});
+        QCOMPARE(status, 0);
+        QCOMPARE(Bytes(m_dir->filePath(QStringLiteral("plate.TXT"))), Bytes(batchDir.filePath(QStringLiteral("plate.TXT"))));
+        for (const QString& name : Entries(batchDir.filePath(QStringLiteral("NcData"))))
+            QCOMPARE(Bytes(m_dir->filePath(QStringLiteral("NcData/") + name)),
+                     Bytes(batchDir.filePath(QStringLiteral("NcData/") + name)));
+        QCOMPARE(Entries(m_dir->filePath(QStringLiteral("NcData"))), Entries(batchDir.filePath(QStringLiteral("NcData"))));
+    }
+
+    // Pressed while the drawing is still read, the start button writes once the reading is done.
+    void startDuringTheReadingWritesAfterIt()
+    {
+        TBorvane_Form& f = *m_form;
+        const QString drawing = m_dir->filePath(QStringLiteral("plate.dxf"));
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), drawing));
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(drawing)}));
+        f.cboxExcel->click();
+        f.bbtnStart->click();
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+        QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("plate.TXT"))));
+    }
+
+    void featureModeInTheWindow()
+    {
+        TBorvane_Form& f = *m_form;
+        QVERIFY(QDir().mkpath(m_config.filePath(QStringLiteral("borvane"))));
+        QFile tools(m_config.filePath(QStringLiteral("borvane/tools.csv")));
+        QVERIFY(tools.open(QIODevice::WriteOnly));
+        tools.write(kShopTools);
+        tools.close();
+        QFile plate(m_dir->filePath(QStringLiteral("shop.dxf")));
+        QVERIFY(plate.open(QIODevice::WriteOnly));
+        plate.write(kShopPlate);
+        plate.close();
+
+        f.cboxTools->click();
+        f.editThickness->setText(QStringLiteral("10"));
+        f.cboxExcel->click();
+        f.cboxNcData->click();
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(plate.fileName())}));
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(f.lblScanSummary->text(), QStringLiteral("穴形状 2 か所・工具 3 本"));
+        QCOMPARE(f.lblUnassigned->text(), QStringLiteral("割り当てなし 1 か所"));
+        QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("shop.dxf")});
+
+        QVERIFY(f.bbtnStart->isVisible() && f.bbtnStart->isEnabled());
+        f.bbtnStart->click();
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(m_ui.messages.size(), 1);
+        const QString message = m_ui.messages[0];
+        QVERIFY2(message.contains(QStringLiteral("φ5 キリ 1 か所")) && message.contains(QStringLiteral("M6 タップ 1 か所")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("φ30 の円 1 か所は工具表にないため加工しません。")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("X80.000 Y40.000")), qPrintable(message));
+        const QByteArray main = Bytes(m_dir->filePath(QStringLiteral("NcData/MainPro.nc")));
+        for (const char* block : {"T03M06", "T08M06", "T20M06", "M29S500"})
+            QVERIFY2(main.contains(block), block);
+
+        // The map by the shop's tools, the bore in red, and the setup sheet beside it.
+        f.HoleMap1Click();
+        const HoleMap& map = f.holeMap->canvas->Map();
+        QVERIFY(map.features);
+        QCOMPARE(map.unassigned.size(), size_t(1));
+        QCOMPARE(map.tools.size(), size_t(3));
+        QVERIFY(f.holeMap->actSaveSetupSheet->isEnabled());
+        const QString sheet = m_dir->filePath(QStringLiteral("setup.pdf"));
+        f.holeMap->SaveSetupSheet(sheet);
+        QVERIFY(Bytes(sheet).startsWith("%PDF-"));
+    }
+
+    void featureModeWithoutAThicknessIsRefusedBeforeWriting()
+    {
+        TBorvane_Form& f = *m_form;
+        QVERIFY(QDir().mkpath(m_config.filePath(QStringLiteral("borvane"))));
+        QFile tools(m_config.filePath(QStringLiteral("borvane/tools.csv")));
+        QVERIFY(tools.open(QIODevice::WriteOnly));
+        tools.write(kShopTools);
+        tools.close();
+        QFile plate(m_dir->filePath(QStringLiteral("shop.dxf")));
+        QVERIFY(plate.open(QIODevice::WriteOnly));
+        plate.write(kShopPlate);
+        plate.close();
+        f.cboxTools->click();
+        f.editThickness->clear();
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(plate.fileName())}));
+        QTRY_VERIFY(!f.IsRunning());
+        f.bbtnStart->click();
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(!m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+        QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("shop.dxf")});
+    }
+
+    // The editor checks the table as the run does, names a bad cell in Japanese and selects it,
+    // and saves what it checked, comments kept.
+    void toolTableEditor()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("own/tools.csv"));
+        ToolTableDialog dialog(path, QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"));
+        QTableWidget* table = dialog.table();
+        const int rows = table->rowCount();
+        QVERIFY(rows > 20);
+        table->item(1, 0)->setText(QStringLiteral("dril"));
+        QVERIFY(!dialog.Save());
+        QVERIFY2(dialog.Problem().contains(QStringLiteral("「kind」列")) && dialog.Problem().contains(QStringLiteral("「dril」")),
+                 qPrintable(dialog.Problem()));
+        QCOMPARE(table->currentRow(), 1);
+        QCOMPARE(table->currentColumn(), 0);
+        QVERIFY(!QFile::exists(path));
+
+        table->item(1, 0)->setText(QStringLiteral("drill"));
+        table->setCurrentCell(0, 0);
+        dialog.AddRow(); // a row below the first with a kind and nothing else: refused there
+        QCOMPARE(table->rowCount(), rows + 1);
+        table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("drill")));
+        QVERIFY(!dialog.Save());
+        QCOMPARE(table->currentRow(), 1);
+        dialog.RemoveRow();
+        QCOMPARE(table->rowCount(), rows);
+        const QString first = table->item(0, 1)->text(), second = table->item(1, 1)->text();
+        table->setCurrentCell(0, 1);
+        dialog.MoveRow(1);
+        QCOMPARE(table->currentRow(), 1);
+        QCOMPARE(table->item(0, 1)->text(), second);
+        QCOMPARE(table->item(1, 1)->text(), first);
+        QVERIFY2(dialog.Save(), qPrintable(dialog.Problem()));
+        const ToolTable saved = LoadToolTable(path);
+        QCOMPARE(saved.rows.size(), size_t(rows));
+        QVERIFY(Bytes(path).startsWith("\xEF\xBB\xBF#")); // with a mark for Excel, comments kept
+    }
+
+private:
+    std::unique_ptr<TBorvane_Form> m_form;
+    ScriptedInteraction m_ui;
+    QStringList m_errors;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_config;
+};
+
+QTEST_MAIN(TestFeatures)
+#include "tst_features.moc"
