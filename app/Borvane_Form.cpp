@@ -383,47 +383,59 @@ void TBorvane_Form::HoleMap1Click()
     holeMap->activateWindow();
 }
 
-void TBorvane_Form::RefreshHoleMap()
+void TBorvane_Form::KeepMapOfTheRun()
 {
-    if (!holeMap)
-        return;
+    m_lastSheet.reset();
     if (!session.FeatureMode) {
-        holeMap->SetMap(std::make_shared<const HoleMap>(HoleMapFromTable(session.Holes, session.Part)));
-        holeMap->SetSetupSheet(nullptr);
+        m_lastMap = std::make_shared<const HoleMap>(HoleMapFromTable(session.Holes, session.Part));
         return;
     }
     // The feature mode: the features by the shop's tools, the holes no tool machines in red,
     // and the setup sheet of the same map.
     auto map = std::make_shared<const HoleMap>(HoleMapFromPlan(session.Features, session.Plan, session.Tools, session.Part));
-    holeMap->SetMap(map);
     auto sheet = std::make_shared<SetupSheet>();
     sheet->drawing = session.DxfFileName;
     sheet->date = QDate::currentDate().toString(QStringLiteral("yyyy年M月d日"));
     sheet->thickness = session.Plan.thickness;
     sheet->map = *map;
     sheet->rows = SetupSheetRows(session.Tools, session.Plan, session.Plan.thickness);
-    holeMap->SetSetupSheet(std::move(sheet));
+    m_lastMap = std::move(map);
+    m_lastSheet = std::move(sheet);
 }
 
+void TBorvane_Form::RefreshHoleMap()
+{
+    if (!holeMap)
+        return;
+    holeMap->SetMap(m_lastMap ? m_lastMap : std::make_shared<const HoleMap>());
+    holeMap->SetSetupSheet(m_lastSheet);
+}
 
 void TBorvane_Form::SelectMemoLineOf(long long k)
 {
-    if (k < 0 || static_cast<size_t>(k) >= session.Table.size())
+    if (!m_lastMap || k < 0 || static_cast<size_t>(k) >= m_lastMap->holes.size())
         return;
-    // The memo holds the scan's lines with the radius padded ("R002.500"); the table the same
-    // lines shortened ("R2.500"). The first memo line that shortens to the entry is its line.
-    const std::string_view entry = session.Table.at(static_cast<size_t>(k));
-    std::string shortened;
+    // The memo holds the scan's lines ("R002.500 X10.000 Y20.000"): the first with the hole's
+    // place (and, a hole being a circle, its radius; a feature's place is enough) is its line.
+    const MapHole& hole = m_lastMap->holes[static_cast<size_t>(k)];
+    std::string place = " X";
+    AppendFixedDecimals(place, hole.x, 3);
+    place += " Y";
+    AppendFixedDecimals(place, hole.y, 3);
+    std::string radius;
+    AppendFixedDecimals(radius, hole.r, 3);
     for (size_t i = 0; i < session.Memo.size(); ++i) {
         const std::string_view line = session.Memo.at(i);
-        shortened.assign(line);
-        for (const std::string_view prefix : {std::string_view("R00"), std::string_view("R0")}) {
-            const size_t at = shortened.find(prefix);
-            if (at != std::string::npos)
-                shortened.replace(at, prefix.size(), "R");
-        }
-        if (shortened != entry)
+        const size_t at = line.find(" X");
+        if (at == std::string_view::npos || line.substr(at) != place)
             continue;
+        if (!m_lastMap->features) {
+            std::string_view r = line.substr(1, at - 1);
+            while (r.size() > 1 && r[0] == '0' && r[1] != '.')
+                r.remove_prefix(1);
+            if (r != radius)
+                continue;
+        }
         const QModelIndex row = Memo1->model()->index(static_cast<int>(i), 0);
         if (!row.isValid())
             return;

@@ -3,6 +3,8 @@
 #include "app/GuiThreadInteraction.h"
 #include "app/RunReport.h"
 #include "extract/BorvaneSession.h"
+#include "writers/HoleMapData.h"
+#include "writers/SetupSheetData.h"
 #include "platform/UserInteraction.h"
 
 #include <QMainWindow>
@@ -201,6 +203,9 @@ private:
     void StartRun(const RunInputs& inputs);
     void RunFinished();
     void PreviewFinished();
+    // Makes the hole map (and in the feature mode the setup sheet) of what the session holds
+    // now, for the map window, shown or opened later.
+    void KeepMapOfTheRun();
     void StopPreview(); // stops a preview under way and waits for its thread
     void ShowScanSummary();
     void SetRunning(bool running);
@@ -221,6 +226,10 @@ private:
     bool m_startAfterPreview = false; // the start button was pressed during the preview
     bool m_previewAgain = false;      // a reading option changed during the preview
     QString m_previewError;          // why the preview could not read the drawing, worded
+    // The last reading's or run's map and setup sheet: all the window keeps of a run besides
+    // the memo's lines.
+    std::shared_ptr<const HoleMap> m_lastMap;
+    std::shared_ptr<const SetupSheet> m_lastSheet;
     QStringList m_pendingDrawings;
     QStringList m_recent;
     QString m_lastFolder;

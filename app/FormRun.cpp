@@ -280,6 +280,7 @@ void TBorvane_Form::PreviewFinished()
         return;
     }
     ShowScanSummary();
+    KeepMapOfTheRun();
     RefreshHoleMap();
     if (start && m_cancel) {
         // Stopped after the start button was pressed: told as a run stopped while reading.
@@ -414,6 +415,7 @@ void TBorvane_Form::RunFinished()
     m_runThread = nullptr;
     RefillMemo();
     RememberDrawing(session.DxfFilePath);
+    KeepMapOfTheRun();
     RefreshHoleMap(); // the map follows every run, also one that ended in an error
     ShowScanSummary();
     if (m_report.ending == RunReport::Ending::Succeeded || m_report.ending == RunReport::Ending::Failed) {
@@ -429,6 +431,8 @@ void TBorvane_Form::RunFinished()
         m_report.note = notes.join(QStringLiteral("\n"));
     }
     m_reports.append(m_report);
+    // The window keeps the memo's lines and the map; the rest of the run goes.
+    session.ReleaseRunData();
     const bool cancelled = m_report.ending == RunReport::Ending::Cancelled;
     if (m_closeAfterRun) {
         SetRunning(false);

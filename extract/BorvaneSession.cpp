@@ -256,6 +256,18 @@ void BorvaneSession::ForgetPreview()
     m_prepared.reset();
 }
 
+void BorvaneSession::ReleaseRunData()
+{
+    m_prepared.reset();
+    Table = CircleLines{};
+    Holes = HoleTable{};
+    NcXYZ = std::make_unique<qNcXYZ>();
+    Tools = ToolTable{};
+    Features = Recognition{};
+    Plan = MachiningPlan{};
+    Part = PartGeometry{};
+}
+
 RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer)
 {
     RunObserver silent;

@@ -172,6 +172,10 @@ public:
     bool PreviewDrawing(const RunInputs& inputs, RunObserver* observer = nullptr);
     // The next run reads the drawing again.
     void ForgetPreview();
+    // Lets go of everything a finished run built but the circle lines (Memo): the tables, the
+    // block reader's entries, the features and the plan, the outline. A front end that keeps
+    // the run's hole map calls it once it has made the map.
+    void ReleaseRunData();
 
     // The run's steps, for the front ends and the tests. Each forms its output path from the
     // drawing's folder and the name in inputs and calls the writer of the same name. Called

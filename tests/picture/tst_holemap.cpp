@@ -245,8 +245,8 @@ private Q_SLOTS:
         form.cmbOrder->setCurrentIndex(1); // 行ごと
         form.bbtnStartClick();
         QTRY_VERIFY(!form.IsRunning());
-        QCOMPARE(form.session.Table.size(), size_t(4));
-        QCOMPARE(QString::fromLatin1(form.session.Table.at(0).data(), 21), QStringLiteral("R2.500 X-208.000 Y5.0"));
+        // After the run the window keeps the memo's lines and the map, nothing else of the run.
+        QVERIFY(form.session.Table.empty() && form.session.Holes.empty());
         // The travel the order saved is told in the final message; the memo keeps the circle lines.
         QVERIFY(ui.messages.last().contains(QStringLiteral("加工順 行ごと")));
         QCOMPARE(form.Memo1->LineCount(), 4);
