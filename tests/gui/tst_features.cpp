@@ -135,21 +135,13 @@ private Q_SLOTS:
     void featureModeInTheWindow()
     {
         TBorvane_Form& f = *m_form;
-        QVERIFY(QDir().mkpath(m_config.filePath(QStringLiteral("borvane"))));
-        QFile tools(m_config.filePath(QStringLiteral("borvane/tools.csv")));
-        QVERIFY(tools.open(QIODevice::WriteOnly));
-        tools.write(kShopTools);
-        tools.close();
-        QFile plate(m_dir->filePath(QStringLiteral("shop.dxf")));
-        QVERIFY(plate.open(QIODevice::WriteOnly));
-        plate.write(kShopPlate);
-        plate.close();
+        WriteShopFiles();
 
         f.cboxTools->click();
         f.editThickness->setText(QStringLiteral("10"));
         f.cboxExcel->click();
         f.cboxNcData->click();
-        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(plate.fileName())}));
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("shop.dxf")))}));
         QTRY_VERIFY(!f.IsRunning());
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         QCOMPARE(f.lblScanSummary->text(), QStringLiteral("穴形状 2 か所・工具 3 本"));
@@ -185,18 +177,10 @@ private Q_SLOTS:
     void featureModeWithoutAThicknessIsRefusedBeforeWriting()
     {
         TBorvane_Form& f = *m_form;
-        QVERIFY(QDir().mkpath(m_config.filePath(QStringLiteral("borvane"))));
-        QFile tools(m_config.filePath(QStringLiteral("borvane/tools.csv")));
-        QVERIFY(tools.open(QIODevice::WriteOnly));
-        tools.write(kShopTools);
-        tools.close();
-        QFile plate(m_dir->filePath(QStringLiteral("shop.dxf")));
-        QVERIFY(plate.open(QIODevice::WriteOnly));
-        plate.write(kShopPlate);
-        plate.close();
+        WriteShopFiles();
         f.cboxTools->click();
         f.editThickness->clear();
-        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(plate.fileName())}));
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("shop.dxf")))}));
         QTRY_VERIFY(!f.IsRunning());
         f.bbtnStart->click();
         QTRY_VERIFY(!f.IsRunning());
@@ -244,6 +228,18 @@ private Q_SLOTS:
     }
 
 private:
+    // The shop's table where the editor saves it, and the shop plate in the test's folder.
+    void WriteShopFiles()
+    {
+        QVERIFY(QDir().mkpath(m_config.filePath(QStringLiteral("borvane"))));
+        for (const auto& [path, bytes] : {std::pair{m_config.filePath(QStringLiteral("borvane/tools.csv")), kShopTools},
+                                          std::pair{m_dir->filePath(QStringLiteral("shop.dxf")), kShopPlate}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+    }
+
     std::unique_ptr<TBorvane_Form> m_form;
     ScriptedInteraction m_ui;
     QStringList m_errors;
