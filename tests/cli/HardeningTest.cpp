@@ -427,18 +427,21 @@ TEST_F(Hardening, TwoDrawingsOfOneFolderTakeTurns)
     }
 }
 
-// Circles of radius 0 or less are no holes: they are left out and counted, and the programs
-// drill the others only.
+// Circles of radius 0 or less, and those whose radius the outputs would write as 0.000, are no
+// holes: they are left out and counted, and every output holds the others only.
 TEST_F(Hardening, CirclesWithoutARadiusAreLeftOutAndCounted)
 {
     QByteArray dxf = DrawingWithX("10.0");
     dxf.replace("  0\r\nENDSEC", "  0\r\nCIRCLE\r\n  8\r\nHOLES\r\n 10\r\n20.0\r\n 20\r\n5.0\r\n 30\r\n0.0\r\n 40\r\n0.0\r\n"
                                   "  0\r\nCIRCLE\r\n  8\r\nHOLES\r\n 10\r\n30.0\r\n 20\r\n5.0\r\n 30\r\n0.0\r\n 40\r\n-1.0\r\n"
+                                  "  0\r\nCIRCLE\r\n  8\r\nHOLES\r\n 10\r\n40.0\r\n 20\r\n5.0\r\n 30\r\n0.0\r\n 40\r\n0.0004\r\n"
                                   "  0\r\nENDSEC");
     WriteBytes(path(QStringLiteral("plate.dxf")), dxf);
     const Result r = Run(kEveryOutput);
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("2 circles with a radius of 0 or less"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("3 circles with a radius of 0 or less"))) << r.err.toStdString();
+    const Tree report = SnapshotOf(folder);
+    EXPECT_EQ(report.at("plate.TXT").find("D=0.000"), std::string::npos);
     const Tree written = SnapshotOf(folder);
     EXPECT_EQ(written.count("NcData/O1002"), 0u);
     EXPECT_EQ(written.at("NcData/O1001"), "%\r\nO1001(D=5.000)\r\n(------------------)\r\nX10.000Y5.000\r\nM99\r\n%\r\n");

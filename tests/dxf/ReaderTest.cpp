@@ -241,6 +241,35 @@ TEST(DrawingFile, RadiusWrittenAsZeroIsLeftOutAndCounted)
     EXPECT_EQ(holes[0], (HoleRecord{1, 1000, 2000}));
 }
 
+// The feature mode reads a drawing in inches in millimetres; otherwise the numbers are the file's.
+TEST(DrawingFile, InchesAreReadInMillimetresWhenAsked)
+{
+    QTemporaryDir dir;
+    const std::string header = Section("HEADER", Dxf({"9", "$ACADVER", "1", "AC1015", "9", "$INSUNITS", "70", "1"}));
+    const std::string entities = Section("ENTITIES", Dxf({"0", "CIRCLE", "10", "1", "20", "0.5", "40", "0.125"}));
+    const QString path = WriteFile(dir, QByteArray::fromStdString(header + entities + Dxf({"0", "EOF"})));
+    for (const bool convert : {false, true}) {
+        CircleLines memo;
+        bool inches = false;
+        ScanTargets targets;
+        targets.inchesToMillimetres = convert;
+        targets.inches = &inches;
+        ScanDxfCircles(path, memo, false, targets);
+        EXPECT_EQ(Lines(memo), std::vector<std::string>{convert ? "R003.175 X25.400 Y12.700" : "R000.125 X1.000 Y0.500"});
+        EXPECT_EQ(inches, convert);
+    }
+    // Millimetres, or no unit at all: read as they stand.
+    for (const char* units : {"4", "0"}) {
+        const std::string mm = Section("HEADER", Dxf({"9", "$INSUNITS", "70", units}));
+        CircleLines memo;
+        ScanTargets targets;
+        targets.inchesToMillimetres = true;
+        ScanDxfCircles(WriteFile(dir, QByteArray::fromStdString(mm + entities + Dxf({"0", "EOF"})), QStringLiteral("mm.dxf")),
+                       memo, false, targets);
+        EXPECT_EQ(Lines(memo), std::vector<std::string>{"R000.125 X1.000 Y0.500"}) << units;
+    }
+}
+
 // A drawing that begins straight with 2/ENTITIES is the ENTITIES section of model space; the
 // end of the file, 0/EOF or 0/ENDSEC closes it, and sections after an ENDSEC are read as usual.
 TEST(Reader, HeadlessDrawingIsReadAsItsEntitiesSection)
