@@ -314,10 +314,6 @@ Options ParseArguments(const QStringList& args)
     return options;
 }
 
-// The run's results, as the window words them.
-const QString kSucceededText = QStringLiteral("円情報を書き出しました。\r\n 続けてドロップ可能です。");
-const QString kFailedText = QStringLiteral("正常に終了できませんでした。");
-const QString kNoCirclesText = QStringLiteral("このDXFには、真円データはありませんでした。");
 
 // What a writer has to say is a warning or an error, on standard error; questions are answered
 // from --yes, and said so there too.
@@ -410,6 +406,11 @@ public:
     }
     void OutputFinished(RunOutput output, bool written) override
     {
+        // The place as written (a macro-enabled template makes the workbook .xlsm).
+        const QString path = output == RunOutput::TextReport ? m_session.TextFilePath
+                             : output == RunOutput::Workbook ? m_session.ExcelFilePath
+                                                             : QDir::toNativeSeparators(QDir::cleanPath(m_session.NcDataDir));
+        (written ? m_written : m_notWritten).append(path);
         if (output == RunOutput::Workbook && written && m_session.UnmergedRanges > 0)
             Print(stderr, QStringLiteral("borvane-batch: split %1 of the sheet \"Data\" in %2, "
                                          "because circles were written into %3")
@@ -417,12 +418,21 @@ public:
                                    m_session.ExcelFilePath,
                                    m_session.UnmergedRanges == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
+    // The drawing's closing line: what was written, and what was not.
     void RunFinished(RunOutcome outcome) override
     {
+        const QString written = m_written.join(QStringLiteral(", "));
         switch (outcome) {
-        case RunOutcome::Succeeded: Print(stdout, kSucceededText); break;
-        case RunOutcome::Failed: Print(stdout, kFailedText); break;
-        case RunOutcome::NoCircles: Print(stdout, kNoCirclesText); break;
+        case RunOutcome::Succeeded:
+            Print(stdout, m_written.isEmpty() ? QStringLiteral("done: nothing to write (every output is off)")
+                                              : QStringLiteral("done, written: ") + written);
+            break;
+        case RunOutcome::Failed:
+            Print(stdout, QStringLiteral("not done: %1; not written: %2")
+                              .arg(m_written.isEmpty() ? QStringLiteral("nothing written") : QStringLiteral("written: ") + written,
+                                   m_notWritten.join(QStringLiteral(", "))));
+            break;
+        case RunOutcome::NoCircles: Print(stdout, QStringLiteral("no circles in the drawing: nothing written")); break;
         }
     }
 
@@ -430,6 +440,7 @@ private:
     const BorvaneSession& m_session;
     bool m_list;
     const Options& m_options;
+    QStringList m_written, m_notWritten;
 };
 
 void PrintSkipped(const dxf::SkippedCircles& skipped)

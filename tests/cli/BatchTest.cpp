@@ -19,9 +19,11 @@ namespace {
 
 const QString kBatch = QStringLiteral(BORVANE_BATCH);
 const QString kFixtures = QStringLiteral(BORVANE_HAND_FIXTURES);
-const QString kSucceeded = QStringLiteral("円情報を書き出しました。\n 続けてドロップ可能です。");
-const QString kFailed = QStringLiteral("正常に終了できませんでした。");
-const QString kNoCircles = QStringLiteral("このDXFには、真円データはありませんでした。");
+// The closing line of each drawing, the batch's own.
+const QString kSucceeded = QStringLiteral("done, written: ");
+const QString kNothingToWrite = QStringLiteral("done: nothing to write (every output is off)");
+const QString kFailed = QStringLiteral("not done: ");
+const QString kNoCircles = QStringLiteral("no circles in the drawing: nothing written");
 
 struct Result {
     int status = -1;
@@ -356,7 +358,7 @@ TEST_F(Batch, ListPrintsTheCircleLinesInFileOrder)
     const QString drawing = Drawing(QStringLiteral("nc-example-r2000.dxf"));
     Result r = RunBatch({QStringLiteral("--list"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"), drawing});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.endsWith(QStringLiteral(":\nR005.000 X30.000 Y20.000\nR003.000 X15.000 Y40.000\n") + kSucceeded +
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral(":\nR005.000 X30.000 Y20.000\nR003.000 X15.000 Y40.000\n") + kNothingToWrite +
                                u'\n'))
         << r.out.toStdString();
     r = RunBatch({QStringLiteral("--list"), QStringLiteral("--arcs"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
@@ -364,7 +366,7 @@ TEST_F(Batch, ListPrintsTheCircleLinesInFileOrder)
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.endsWith(QStringLiteral(":\nR005.000 X30.000 Y20.000\nR003.000 X15.000 Y40.000\n"
                                               "R005.000 X10.000 Y20.000\n") +
-                               kSucceeded + u'\n'))
+                               kNothingToWrite + u'\n'))
         << r.out.toStdString();
 }
 
@@ -383,7 +385,8 @@ TEST_F(Batch, TextReportExampleByteForByte)
     const QString drawing = Drawing(QStringLiteral("report-example-r12.dxf"), QStringLiteral("PLATE.DXF"));
     Result r = RunBatch({QStringLiteral("--no-excel"), drawing});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(kSucceeded)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(kSucceeded + QDir::toNativeSeparators(work.filePath(QStringLiteral("PLATE.TXT"))) + u'\n'))
+        << r.out.toStdString();
     const std::string report = CrLf({"0001:    X0.000    Y0.000  D=0.800", "0002:   X10.000   Y20.000  D=5.000",
                                      "0003:  X-35.250  Y100.000 D=25.400", "0004: X1234.500Y-6789.125D=300.000"});
     EXPECT_EQ(ReadBytes(work.filePath(QStringLiteral("PLATE.TXT"))), report);
@@ -493,7 +496,9 @@ TEST_F(Batch, ExistingNcFolderIsReplacedOnlyWithYes)
 
     Result r = RunBatch(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.contains(kFailed)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(kFailed + QStringLiteral("nothing written; not written: ") +
+                               QDir::toNativeSeparators(work.filePath(QStringLiteral("NcData")))))
+        << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Cancel"))) << r.err.toStdString();
     EXPECT_EQ(Entries(QStringLiteral("NcData")), QStringList{QStringLiteral("keep.txt")});
 
