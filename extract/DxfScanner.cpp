@@ -167,27 +167,10 @@ DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
     return text;
 }
 
-// The circle line: the radius right-aligned in seven characters, its padding turned into zeros.
-// record gets the same three numbers in thousandths, read from the very digits written, so
-// the numbers and the line never disagree.
-void AppendCircleLine(std::string& line, double radius, double x, double y, HoleRecord& record)
+// A hole's numbers as the report writes them, in thousandths.
+HoleRecord Thousandths(double radius, double x, double y)
 {
-    // clear() and push_back rather than assign("R"): GCC 12 at -O2 reports a false
-    // -Wrestrict overlap inside std::string::assign of a literal.
-    line.clear();
-    line.push_back('R');
-    AppendFixedDecimals(line, radius, 3);
-    record.r = MilliFromFixed(std::string_view(line).substr(1));
-    if (line.size() < 8)
-        line.insert(1, 8 - line.size(), '0');
-    line += " X";
-    size_t from = line.size();
-    AppendFixedDecimals(line, x, 3);
-    record.x = MilliFromFixed(std::string_view(line).substr(from));
-    line += " Y";
-    from = line.size();
-    AppendFixedDecimals(line, y, 3);
-    record.y = MilliFromFixed(std::string_view(line).substr(from));
+    return {ThousandthsAsWritten(radius), ThousandthsAsWritten(x), ThousandthsAsWritten(y)};
 }
 
 } // namespace
@@ -196,11 +179,28 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
                                              const ScanTargets& targets, const ScanProgress& progress)
 {
     DrawingText text = LoadDrawing(path, progress);
-    // A circle entity takes some twenty bytes at the very least, and a circle line some 26.
-    // Reserving for that many costs address space only: pages are touched as lines arrive, and
-    // the memo never has to move a large buffer while the drawing is held in memory too.
+    // While the drawing is held, each hole costs its three numbers only; the circle lines are
+    // written once the drawing's bytes are given back, so the two never stand in memory
+    // together. A circle entity takes some twenty bytes at the very least: reserving for that
+    // many holes costs address space only, and the list never moves while the drawing is held.
     const size_t most = std::min<size_t>(text.size / 20 + 1, size_t(1) << 26);
-    memo.reserveLarge(memo.size() + most, memo.chars() + most * 26);
+    std::vector<HoleRecord> holes;
+    holes.reserve(most);
+    AdviseHugePages(holes.data(), holes.capacity() * sizeof(HoleRecord));
+    const auto writeLines = [&] {
+        text.owned.reset();
+        text.converted = QByteArray();
+        memo.reserveLarge(memo.size() + holes.size(), memo.chars() + holes.size() * 26);
+        std::string line;
+        for (const HoleRecord& hole : holes) {
+            line.clear();
+            AppendCircleLine(line, hole);
+            memo.append(line);
+        }
+        if (targets.holes)
+            targets.holes->insert(targets.holes->end(), holes.begin(), holes.end());
+        std::vector<HoleRecord>().swap(holes);
+    };
     dxf::HoleOptions options;
     options.arcs = arcs;
     options.allArcs = targets.drawn != nullptr;
@@ -213,7 +213,6 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
             return TellProgress(progress, kReadShare + (1.0 - kReadShare) * walked);
         };
     const std::string_view bytes(text.data, text.size);
-    std::string line;
     try {
         double scale = 1.0;
         if (targets.inchesToMillimetres && dxf::DrawingUnits(bytes) == 1)
@@ -222,8 +221,7 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
             *targets.inches = scale != 1.0;
         size_t tooSmall = 0;
         dxf::SkippedCircles skipped = dxf::ReadHoles(bytes, options, [&](const dxf::Hole& hole) {
-            HoleRecord record;
-            AppendCircleLine(line, scale * hole.radius, scale * hole.x, scale * hole.y, record);
+            const HoleRecord record = Thousandths(scale * hole.radius, scale * hole.x, scale * hole.y);
             if (record.r <= 0) {
                 // Written as 0.000 it would be no hole in any output: counted with the circles
                 // of radius 0 (an unwanted arc is counted as an arc already).
@@ -235,11 +233,10 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
                 targets.drawn->push_back({record.x, record.y, record.r, hole.arc, hole.sweep});
             if (hole.arc && !arcs)
                 return; // read for the features only
-            memo.append(line);
-            if (targets.holes)
-                targets.holes->push_back(record);
+            holes.push_back(record);
         });
         skipped.nonPositiveRadius += tooSmall;
+        writeLines();
         if (targets.part) {
             dxf::Outline drawn = outline.Take();
             targets.part->polylines = std::move(drawn.polylines);
@@ -248,8 +245,10 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
         }
         return skipped;
     } catch (const dxf::WalkCancelled&) {
+        writeLines(); // the memo shows what was read before the stop
         ThrowCancelled();
     } catch (const dxf::DxfError& e) {
+        writeLines();
         const qint64 lineNumber = e.binary() ? 0 : static_cast<qint64>(e.position());
         if (e.kind() == dxf::ErrorKind::NotDxf)
             throw ScanError(QStringLiteral("%1 is not a DXF file (%2).").arg(path, QString::fromStdString(e.what())),

@@ -57,3 +57,17 @@ std::string TableLine(const HoleRecord& hole)
     AppendMilli(line, hole.y);
     return line;
 }
+
+void AppendCircleLine(std::string& out, const HoleRecord& hole)
+{
+    const size_t start = out.size();
+    out.push_back('R');
+    AppendMilli(out, hole.r);
+    const size_t width = out.size() - start;
+    if (width < 8)
+        out.insert(start + 1, 8 - width, '0');
+    out += " X";
+    AppendMilli(out, hole.x);
+    out += " Y";
+    AppendMilli(out, hole.y);
+}

@@ -63,6 +63,9 @@ inline double ToMillimetres(Milli value)
 Milli MilliFromFixed(std::string_view text);
 // Appends thousandths as the report writes them: "-12.345", "0.400", "0.000".
 void AppendMilli(std::string& out, Milli value);
+// Appends a hole as the scan lists it: "R002.500 X10.000 Y20.000" (the radius right-aligned in
+// seven characters, its padding turned into zeros).
+void AppendCircleLine(std::string& out, const HoleRecord& hole);
 // A hole as the circle table writes it: "R2.500 X10.000 Y20.000" (no leading zeros on the
 // radius: "R.400").
 std::string TableLine(const HoleRecord& hole);
