@@ -1,6 +1,7 @@
 #include "extract/BorvaneSession.h"
 
 #include "platform/FileStatus.h"
+#include "platform/HugePages.h"
 #include "platform/OutputLock.h"
 #include "platform/UserInteraction.h"
 #include "util/Utility.h"
@@ -266,6 +267,7 @@ void BorvaneSession::ReleaseRunData()
     Features = Recognition{};
     Plan = MachiningPlan{};
     Part = PartGeometry{};
+    ReturnFreeMemory();
 }
 
 RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer)

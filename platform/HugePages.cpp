@@ -1,5 +1,7 @@
 #include "platform/HugePages.h"
 
+#include <malloc.h>
+
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -32,4 +34,9 @@ void HugePageBuffer::reset()
         munmap(m_data, m_length);
     m_data = nullptr;
     m_length = 0;
+}
+
+void ReturnFreeMemory()
+{
+    malloc_trim(0);
 }

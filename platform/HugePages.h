@@ -10,6 +10,10 @@ inline constexpr size_t kHugePageSize = size_t(2) << 20;
 
 void AdviseHugePages(void* data, size_t bytes);
 
+// Hands the heap's free pages back to the system. Once a run's tables are let go, their memory
+// is free but still the process's until the allocator is asked to return it.
+void ReturnFreeMemory();
+
 // Uninitialised bytes in an anonymous mapping of their own, with huge pages where offered; the
 // memory goes back to the system when the buffer is destroyed.
 class HugePageBuffer {
