@@ -52,6 +52,16 @@ MessageAnswer FormInteraction::ShowMessage(const QString& text, MessageMode mode
     return static_cast<MessageAnswer>(ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), static_cast<int>(mode)));
 }
 
+MessageAnswer FormInteraction::Ask(Question question, const QString&)
+{
+    return ShowMessage(WindowText::WordQuestion(question), MessageMode::OkCancel);
+}
+
+void FormInteraction::TellTooManyTools(size_t diameters, int limit)
+{
+    ShowMessage(WindowText::TooManyDiameters.arg(diameters).arg(limit), MessageMode::Ok);
+}
+
 void FormInteraction::ShowFileOpenError(const FileOpenFailure& failure)
 {
     // In the program's own dialog, like every other message, worded here from its parts.

@@ -1,5 +1,7 @@
 #include "app/GuiThreadInteraction.h"
 
+#include "app/Messages.h"
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -30,4 +32,14 @@ void GuiThreadInteraction::ShowFileOpenError(const FileOpenFailure& failure)
         if (!m_cancelled.load())
             m_target().ShowFileOpenError(failure);
     });
+}
+
+MessageAnswer GuiThreadInteraction::Ask(Question question, const QString&)
+{
+    return ShowMessage(WindowText::WordQuestion(question), MessageMode::OkCancel);
+}
+
+void GuiThreadInteraction::TellTooManyTools(size_t diameters, int limit)
+{
+    ShowMessage(WindowText::TooManyDiameters.arg(diameters).arg(limit), MessageMode::Ok);
 }

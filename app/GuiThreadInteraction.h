@@ -20,6 +20,9 @@ public:
 
     MessageAnswer ShowMessage(const QString& text, MessageMode mode) override;
     void ShowFileOpenError(const FileOpenFailure& failure) override;
+    // Worded in the window's words, then shown as its messages are.
+    MessageAnswer Ask(Question question, const QString& path) override;
+    void TellTooManyTools(size_t diameters, int limit) override;
 
     // How many questions were answered Cancel so far: an output not written after one was
     // skipped by the user's answer.

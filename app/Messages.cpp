@@ -280,4 +280,13 @@ QStringList AllMessages()
             TemplateTooLarge, SheetFull, TemplateNoSheet, TemplateSharedFormula, WorkbookFormMismatch};
 }
 
+QString WordQuestion(Question question)
+{
+    switch (question) {
+    case Question::ReplaceWorkbook: return ReplaceWorkbookQuestion;
+    case Question::WriteIntoNcFolder: return NcFolderExistsQuestion;
+    }
+    return QString();
+}
+
 } // namespace WindowText

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RunReport.h"
+#include "platform/UserInteraction.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,11 @@ inline const QString CancelRun = QStringLiteral("中止 (Esc)");
 inline const QString MainONumberCaption = QStringLiteral("メインプロO番号");
 inline const QString SubONumberCaption = QStringLiteral("サブプロO番号～");
 inline const QString Cancelling = QStringLiteral("中止しています…");
+// The writers' questions and notices, as the window words them.
+inline const QString ReplaceWorkbookQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
+inline const QString NcFolderExistsQuestion = QStringLiteral("ＮＣデータ用フォルダが存在します。中のファイルは上書きされます。");
+inline const QString TooManyDiameters =
+    QStringLiteral("穴径が %1 種類あります。ＮＣデータは %2 種類（工具 %2 本）までしか作成できません。");
 // The reading of a drawing before anything is written, and the feature mode.
 inline const QString Previewing = QStringLiteral("図面を読み込み中…");
 inline const QString NoHolesInDrawing = QStringLiteral("穴になる円はありません");
@@ -166,5 +172,8 @@ QString Summary(const RunReport& report);
 QString Summary(const QList<RunReport>& reports);
 // Every message text above, for the user guide's table.
 QStringList AllMessages();
+
+// A writer's question in the window's words.
+QString WordQuestion(Question question);
 
 } // namespace WindowText

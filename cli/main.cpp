@@ -348,6 +348,23 @@ public:
                           (reason.isEmpty() ? QString() : QStringLiteral(" (%1%2)").arg(failure.writing ? QStringLiteral("cannot write: ") : QStringLiteral("cannot read: "), reason)));
     }
 
+    // The writers' questions, in English, answered from --yes as the others are.
+    MessageAnswer Ask(Question question, const QString& path) override
+    {
+        const QString text = question == Question::ReplaceWorkbook
+                                 ? QStringLiteral("The workbook %1 exists: replace it? (the old one goes to the trash)")
+                                 : QStringLiteral("The NC folder %1 exists: write the new NC programs into it? (the old "
+                                                  "ones go to the trash; other files stay)");
+        return ShowMessage(text.arg(path), MessageMode::OkCancel);
+    }
+    void TellTooManyTools(size_t diameters, int limit) override
+    {
+        Print(stderr, QStringLiteral("borvane-batch: the drawing has %1 hole diameters; NC programs can be made for at most "
+                                     "%2 (one tool each): no NC programs were written")
+                          .arg(diameters)
+                          .arg(limit));
+    }
+
 private:
     bool m_yes;
 };

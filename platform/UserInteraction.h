@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 // The buttons of a message. The values are those of the message dialog's mode.
 enum class MessageMode { Ok = 1, OkCancel = 2, OkCancelAbort = 3, NoButton = 0 };
 // The button that closed a message. The values are those the message dialog returns.
@@ -23,6 +25,13 @@ struct FileOpenFailure {
     QString systemReason; // the operating system's words (strerror), for Cause::System
 };
 
+// What a writer asks before it replaces what stands at a path. It reaches the front end
+// unworded, as a file failure does.
+enum class Question {
+    ReplaceWorkbook,   // a workbook stands at the output's path: replace it (the old one to the trash)?
+    WriteIntoNcFolder, // the NC folder exists: write the new set into it (the old set to the trash)?
+};
+
 // The questions and messages of the core reach the user through this interface: the main
 // window answers with its message dialog, the batch front end with its options and standard
 // error, the tests with scripted answers. So a whole run works without a display.
@@ -35,4 +44,11 @@ public:
 
     // The "File Open Error" box with a single OK button: a file the core could not open.
     virtual void ShowFileOpenError(const FileOpenFailure& failure) = 0;
+
+    // A writer's question about path, answered OK or Cancel (Cancel also for a closed window).
+    virtual MessageAnswer Ask(Question question, const QString& path) = 0;
+
+    // The NC programs were not written: the drawing has more hole diameters than sub programs
+    // can be named (limit).
+    virtual void TellTooManyTools(size_t diameters, int limit) = 0;
 };

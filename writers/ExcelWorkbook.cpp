@@ -18,7 +18,6 @@
 #include <memory>
 #include <vector>
 
-static const QString kReplaceWorkbookQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
 
 namespace {
 
@@ -103,7 +102,7 @@ ExcelWorkbookResult WriteExcelWorkbookFile(const HoleTable& table, const QString
         return result;
     }
     const bool replacing = existing.exists() && !existing.isDir();
-    if (replacing && ui.ShowMessage(kReplaceWorkbookQuestion, MessageMode::OkCancel) != MessageAnswer::Ok)
+    if (replacing && ui.Ask(Question::ReplaceWorkbook, result.path) != MessageAnswer::Ok)
         return result;
     if (const std::optional<FileOpenFailure> why = WhyNotWritable(result.path)) {
         ui.ShowFileOpenError(*why);

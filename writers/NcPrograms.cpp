@@ -83,10 +83,7 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
 
     // Counted before anything is asked or written: there are names for this many sub programs.
     if (groups.size() > size_t(kMaxNcTools)) {
-        ui.ShowMessage(QStringLiteral("穴径が %1 種類あります。ＮＣデータは %2 種類（工具 %2 本）までしか作成できません。")
-                           .arg(groups.size())
-                           .arg(kMaxNcTools),
-                       MessageMode::Ok);
+        ui.TellTooManyTools(groups.size(), kMaxNcTools);
         return result;
     }
 

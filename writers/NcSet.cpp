@@ -7,11 +7,6 @@
 
 #include <QFileInfo>
 
-namespace {
-const QString kNcFolderExistsMessage =
-    QStringLiteral("ＮＣデータ用フォルダが存在します。中のファイルは上書きされます。");
-} // namespace
-
 QString SubProgramName(int oNumber)
 {
     return QStringLiteral("O") + ZeroPadded(oNumber, 4);
@@ -21,7 +16,7 @@ bool NcFolderReady(const QString& folder, UserInteraction& ui)
 {
     const QFileInfo folderInfo(folder);
     if (folderInfo.isDir())
-        return ui.ShowMessage(kNcFolderExistsMessage, MessageMode::OkCancel) == MessageAnswer::Ok;
+        return ui.Ask(Question::WriteIntoNcFolder, folder) == MessageAnswer::Ok;
     // A file of that name, or no parent folder: one level is made, no more.
     return !folderInfo.exists() && !folderInfo.isSymLink() && QFileInfo(folderInfo.absolutePath()).isDir();
 }

@@ -52,6 +52,8 @@ public:
         }
         return MessageAnswer::Ok;
     }
+    MessageAnswer Ask(Question, const QString&) override { return MessageAnswer::Ok; }
+    void TellTooManyTools(size_t, int) override {}
     void ShowFileOpenError(const FileOpenFailure& failure) override { finalText = failure.path; }
 };
 

@@ -22,6 +22,8 @@ namespace {
 class AnswerOk : public UserInteraction {
 public:
     MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
+    MessageAnswer Ask(Question, const QString&) override { return MessageAnswer::Ok; }
+    void TellTooManyTools(size_t, int) override {}
     void ShowFileOpenError(const FileOpenFailure&) override {}
 };
 

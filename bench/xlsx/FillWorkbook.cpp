@@ -16,6 +16,8 @@ namespace {
 class SilentInteraction : public UserInteraction {
 public:
     MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
+    MessageAnswer Ask(Question, const QString&) override { return MessageAnswer::Ok; }
+    void TellTooManyTools(size_t, int) override {}
     void ShowFileOpenError(const FileOpenFailure& failure) override
     {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(failure.path), qPrintable(failure.systemReason));

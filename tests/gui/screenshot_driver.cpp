@@ -77,6 +77,8 @@ int main(int argc, char* argv[])
         // Quiet answers for the run's messages: nothing but the map is photographed.
         static struct Quiet : UserInteraction {
             MessageAnswer ShowMessage(const QString&, MessageMode) override { return MessageAnswer::Ok; }
+            MessageAnswer Ask(Question, const QString&) override { return MessageAnswer::Ok; }
+            void TellTooManyTools(size_t, int) override {}
             void ShowFileOpenError(const FileOpenFailure&) override {}
         } quiet;
         form.SetInteraction(&quiet);

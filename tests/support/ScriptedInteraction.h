@@ -17,6 +17,9 @@ public:
     QList<int> modes;        // the mode of each of them
     QList<FileOpenFailure> fileErrors; // every "File Open Error", as it reached the interface
     std::function<void(const QString&)> onMessage; // called with each message as it is shown
+    QList<Question> questions;  // every writer's question, in order (answered from answers too)
+    QStringList questionPaths;  // the path each was about
+    QList<size_t> tooManyTools; // the diameters of each NC set refused for too many tools
 
     MessageAnswer ShowMessage(const QString& text, MessageMode mode) override
     {
@@ -31,6 +34,17 @@ public:
         return static_cast<MessageAnswer>(answer);
     }
     void ShowFileOpenError(const FileOpenFailure& failure) override { fileErrors.append(failure); }
+    MessageAnswer Ask(Question question, const QString& path) override
+    {
+        questions.append(question);
+        questionPaths.append(path);
+        if (answers.empty())
+            return MessageAnswer::Ok;
+        const int answer = answers.front();
+        answers.pop_front();
+        return static_cast<MessageAnswer>(answer);
+    }
+    void TellTooManyTools(size_t diameters, int) override { tooManyTools.append(diameters); }
 };
 
 inline bool operator==(const FileOpenFailure& a, const FileOpenFailure& b)

@@ -299,7 +299,7 @@ TEST_F(FeatureNcProgramTest, AskedBeforeReplacingAndTheOldSetGoesToTheTrash)
     EXPECT_EQ(FolderEntries(ncDir), (QStringList{"O1009", "notes.txt"}));
     ui.answers = {1}; // OK
     ASSERT_TRUE(Generate(ShopPlan(), ShopTable()).written);
-    EXPECT_EQ(ui.messages.size(), 2);
+    EXPECT_EQ(ui.questions, (QList<Question>{Question::WriteIntoNcFolder, Question::WriteIntoNcFolder}));
     EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "O1003", "O1004", "O1005", "O1006",
                                                  "O1007", "notes.txt"}));
     EXPECT_EQ(FolderEntries(drawingDir), QStringList{"NcData"});

@@ -4,7 +4,6 @@
 
 namespace {
 
-const QString kFolderExists = QStringLiteral("ＮＣデータ用フォルダが存在します。中のファイルは上書きされます。");
 
 class NcProgramTest : public WritersTest {
 protected:
@@ -44,7 +43,7 @@ TEST_F(NcProgramTest, WritesTheWorkedExampleByteForByte)
     EXPECT_EQ(session.MainONumber, 1000);
     EXPECT_EQ(session.NcDataDir, ncDir + "/");
     EXPECT_EQ(session.MainProFilePath, ncDir + "/MainPro.nc");
-    EXPECT_EQ(ui.messages, QStringList()); // a new folder asks nothing
+    EXPECT_TRUE(ui.messages.isEmpty() && ui.questions.isEmpty()); // a new folder asks nothing
 }
 
 TEST_F(NcProgramTest, TheWriterAloneTakesItsInputsAndReturnsTheNames)
@@ -163,7 +162,7 @@ TEST_F(NcProgramTest, AHoleNotWithinReachOrWithoutARadiusIsAnErrorAndChangesNoth
             EXPECT_TRUE(error.message().contains(QStringLiteral("hole 2"))) << error.what();
         }
     }
-    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.isEmpty() && ui.questions.isEmpty());
     EXPECT_EQ(FolderEntries(drawingDir), QStringList{"NcData"});
     EXPECT_EQ(FolderEntries(ncDir), QStringList{"O1001"});
     EXPECT_EQ(NcFile("O1001"), "old\r\n");
@@ -175,8 +174,8 @@ TEST_F(NcProgramTest, AnExistingFolderAnsweredCancelWritesNothing)
     WriteBytes(ncDir + "/O1001", "kept\r\n");
     ui.answers = {2};
     EXPECT_FALSE(Generate(kWorkedExample));
-    EXPECT_EQ(ui.messages, QStringList{kFolderExists});
-    EXPECT_EQ(ui.modes, QList<int>{2});
+    EXPECT_EQ(ui.questions, QList<Question>{Question::WriteIntoNcFolder});
+    EXPECT_EQ(ui.questionPaths, QStringList{ncDir});
     EXPECT_EQ(FolderEntries(ncDir), QStringList{"O1001"});
     EXPECT_EQ(NcFile("O1001"), "kept\r\n");
 }
@@ -191,7 +190,7 @@ TEST_F(NcProgramTest, AnExistingFolderAnsweredOkReplacesTheSetAndKeepsTheOthers)
     WriteBytes(ncDir + "/notes.txt", "mine\r\n");
     ui.answers = {1};
     ASSERT_TRUE(Generate(kWorkedExample));
-    EXPECT_EQ(ui.messages, QStringList{kFolderExists});
+    EXPECT_EQ(ui.questions, QList<Question>{Question::WriteIntoNcFolder});
     EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "notes.txt"}));
     EXPECT_EQ(FolderEntries(drawingDir), (QStringList{"NcData"})); // nothing staged is left
     const QString trashed = root.filePath(QStringLiteral("data/Trash/files/NcData"));
@@ -233,7 +232,7 @@ TEST_F(NcProgramTest, AFolderThatCannotBeMadeIsAFailure)
     inputs.NcDirName = QStringLiteral("file"); // a file of that name
     EXPECT_FALSE(Generate(kWorkedExample));
     EXPECT_EQ(FolderEntries(drawingDir), QStringList{"file"});
-    EXPECT_EQ(ui.messages, QStringList());
+    EXPECT_TRUE(ui.messages.isEmpty() && ui.questions.isEmpty());
 }
 
 TEST_F(NcProgramTest, MoreThan128RadiiAreRefusedBeforeAnythingIsWritten)
@@ -242,14 +241,12 @@ TEST_F(NcProgramTest, MoreThan128RadiiAreRefusedBeforeAnythingIsWritten)
     for (int i = 1; i <= 129; ++i)
         lines.append(QStringLiteral("R%1.000 X1.000 Y1.000").arg(i));
     EXPECT_FALSE(Generate(lines));
-    ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_TRUE(ui.messages[0].contains("129") && ui.messages[0].contains("128")) << ui.messages[0].toStdString();
-    EXPECT_EQ(ui.modes, QList<int>{1});
+    EXPECT_EQ(ui.tooManyTools, QList<size_t>{129});
     EXPECT_FALSE(QFileInfo::exists(ncDir));
 
     // Exactly 128 is allowed.
     lines.removeLast();
-    ui.messages.clear();
+    ui.tooManyTools.clear();
     ASSERT_TRUE(Generate(lines));
     EXPECT_EQ(FolderEntries(ncDir).size(), 129);
     EXPECT_EQ(session.SubProgramNames[127], "O1128");

@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString kQuestion = QStringLiteral("エクセルファイルが存在しています。\n上書きしていいですか？");
 
 // The example of two circle lines and a radius below 1 as the run writes it (R.500).
 HoleTable ExampleTable()
@@ -71,7 +70,7 @@ void ExpectNumber(const QJsonObject& cells, const char* cell, double value)
 TEST_F(ExcelWorkbookTest, FillsTheDefaultTemplateWithNumbersAndLeavesTheRestAsItWas)
 {
     ASSERT_TRUE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
-    EXPECT_TRUE(ui.messages.isEmpty()); // no workbook stood there: no question
+    EXPECT_TRUE(ui.messages.isEmpty() && ui.questions.isEmpty()); // no workbook stood there: no question
     EXPECT_TRUE(ui.fileErrors.isEmpty());
     EXPECT_EQ(session.ExcelFilePath, Output());
 
@@ -267,8 +266,8 @@ TEST_F(ExcelWorkbookTest, ReplacingAnOldWorkbookPutsItInTheTrash)
     }
     ui.answers = {1};
     ASSERT_TRUE(session.WriteExcelWorkbook(ExampleTable(), inputs, ui));
-    EXPECT_EQ(ui.messages, QStringList{kQuestion});
-    EXPECT_EQ(ui.modes, QList<int>{2});
+    EXPECT_EQ(ui.questions, QList<Question>{Question::ReplaceWorkbook});
+    EXPECT_EQ(ui.questionPaths, QStringList{Output()});
     EXPECT_EQ(FileBytes(trash.files + QStringLiteral("plate.xlsx")), QByteArray("the old workbook"));
     const QJsonObject data = ReadWorkbook(Output())[QLatin1String("sheets")][QLatin1String("Data")].toObject();
     ExpectNumber(data, "A3", 12.5);
@@ -280,7 +279,7 @@ TEST_F(ExcelWorkbookTest, CancellingTheQuestionLeavesTheOldWorkbookUntouched)
     const QByteArray old = FileBytes(Output());
     ui.answers = {2}; // Cancel, or the window closed
     EXPECT_FALSE(session.WriteExcelWorkbook(TableFromLines(Table({"R1.000 X1.000 Y1.000"})), inputs, ui));
-    EXPECT_EQ(ui.messages, QStringList{kQuestion});
+    EXPECT_EQ(ui.questions, QList<Question>{Question::ReplaceWorkbook});
     EXPECT_TRUE(ui.fileErrors.isEmpty());
     EXPECT_EQ(FileBytes(Output()), old);
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("plate.xlsx")});
