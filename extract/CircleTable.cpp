@@ -154,12 +154,3 @@ std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table)
     ReadTableIntoBlockReader(*reader, table);
     return reader;
 }
-
-size_t ToolCount(const CircleLines& table)
-{
-    // The radius field, up to the first blank, names the tool.
-    return RunsOfEqual(table.size(), [&table](size_t k) {
-               const std::string_view line = table.at(k);
-               return line.substr(0, line.find(' '));
-           }).size();
-}

@@ -20,6 +20,3 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table);
 
 // A fresh block reader holding the table: what a run hands to its writers.
 std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table);
-
-// The number of tool groups of a circle table: runs of lines with the same radius field.
-size_t ToolCount(const CircleLines& table);

@@ -34,7 +34,11 @@ void ExpectViewsAgree(const CircleLines& table, const HoleTable& holes)
     for (size_t k = 0; k < table.size(); ++k)
         ASSERT_EQ(TableLine(holes.holes[k]), table.at(k)) << "entry " << k;
     // One tool per radius field, in both views.
-    EXPECT_EQ(holes.Tools().size(), ToolCount(table));
+    const size_t radiusFields = RunsOfEqual(table.size(), [&table](size_t k) {
+                                    const std::string_view line = table.at(k);
+                                    return line.substr(0, line.find(' '));
+                                }).size();
+    EXPECT_EQ(holes.Tools().size(), radiusFields);
 }
 
 TEST(HoleModel, LinesAndNumbersAgreeOnEveryDrawing)
