@@ -276,6 +276,8 @@ void TBorvane_Form::WMDropFiles(const QString& droppedPath)
     editExcelFile->setText(FileNamePart(session.ExcelFilePath));
     Memo1->SetLines(nullptr);
     session.Memo.clear();
+    m_memo.reset();
+    m_memoScans = session.ScansMade();
     m_pendingDrawings.clear();
     ShowDrawingNames();
     m_lastFolder = QDir::cleanPath(session.DxfDir);
@@ -397,7 +399,11 @@ void TBorvane_Form::KeepMapOfTheRun()
 {
     m_lastSheet.reset();
     if (!session.FeatureMode) {
-        m_lastMap = std::make_shared<const HoleMap>(HoleMapFromTable(session.Holes, session.Part));
+        // A run written from the reading the memo was kept from shows that reading's map.
+        if (m_memo && m_memo->map && m_memoScans == session.ScansMade())
+            m_lastMap = m_memo->map;
+        else
+            m_lastMap = std::make_shared<const HoleMap>(HoleMapFromTable(session.Holes, session.Part));
         return;
     }
     // The feature mode: the features by the shop's tools, the holes no tool machines in red,
@@ -413,6 +419,24 @@ void TBorvane_Form::KeepMapOfTheRun()
     m_lastSheet = std::move(sheet);
 }
 
+void TBorvane_Form::KeepMemoOfTheRun()
+{
+    if (m_memoScans == session.ScansMade())
+        return; // no new reading since the memo was kept
+    auto memo = std::make_shared<RunMemo>();
+    if (!session.FeatureMode && m_lastMap && m_lastMap->holes.InThousandths() && !session.MemoHoles.empty() &&
+        session.MemoHoles.size() == session.Memo.size()) {
+        memo->map = m_lastMap;
+        memo->holeOf = std::move(session.MemoHoles);
+    } else {
+        memo->text = std::move(session.Memo);
+    }
+    session.Memo = CircleLines{};
+    session.MemoHoles = {};
+    m_memo = std::move(memo);
+    m_memoScans = session.ScansMade();
+}
+
 void TBorvane_Form::RefreshHoleMap()
 {
     if (!holeMap)
@@ -425,34 +449,40 @@ void TBorvane_Form::SelectMemoLineOf(long long k)
 {
     if (!m_lastMap || k < 0 || static_cast<size_t>(k) >= m_lastMap->holes.size())
         return;
-    // The memo holds the scan's lines ("R002.500 X10.000 Y20.000"): the first with the hole's
-    // place (and, a hole being a circle, its radius; a feature's place is enough) is its line.
-    const MapHole& hole = m_lastMap->holes[static_cast<size_t>(k)];
-    std::string place = " X";
-    AppendFixedDecimals(place, hole.x, 3);
-    place += " Y";
-    AppendFixedDecimals(place, hole.y, 3);
-    std::string radius;
-    AppendFixedDecimals(radius, hole.r, 3);
-    for (size_t i = 0; i < session.Memo.size(); ++i) {
-        const std::string_view line = session.Memo.at(i);
-        const size_t at = line.find(" X");
-        if (at == std::string_view::npos || line.substr(at) != place)
-            continue;
-        if (!m_lastMap->features) {
-            std::string_view r = line.substr(1, at - 1);
-            while (r.size() > 1 && r[0] == '0' && r[1] != '.')
-                r.remove_prefix(1);
-            if (r != radius)
-                continue;
-        }
-        const QModelIndex row = Memo1->model()->index(static_cast<int>(i), 0);
-        if (!row.isValid())
-            return;
-        Memo1->setCurrentIndex(row);
-        Memo1->scrollTo(row, QAbstractItemView::PositionAtCenter);
+    if (!m_memo || (m_memo->map && m_memo->map != m_lastMap))
         return;
+    long long line = m_memo->LineOfHole(static_cast<size_t>(k));
+    if (!m_memo->map) {
+        // Lines as text ("R002.500 X10.000 Y20.000"): the first with the hole's place (and, a
+        // hole being a circle, its radius; a feature's place is enough) is its line.
+        const MapHole hole = m_lastMap->holes[static_cast<size_t>(k)];
+        std::string place = " X";
+        AppendFixedDecimals(place, hole.x, 3);
+        place += " Y";
+        AppendFixedDecimals(place, hole.y, 3);
+        std::string radius;
+        AppendFixedDecimals(radius, hole.r, 3);
+        const CircleLines& lines = m_memo->text;
+        for (size_t i = 0; i < lines.size() && line < 0; ++i) {
+            const std::string_view text = lines.at(i);
+            const size_t at = text.find(" X");
+            if (at == std::string_view::npos || text.substr(at) != place)
+                continue;
+            if (!m_lastMap->features) {
+                std::string_view r = text.substr(1, at - 1);
+                while (r.size() > 1 && r[0] == '0' && r[1] != '.')
+                    r.remove_prefix(1);
+                if (r != radius)
+                    continue;
+            }
+            line = static_cast<long long>(i);
+        }
     }
+    const QModelIndex row = Memo1->model()->index(static_cast<int>(line), 0);
+    if (line < 0 || !row.isValid())
+        return;
+    Memo1->setCurrentIndex(row);
+    Memo1->scrollTo(row, QAbstractItemView::PositionAtCenter);
 }
 
 void TBorvane_Form::FormClose()

@@ -16,6 +16,7 @@
 #include <memory>
 
 class CircleLinesView;
+struct RunMemo;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -208,6 +209,7 @@ private:
     // Makes the hole map (and in the feature mode the setup sheet) of what the session holds
     // now, for the map window, shown or opened later.
     void KeepMapOfTheRun();
+    void KeepMemoOfTheRun();
     void StopPreview(); // stops a preview under way and waits for its thread
     void ShowScanSummary();
     void SetRunning(bool running);
@@ -231,6 +233,10 @@ private:
     // The last reading's or run's map and setup sheet: all the window keeps of a run besides
     // the memo's lines.
     std::shared_ptr<const HoleMap> m_lastMap;
+    // The memo's lines of the last scan, taken from the session once it is done (m_memoScans:
+    // the session's scan count then), so a later scan never refills lines the memo shows.
+    std::shared_ptr<const RunMemo> m_memo;
+    uint64_t m_memoScans = 0;
     std::shared_ptr<const SetupSheet> m_lastSheet;
     QStringList m_pendingDrawings;
     QStringList m_recent;

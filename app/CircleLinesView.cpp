@@ -5,28 +5,56 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <climits>
+
+QString RunMemo::Line(size_t k) const
+{
+    if (!map)
+        return text.text(k);
+    std::string line;
+    AppendCircleLine(line, map->holes.Thousandths(holeOf[k]));
+    return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+long long RunMemo::LineOfHole(size_t hole) const
+{
+    if (!map)
+        return -1;
+    const auto at = std::find(holeOf.begin(), holeOf.end(), static_cast<uint32_t>(hole));
+    return at == holeOf.end() ? -1 : static_cast<long long>(at - holeOf.begin());
+}
 
 void CircleLinesModel::SetLines(const CircleLines* lines)
 {
     beginResetModel();
     m_lines = lines;
+    m_memo.reset();
+    endResetModel();
+}
+
+void CircleLinesModel::SetMemo(std::shared_ptr<const RunMemo> memo)
+{
+    beginResetModel();
+    m_lines = nullptr;
+    m_memo = std::move(memo);
     endResetModel();
 }
 
 int CircleLinesModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !m_lines)
+    if (parent.isValid())
         return 0;
-    return m_lines->size() > size_t(INT_MAX) ? INT_MAX : static_cast<int>(m_lines->size());
+    const size_t rows = m_memo ? m_memo->size() : m_lines ? m_lines->size() : 0;
+    return rows > size_t(INT_MAX) ? INT_MAX : static_cast<int>(rows);
 }
 
 QVariant CircleLinesModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !m_lines || !index.isValid() || index.row() < 0 ||
-        static_cast<size_t>(index.row()) >= m_lines->size())
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0 || index.row() >= rowCount())
         return QVariant();
-    return m_lines->text(static_cast<size_t>(index.row()));
+    const size_t row = static_cast<size_t>(index.row());
+    return m_memo ? m_memo->Line(row) : m_lines->text(row);
 }
 
 CircleLinesView::CircleLinesView(QWidget* parent) : QListView(parent), m_model(this)

@@ -172,6 +172,7 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
     inputs.MainONumberText = leditONumber->text();
     inputs.SubONumberText = leditSubONumber->text();
     inputs.Order = static_cast<DrillOrder>(cmbOrder->currentData().toInt());
+    inputs.MemoHoles = true; // the memo keeps a run's lines as the map's holes
     inputs.Part = true; // the hole map may be opened after the run
     if (cboxTools->isChecked()) {
         inputs.ToolTablePath = ToolTablePath();
@@ -281,6 +282,7 @@ void TBorvane_Form::PreviewFinished()
     }
     ShowScanSummary();
     KeepMapOfTheRun();
+    KeepMemoOfTheRun(); // shown by the run that writes from this reading
     RefreshHoleMap();
     if (start && m_cancel) {
         // Stopped after the start button was pressed: told as a run stopped while reading.
@@ -326,7 +328,11 @@ void TBorvane_Form::ShowScanSummary()
 
 void TBorvane_Form::RefillMemo()
 {
-    Memo1->SetLines(&session.Memo);
+    // The run's own reading, or the one it writes from, kept by the window.
+    if (m_memoScans != session.ScansMade())
+        Memo1->SetLines(&session.Memo);
+    else
+        Memo1->SetMemo(m_memo);
 }
 
 bool TBorvane_Form::CheckEditsBeforeRun()
@@ -413,9 +419,10 @@ void TBorvane_Form::RunFinished()
     m_runThread->wait();
     delete m_runThread;
     m_runThread = nullptr;
-    RefillMemo();
     RememberDrawing(session.DxfFilePath);
     KeepMapOfTheRun();
+    KeepMemoOfTheRun();
+    RefillMemo();
     RefreshHoleMap(); // the map follows every run, also one that ended in an error
     ShowScanSummary();
     if (m_report.ending == RunReport::Ending::Succeeded || m_report.ending == RunReport::Ending::Failed) {

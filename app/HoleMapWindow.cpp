@@ -33,15 +33,25 @@ QString RightAligned(const QString& text, int width)
 
 QString ReportLine(const HoleMap& map, size_t k)
 {
-    const MapHole& h = map.holes[k];
+    const MapHole h = map.holes[k];
     return ZeroPadded(static_cast<int>(k + 1), 4) + QLatin1Char(':') +
            RightAligned(QStringLiteral("X") + FixedDecimals(h.x, 3), 10) +
            RightAligned(QStringLiteral("Y") + FixedDecimals(h.y, 3), 10) +
            RightAligned(QStringLiteral("D=") + FixedDecimals(2 * h.r, 3), 9);
 }
 
+void HoleGrid::Forget()
+{
+    std::vector<uint32_t>().swap(m_start);
+    std::vector<uint32_t>().swap(m_items);
+    std::vector<uint32_t>().swap(m_toolOf);
+    m_nx = m_ny = 0;
+    m_built = false;
+}
+
 void HoleGrid::Build(const HoleMap& map)
 {
+    m_built = true;
     m_start.clear();
     m_items.clear();
     m_toolOf.assign(map.holes.size(), 0);
@@ -104,7 +114,7 @@ long long HoleGrid::Find(const HoleMap& map, double x, double y, double toleranc
                 const uint32_t k = m_items[i];
                 if (onlyTool >= 0 && m_toolOf[k] != static_cast<uint32_t>(onlyTool))
                     continue;
-                const MapHole& h = map.holes[k];
+                const MapHole h = map.holes[k];
                 const double d = std::hypot(h.x - x, h.y - y);
                 if (d > h.r + tolerance)
                     continue;
@@ -130,7 +140,7 @@ void HoleMapCanvas::SetMap(std::shared_ptr<const HoleMap> map)
 {
     const bool sameTools = m_map && map && m_map->tools.size() == map->tools.size();
     m_map = map ? std::move(map) : std::make_shared<HoleMap>();
-    m_grid.Build(*m_map);
+    m_grid.Forget();
     const int onlyTool = sameTools ? m_view.onlyTool : -1;
     m_view = FitView(*m_map, QSizeF(size()));
     m_view.onlyTool = onlyTool;
@@ -170,6 +180,8 @@ void HoleMapCanvas::Select(long long hole)
 long long HoleMapCanvas::HoleAt(QPointF p) const
 {
     const QPointF w = m_view.ToWorld(p, QSizeF(size()));
+    if (!m_grid.Built())
+        m_grid.Build(*m_map);
     return m_grid.Find(*m_map, w.x(), w.y(), 3 / m_view.scale, m_view.onlyTool);
 }
 

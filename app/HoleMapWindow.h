@@ -15,10 +15,13 @@
 
 class QLabel;
 
-// Finds the hole under a point fast: holes bucketed in a uniform grid.
+// Finds the hole under a point fast: holes bucketed in a uniform grid, made when first asked
+// (a map of a million holes that is only looked at costs no grid).
 class HoleGrid {
 public:
     void Build(const HoleMap& map);
+    bool Built() const { return m_built; }
+    void Forget();
     // The hole whose centre is nearest to (x, y) among those whose rim lies within
     // `tolerance` of it, among the tools `onlyTool` allows; -1 when none.
     long long Find(const HoleMap& map, double x, double y, double tolerance, int onlyTool) const;
@@ -28,6 +31,7 @@ private:
     int m_nx = 0, m_ny = 0;
     std::vector<uint32_t> m_start, m_items;
     std::vector<uint32_t> m_toolOf;
+    bool m_built = false;
 };
 
 class HoleMapCanvas : public QWidget {
@@ -59,7 +63,7 @@ protected:
 
 private:
     std::shared_ptr<const HoleMap> m_map;
-    HoleGrid m_grid;
+    mutable HoleGrid m_grid; // made by the first HoleAt
     MapView m_view;
     LegendLayout m_legend;
     bool m_fitted = true; // follows the window's size until the user zooms or pans

@@ -199,7 +199,7 @@ bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
     const PreparedKey key = KeyOf(inputs);
     if (m_prepared && m_prepared->Serves(key)) {
         events.MemoChanged();
-        return !Memo.empty();
+        return !Holes.empty(); // the memo's lines may have gone to the front end
     }
     m_prepared.reset();
     Table.clear();
@@ -233,8 +233,9 @@ bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
     }
     events.MemoChanged();
     if (!Memo.empty()) {
-        Table = BuildCircleTable(Memo, m_scannedHoles, Holes);
-        Travel = ApplyDrillOrder(Table, Holes, inputs.Order);
+        std::vector<uint32_t>* memoHoles = inputs.MemoHoles && !FeatureMode ? &MemoHoles : nullptr;
+        Table = BuildCircleTable(Memo, m_scannedHoles, Holes, memoHoles);
+        Travel = ApplyDrillOrder(Table, Holes, inputs.Order, memoHoles);
         if (FeatureMode) {
             Features = RecogniseFeatures(std::move(m_drawn), Tools);
             Plan = PlanMachining(Features, Tools, inputs.Order, inputs.Thickness.value_or(0.0));
@@ -262,6 +263,7 @@ void BorvaneSession::ReleaseRunData()
     m_prepared.reset();
     Table = CircleLines{};
     Holes = HoleTable{};
+    std::vector<uint32_t>().swap(MemoHoles);
     NcXYZ = std::make_unique<qNcXYZ>();
     Tools = ToolTable{};
     Features = Recognition{};

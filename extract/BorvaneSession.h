@@ -46,6 +46,9 @@ struct RunInputs {
     // hole features recognised in the drawing; empty: every output as without it.
     QString ToolTablePath;
     std::optional<double> Thickness;             // plate thickness (mm) for "through" depths
+    // Without a tool table: note the table entry of every memo line (MemoHoles), so a front end
+    // can keep the lines as the holes they are rather than as text.
+    bool MemoHoles = false;
 };
 
 enum class RunOutcome { NoCircles, Succeeded, Failed };
@@ -114,6 +117,12 @@ public:
 
     // The circle lines of the last scan, in file order (the memo's content).
     CircleLines Memo;
+    // Memo line k is Holes entry MemoHoles[k] (written as the scan writes a hole), when the
+    // run's inputs asked for it; empty otherwise.
+    std::vector<uint32_t> MemoHoles;
+    // How many scans this session has made: a front end that took the memo's lines knows by it
+    // whether the session holds newer ones.
+    uint64_t ScansMade() const { return m_scans; }
     // The circles the last scan left out (ellipses, tilted, paper space...): told, never written.
     dxf::SkippedCircles Skipped;
     // The drawing's outline for the hole map, when the last run asked for it (RunInputs::Part).
@@ -204,6 +213,7 @@ private:
     // The scan, the tables and the features of a run, or of a preview the run may write from.
     bool Prepare(const RunInputs& inputs, RunObserver& events);
     std::optional<PreparedKey> m_prepared;
+    uint64_t m_scans = 0;
 
     // Memo line k in numbers, and every circle and arc of the last scan (feature mode); both
     // let go once the run has built its tables from them.

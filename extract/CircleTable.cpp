@@ -37,7 +37,8 @@ uint64_t BigEndianWord(std::string_view line, size_t from)
 }
 
 // The table's lines and, with scanned, its holes in numbers: the same sort, the same lines kept.
-CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>* scanned, HoleTable* holes)
+CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>* scanned, HoleTable* holes,
+                         std::vector<uint32_t>* memoHoles)
 {
     // Sorted by the text of the padded lines (the fixed-width radius field orders the radii),
     // each distinct line once. Circle lines hold no zero bytes, so padding the key with zeros
@@ -68,6 +69,8 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
         holes->holes.clear();
         holes->holes.reserve(n);
     }
+    if (memoHoles)
+        memoHoles->assign(n, 0);
     std::string line; // only for lines that are not the scanner's own
     std::string_view previous;
     bool first = true;
@@ -76,7 +79,10 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
         if (k + 8 < n)
             __builtin_prefetch(memo.at(keys[k + 8].index).data());
         const std::string_view padded = memo.at(keys[k].index);
-        if (!first && padded.size() == previous.size() && padded == previous)
+        const bool repeated = !first && padded.size() == previous.size() && padded == previous;
+        if (memoHoles) // the entry this line is, kept or repeated
+            (*memoHoles)[keys[k].index] = static_cast<uint32_t>(repeated ? table.size() - 1 : table.size());
+        if (repeated)
             continue;
         first = false;
         previous = padded;
@@ -107,12 +113,13 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
 
 CircleLines BuildCircleTable(const CircleLines& memo)
 {
-    return SortDistinct(memo, nullptr, nullptr);
+    return SortDistinct(memo, nullptr, nullptr, nullptr);
 }
 
-CircleLines BuildCircleTable(const CircleLines& memo, const std::vector<HoleRecord>& scanned, HoleTable& holes)
+CircleLines BuildCircleTable(const CircleLines& memo, const std::vector<HoleRecord>& scanned, HoleTable& holes,
+                             std::vector<uint32_t>* memoHoles)
 {
-    return SortDistinct(memo, &scanned, &holes);
+    return SortDistinct(memo, &scanned, &holes, memoHoles);
 }
 
 void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)

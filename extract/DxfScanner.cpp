@@ -280,7 +280,9 @@ dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool 
 void BorvaneSession::ScanDxfCircles(bool arcs, bool part, const ScanProgress& progress, bool features)
 {
     m_prepared.reset();
+    ++m_scans;
     Memo.clear();
+    MemoHoles.clear();
     m_scannedHoles.clear();
     m_drawn.clear();
     Skipped = {};

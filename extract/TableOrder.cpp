@@ -13,7 +13,7 @@ DrillPoint LowerLeftCorner(const std::vector<HoleRecord>& holes)
     return corner;
 }
 
-TravelSummary ApplyDrillOrder(CircleLines& table, HoleTable& holes, DrillOrder order)
+TravelSummary ApplyDrillOrder(CircleLines& table, HoleTable& holes, DrillOrder order, std::vector<uint32_t>* entryOf)
 {
     TravelSummary summary;
     summary.order = order;
@@ -26,6 +26,9 @@ TravelSummary ApplyDrillOrder(CircleLines& table, HoleTable& holes, DrillOrder o
     std::vector<HoleRecord> orderedHoles;
     orderedHoles.reserve(holes.size());
     std::vector<DrillPoint> points;
+    std::vector<uint32_t> newPlace; // of every entry, when entryOf follows the order
+    if (entryOf)
+        newPlace.resize(holes.size());
     for (const HoleRun& tool : holes.Tools()) {
         points.clear();
         for (size_t k = tool.first; k < tool.end; ++k)
@@ -33,6 +36,8 @@ TravelSummary ApplyDrillOrder(CircleLines& table, HoleTable& holes, DrillOrder o
         const double diameter = 2 * ToMillimetres(holes.holes[tool.first].r);
         const std::vector<uint32_t> sequence = OrderHoles(points, order, start, diameter);
         for (const uint32_t i : sequence) {
+            if (entryOf)
+                newPlace[tool.first + i] = static_cast<uint32_t>(orderedHoles.size());
             ordered.append(table.at(tool.first + i));
             orderedHoles.push_back(holes.holes[tool.first + i]);
         }
@@ -49,5 +54,8 @@ TravelSummary ApplyDrillOrder(CircleLines& table, HoleTable& holes, DrillOrder o
     }
     table = std::move(ordered);
     holes.holes = std::move(orderedHoles);
+    if (entryOf)
+        for (uint32_t& entry : *entryOf)
+            entry = newPlace[entry];
     return summary;
 }

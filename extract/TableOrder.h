@@ -29,8 +29,10 @@ struct TravelSummary {
 // Reorders the table's lines within each tool. The first tool starts at the hole nearest the
 // plate's lower-left corner (the holes' bounding box), every later tool at the hole nearest
 // the previous tool's last hole. Table order leaves the table alone.
-// The table's lines and its holes in numbers (holes.holes[k] is line k) move together.
-TravelSummary ApplyDrillOrder(CircleLines& table, HoleTable& holes, DrillOrder order);
+// The table's lines and its holes in numbers (holes.holes[k] is line k) move together; so do
+// the entries that entryOf (when given) names, e.g. the table entry of every memo line.
+TravelSummary ApplyDrillOrder(CircleLines& table, HoleTable& holes, DrillOrder order,
+                              std::vector<uint32_t>* entryOf = nullptr);
 
 // The corner of the box around the holes where the first tool starts.
 DrillPoint LowerLeftCorner(const std::vector<HoleRecord>& holes);

@@ -3,6 +3,50 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// The value in thousandths when it is a whole number of them within 32 bits.
+bool AsThousandths(double value, int32_t& out)
+{
+    if (value == 0 && std::signbit(value))
+        return false; // -0.0 would read back as 0.0
+    const double scaled = std::round(value * 1000.0);
+    if (!(std::abs(scaled) <= 2147483647.0))
+        return false;
+    out = static_cast<int32_t>(scaled);
+    return ToMillimetres(out) == value;
+}
+} // namespace
+
+MapHoles::MapHoles(std::initializer_list<MapHole> holes)
+{
+    for (const MapHole& h : holes)
+        push_back(h);
+}
+
+void MapHoles::push_back(const MapHole& hole)
+{
+    if (m_wide.empty()) {
+        int32_t x = 0, y = 0, r = 0;
+        if (AsThousandths(hole.x, x) && AsThousandths(hole.y, y) && AsThousandths(hole.r, r)) {
+            m_thousandths.insert(m_thousandths.end(), {x, y, r});
+            return;
+        }
+        m_wide.reserve(std::max(m_thousandths.capacity() / 3, size()) + 1);
+        for (size_t k = 0; k < m_thousandths.size() / 3; ++k) {
+            const int32_t* v = &m_thousandths[3 * k];
+            m_wide.push_back({ToMillimetres(v[0]), ToMillimetres(v[1]), ToMillimetres(v[2])});
+        }
+        std::vector<int32_t>().swap(m_thousandths);
+    }
+    m_wide.push_back(hole);
+}
+
+void MapHoles::clear()
+{
+    m_thousandths.clear();
+    m_wide.clear();
+}
+
 bool BoundsOf(const HoleMap& map, MapBounds& b)
 {
     bool any = false;

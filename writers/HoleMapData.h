@@ -3,7 +3,11 @@
 // What the hole map shows: the holes in drilling order, grouped by tool, and the part's own
 // geometry. Plain data in world coordinates (millimetres, Y up), free of Qt.
 
+#include "util/HoleTable.h"
+
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +16,63 @@ struct MapHole {
     double x = 0;
     double y = 0;
     double r = 0;
+};
+
+// The holes of a map, kept small: a window keeps the map of a million holes after the run.
+// A hole whose values are whole thousandths within 32 bits (every hole of a run's table, up to
+// 2 km from the origin) costs three 32-bit numbers; once one hole is not, all are kept as
+// doubles. Either way hole k reads back as the very doubles it was given.
+class MapHoles {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = MapHole;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = MapHole;
+        const_iterator(const MapHoles* holes, size_t k) : m_holes(holes), m_k(k) {}
+        MapHole operator*() const { return (*m_holes)[m_k]; }
+        const_iterator& operator++()
+        {
+            ++m_k;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_k == other.m_k; }
+
+    private:
+        const MapHoles* m_holes;
+        size_t m_k;
+    };
+
+    MapHoles() = default;
+    MapHoles(std::initializer_list<MapHole> holes);
+    size_t size() const { return m_wide.empty() ? m_thousandths.size() / 3 : m_wide.size(); }
+    bool empty() const { return size() == 0; }
+    MapHole operator[](size_t k) const
+    {
+        if (!m_wide.empty())
+            return m_wide[k];
+        const int32_t* v = &m_thousandths[3 * k];
+        return {ToMillimetres(v[0]), ToMillimetres(v[1]), ToMillimetres(v[2])};
+    }
+    MapHole back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    void reserve(size_t n) { m_thousandths.reserve(3 * n); }
+    void push_back(const MapHole& hole);
+    void clear();
+    // True while every hole is held in thousandths: Thousandths(k) is then hole k exactly.
+    bool InThousandths() const { return m_wide.empty(); }
+    HoleRecord Thousandths(size_t k) const
+    {
+        const int32_t* v = &m_thousandths[3 * k];
+        return {v[2], v[0], v[1]};
+    }
+
+private:
+    std::vector<int32_t> m_thousandths; // x, y, r of each hole
+    std::vector<MapHole> m_wide;        // all holes, once one is not whole thousandths
 };
 
 // One tool: holes[first .. end) in NC order; its T-number is its place in `tools` plus one.
@@ -45,7 +106,7 @@ struct PartGeometry {
 };
 
 struct HoleMap {
-    std::vector<MapHole> holes; // hole k carries report number k + 1
+    MapHoles holes; // hole k carries report number k + 1
     std::vector<MapTool> tools;
     PartGeometry part;
     double totalTravel = 0;

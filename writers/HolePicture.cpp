@@ -125,14 +125,15 @@ void PaintPaths(QPainter& painter, const HoleMap& map, const MapView& view, QSiz
 }
 
 // Paints holes[first .. end) in one colour; `shown` counts those in view.
-void PaintHoleRange(QPainter& painter, const std::vector<MapHole>& holes, size_t first, size_t end, const QColor& colour,
+template <class Holes>
+void PaintHoleRange(QPainter& painter, const Holes& holes, size_t first, size_t end, const QColor& colour,
                     const MapView& view, QSizeF device, size_t& shown)
 {
     const QRectF area(QPointF(0, 0), device);
     QPolygonF dots;
     painter.setBrush(colour);
     for (size_t k = first; k < end; ++k) {
-        const MapHole& h = holes[k];
+        const MapHole h = holes[k];
         const double r = h.r * view.scale;
         const QPointF p = view.ToDevice(h.x, h.y, device);
         if (!area.adjusted(-r, -r, r, r).contains(p))
@@ -207,11 +208,11 @@ void PaintMarks(QPainter& painter, const HoleMap& map, const MapView& view, QSiz
         const MapTool& tool = map.tools[t];
         if (!ToolShown(view, t) || tool.count() == 0)
             continue;
-        const MapHole& h = map.holes[tool.first];
+        const MapHole h = map.holes[tool.first];
         PaintRing(painter, view.ToDevice(h.x, h.y, device), h.r * view.scale + 4, QPen(kMarkColour, 1.5));
     }
     if (view.selected >= 0 && static_cast<size_t>(view.selected) < map.holes.size()) {
-        const MapHole& h = map.holes[static_cast<size_t>(view.selected)];
+        const MapHole h = map.holes[static_cast<size_t>(view.selected)];
         PaintRing(painter, view.ToDevice(h.x, h.y, device), h.r * view.scale + 7, QPen(kSelectedColour, 2));
     }
     if (shown == 0 || shown > kMostNumbers)
@@ -223,7 +224,7 @@ void PaintMarks(QPainter& painter, const HoleMap& map, const MapView& view, QSiz
         if (!ToolShown(view, t))
             continue;
         for (size_t k = map.tools[t].first; k < map.tools[t].end; ++k) {
-            const MapHole& h = map.holes[k];
+            const MapHole h = map.holes[k];
             const QPointF p = view.ToDevice(h.x, h.y, device);
             if (!area.contains(p))
                 continue;

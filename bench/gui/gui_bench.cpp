@@ -78,6 +78,8 @@ int main(int argc, char* argv[])
         return 1;
     form.move(0, 0);
     form.show();
+    QCoreApplication::processEvents();
+    const double idle = ResidentMb(); // the window shown, no drawing yet
     form.TakeDrawings({drawing});
     // Clicked as a user would, so the panel's handlers fill the O-number edits.
     const auto choose = [](QCheckBox* box, bool wanted) {
@@ -91,11 +93,19 @@ int main(int argc, char* argv[])
     double before = 0;
     int shotValue = -1;
     bool shotTaken = false;
-    QTimer::singleShot(500, &form, [&] {
+    // The drop reads the drawing at once; the start button is pressed once that reading is
+    // done, as a user who first looks at the map would.
+    QTimer waitPreview;
+    waitPreview.setInterval(20);
+    QObject::connect(&waitPreview, &QTimer::timeout, &form, [&] {
+        if (form.IsRunning() || ui.clock.isValid())
+            return;
+        waitPreview.stop();
         before = ResidentMb();
         ui.clock.start();
         form.bbtnStart->click();
     });
+    waitPreview.start();
     // Mid-run (0.3 s after the start): the window is photographed from the X server; that it
     // answers the timer at all shows the event loop is free during the run.
     QTimer shot;
@@ -117,9 +127,9 @@ int main(int argc, char* argv[])
     done.start();
     QApplication::exec();
 
-    std::printf("final_message_s=%.2f peak_mb=%.1f before_mb=%.1f after_mb=%.1f progress_shot=%s progress_value=%d "
+    std::printf("idle_mb=%.1f final_message_s=%.2f peak_mb=%.1f before_mb=%.1f after_mb=%.1f progress_shot=%s progress_value=%d "
                 "message=\"%s\"\n",
-                double(ui.finalMs) / 1000.0, PeakMb(), before, ResidentMb(), shotTaken ? "yes" : "no", shotValue,
+                idle, double(ui.finalMs) / 1000.0, PeakMb(), before, ResidentMb(), shotTaken ? "yes" : "no", shotValue,
                 qPrintable(ui.finalText.simplified()));
     return ui.finalMs >= 0 ? 0 : 1;
 }

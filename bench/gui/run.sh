@@ -38,8 +38,8 @@ clean
 # Settings of the benchmark's own, so a user's remembered options do not change the run.
 export XDG_CONFIG_HOME="$dir/config"
 xvfb-run -a -s "-screen 0 1024x768x24" "$build/bin/borvane-gui-bench" "$drawing" "$dir/window-mid-run.png" \
-  --nc --no-excel | tr ' ' '\n' | sed -n 's/^\(final_message_s\|peak_mb\|before_mb\|after_mb\|progress_shot\|progress_value\)=/\1 /p' |
-  awk -v b="$bytes" '{ printf "%-15s %s", $1, $2; if ($1 == "peak_mb") printf " (%.2f x file)", $2 * 1e6 / b; print "" }'
+  --nc --no-excel | tr ' ' '\n' | sed -n 's/^\(idle_mb\|final_message_s\|peak_mb\|before_mb\|after_mb\|progress_shot\|progress_value\)=/\1 /p' |
+  awk -v b="$bytes" '{ printf "%-15s %s", $1, $2; if ($1 ~ /_mb$/) printf " (%.2f x file)", $2 * 1e6 / b; print "" }'
 echo "picture         $dir/window-mid-run.png"
 clean
 echo "load average    $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -61,14 +61,27 @@ TEST(HoleModel, LinesAndNumbersAgreeOnEveryDrawing)
             ++read;
             ASSERT_EQ(scanned.size(), memo.size());
             HoleTable holes;
-            CircleLines table = BuildCircleTable(memo, scanned, holes);
+            std::vector<uint32_t> memoHoles;
+            CircleLines table = BuildCircleTable(memo, scanned, holes, &memoHoles);
             EXPECT_EQ(table.size(), BuildCircleTable(memo).size());
             ExpectViewsAgree(table, holes);
+            // Every memo line is the table entry it names, written as the scan writes it.
+            const auto expectMemoIsHoles = [&memo](const HoleTable& entries, const std::vector<uint32_t>& entryOf) {
+                ASSERT_EQ(entryOf.size(), memo.size());
+                for (size_t k = 0; k < memo.size(); ++k) {
+                    std::string line;
+                    AppendCircleLine(line, entries.holes.at(entryOf[k]));
+                    ASSERT_EQ(line, memo.at(k)) << "memo line " << k;
+                }
+            };
+            expectMemoIsHoles(holes, memoHoles);
             for (const DrillOrder order : {DrillOrder::Rows, DrillOrder::Shortest}) {
                 CircleLines ordered = table;
                 HoleTable orderedHoles = holes;
-                ApplyDrillOrder(ordered, orderedHoles, order);
+                std::vector<uint32_t> orderedMemoHoles = memoHoles;
+                ApplyDrillOrder(ordered, orderedHoles, order, &orderedMemoHoles);
                 ExpectViewsAgree(ordered, orderedHoles);
+                expectMemoIsHoles(orderedHoles, orderedMemoHoles);
             }
             // The map shows the numbers the report writes.
             const HoleMap map = HoleMapFromTable(holes);

@@ -1,5 +1,7 @@
 #include "app/Borvane_Form.h"
 #include "app/CircleLinesView.h"
+#include "app/HoleMapWindow.h"
+#include "util/Utility.h"
 #include "app/Messages.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
@@ -736,22 +738,66 @@ private Q_SLOTS:
         QVERIFY(f.session.Placeholders.isEmpty());
     }
 
-    void memoIsRefilledFromTheScan()
+    void memoKeepsTheScansLinesAfterTheRun()
     {
-        TBorvane_Form& f = *m_form;
-        f.session.Memo.append("old");
-        f.RefillMemo();
-        f.session.Memo.clear();
-        const int lines = 200000;
-        for (int i = 0; i < lines; ++i)
-            f.session.Memo.append(i % 2 ? "R002.500 X10.000 Y20.000" : "R010.000 X-5.250 Y0.000");
-        f.RefillMemo();
-        QCOMPARE(f.Memo1->LineCount(), lines);
-        QCOMPARE(f.Memo1->Line(0), QStringLiteral("R010.000 X-5.250 Y0.000"));
-        QCOMPARE(f.Memo1->Line(lines - 1), QStringLiteral("R002.500 X10.000 Y20.000"));
-        f.session.Memo.clear();
-        f.RefillMemo();
-        QCOMPARE(f.Memo1->LineCount(), 0);
+        // Circles written twice, negative places, radii of one to four digits, a place beyond
+        // what the map keeps in 32 bits: after the run the memo lists exactly the scan's lines
+        // in file order, whatever the drilling order, and a click on a map hole finds its line.
+        struct Case {
+            DrillOrder order;
+            bool far;
+        };
+        for (const Case c : {Case{DrillOrder::Table, false}, Case{DrillOrder::Shortest, false}, Case{DrillOrder::Rows, false},
+                             Case{DrillOrder::Shortest, true}}) {
+            TBorvane_Form& f = *m_form;
+            QByteArray dxf = "0\nSECTION\n2\nENTITIES\n";
+            const auto circle = [&dxf](double x, double y, double r) {
+                dxf += "0\nCIRCLE\n8\n0\n10\n" + QByteArray::number(x, 'f', 4) + "\n20\n" + QByteArray::number(y, 'f', 4) +
+                       "\n30\n0\n40\n" + QByteArray::number(r, 'f', 4) + "\n";
+            };
+            for (int i = 0; i < 40; ++i)
+                circle((i * 37) % 11 * 12.5 - 40, (i * 13) % 7 * -8.25, i % 3 == 0 ? 2.5 : i % 3 == 1 ? 0.4 : 1250.125);
+            circle(10, 20, 2.5);
+            circle(10, 20, 2.5); // written twice: one hole, two lines
+            circle(c.far ? 3000000 : 5, -7.5, 3);
+            dxf += "0\nENDSEC\n0\nEOF\n";
+            const QString path = m_dir->filePath(QStringLiteral("memo.dxf"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(dxf) == dxf.size());
+            file.close();
+
+            BorvaneSession reference;
+            reference.TakeDrop(path);
+            reference.ScanDxfCircles();
+            QCOMPARE(reference.Memo.size(), size_t(43));
+
+            f.cmbOrder->setCurrentIndex(f.cmbOrder->findData(static_cast<int>(c.order)));
+            QVERIFY(DropOn(f.lblInitMsg, {Local(path)}));
+            QTRY_VERIFY(!f.IsRunning());
+            if (f.cboxExcel->isChecked())
+                f.cboxExcel->click();
+            QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+            QTRY_VERIFY(!f.IsRunning());
+            QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+            QVERIFY(f.session.Memo.empty()); // the window keeps the lines, the session lets go
+            QCOMPARE(f.Memo1->LineCount(), 43);
+            for (int i = 0; i < 43; ++i)
+                QCOMPARE(f.Memo1->Line(i), reference.Memo.text(size_t(i)));
+
+            f.HoleMap1Click();
+            QVERIFY(f.holeMap);
+            const HoleMap& map = f.holeMap->canvas->Map();
+            QCOMPARE(map.holes.size(), size_t(42));
+            QCOMPARE(map.holes.InThousandths(), !c.far);
+            for (size_t k = 0; k < map.holes.size(); ++k) {
+                f.SelectMemoLineOf(static_cast<long long>(k));
+                const QString line = f.Memo1->Line(f.Memo1->currentIndex().row());
+                const MapHole hole = map.holes[k];
+                QVERIFY2(line.endsWith(QStringLiteral(" X%1 Y%2").arg(FixedDecimals(hole.x, 3), FixedDecimals(hole.y, 3))),
+                         qPrintable(line));
+            }
+            m_ui.messages.clear();
+        }
     }
 
     void startButtonRunsTheDrawing()

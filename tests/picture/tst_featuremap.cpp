@@ -222,9 +222,10 @@ private Q_SLOTS:
         QPainter painter(&scratch);
         const LegendLayout legend = PaintHoleMap(painter, map, view, QSizeF(size));
         QCOMPARE(legend.rows.size(), map.tools.size());
-        for (const auto* holes : {&map.holes, &map.unassigned})
-            for (const MapHole& h : *holes)
-                QVERIFY(!legend.box.contains(view.ToDevice(h.x, h.y, QSizeF(size))));
+        std::vector<MapHole> every(map.holes.begin(), map.holes.end());
+        every.insert(every.end(), map.unassigned.begin(), map.unassigned.end());
+        for (const MapHole& h : every)
+            QVERIFY(!legend.box.contains(view.ToDevice(h.x, h.y, QSizeF(size))));
     }
 
     void legendListsTNameAndCount()
