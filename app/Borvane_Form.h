@@ -18,6 +18,10 @@
 class CircleLinesView;
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QKeyEvent;
 class QComboBox;
 class HoleMapWindow;
 class QFrame;
@@ -186,16 +190,21 @@ public:
     QAction* actUserGuide = nullptr;
 
 protected:
+    // The window's edits: a file drag passes through them to the window; leaving an O-number
+    // edit for another control checks it.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     // The controls and their layouts, the menu bar and the status bar.
     void CreateControls();
     void CreateMenus();
-    // The application-wide hook: sees every event before it is dispatched.
-    bool AppMessage(QObject* watched, QEvent* event);
-    bool BelongsToForm(QObject* watched) const;
+    // Takes a drag of local files over the window and hands a drop of them to TakeDrawings.
+    void AppMessage(QDropEvent* event);
     void ReportException(const QString& text);
 
     // The run in its worker thread: started by the start button, one drawing at a time.
