@@ -237,6 +237,7 @@ private:
     bool m_startAfterPreview = false; // the start button was pressed during the preview
     bool m_previewAgain = false;      // a reading option changed during the preview
     QString m_previewError;          // why the preview could not read the drawing, worded
+    bool m_previewStopped = false;   // 中止 stopped the preview before the drawing was read
     // The last reading's or run's map and setup sheet: all the window keeps of a run besides
     // the memo's lines.
     std::shared_ptr<const HoleMap> m_lastMap;
