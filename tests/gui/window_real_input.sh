@@ -14,7 +14,7 @@ me=window_real_input
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$me: $tool is not installed; skipped"; exit 77; }
 done
-# shellcheck source=../../scripts/xvfb-session.sh
+# shellcheck source=scripts/xvfb-session.sh
 . "$src/scripts/xvfb-session.sh"
 
 work=$(mktemp -d)
@@ -67,7 +67,7 @@ give_keyboard() {
 click() {
   local at
   at=$(value "$1")
-  [ -n "$at" ] && [ "$at" != - ] || fail "$1 is not on screen"
+  if [ -z "$at" ] || [ "$at" = - ]; then fail "$1 is not on screen"; fi
   # shellcheck disable=SC2086 # "X Y"
   xdotool mousemove --sync $at click 1
 }
