@@ -107,8 +107,11 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     resize(sizeHint());
 
     FormHandle = winId();
+    // Files are dropped on the window itself; its edits let a file drag through to it (the
+    // memo takes no drops at all), and the O-number edits are checked when they are left.
     setAcceptDrops(true);
-    qApp->installEventFilter(this);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->installEventFilter(this);
 }
 
 TBorvane_Form::~TBorvane_Form()
@@ -124,7 +127,6 @@ TBorvane_Form::~TBorvane_Form()
         delete m_runThread;
         m_runThread = nullptr;
     }
-    qApp->removeEventFilter(this);
 }
 
 bool TBorvane_Form::FormCreate(const QString& exeDir)
@@ -160,21 +162,21 @@ void TBorvane_Form::ReportException(const QString& text)
     Interaction().ShowMessage(shown, MessageMode::Ok);
 }
 
-bool TBorvane_Form::BelongsToForm(QObject* watched) const
-{
-    if (!watched->isWidgetType())
-        return false;
-    return static_cast<QWidget*>(watched)->window() == this;
-}
-
 bool TBorvane_Form::eventFilter(QObject* watched, QEvent* event)
 {
+    // Installed on the window's edits only.
     switch (event->type()) {
     case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::KeyPress:
-        return BelongsToForm(watched) && AppMessage(watched, event);
+    case QEvent::DragMove: {
+        // A file drag over an edit is the window's: the edit lets it through to the window's
+        // own drop handling instead of taking the path as text. A drag of text only stays the
+        // edit's, which inserts it as usual.
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!drag->mimeData() || !drag->mimeData()->hasUrls())
+            return false;
+        drag->ignore();
+        return true;
+    }
     case QEvent::FocusOut:
         if (watched == leditONumber || watched == leditSubONumber) {
             // Leaving the edit for another control of the window; not the window losing the
@@ -204,59 +206,55 @@ QStringList LocalPaths(const QMimeData* mime)
 }
 } // namespace
 
-bool TBorvane_Form::AppMessage(QObject* watched, QEvent* event)
+void TBorvane_Form::dragEnterEvent(QDragEnterEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        // Any file drag over the window is taken by the window, also over an edit or the memo.
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (!drag->mimeData() || !drag->mimeData()->hasUrls())
-            return false;
-        if (Writing() || LocalPaths(drag->mimeData()).isEmpty()) {
-            drag->ignore();
-        } else {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        }
-        return true;
+    AppMessage(event);
+}
+
+void TBorvane_Form::dragMoveEvent(QDragMoveEvent* event)
+{
+    AppMessage(event);
+}
+
+void TBorvane_Form::dropEvent(QDropEvent* event)
+{
+    AppMessage(event);
+}
+
+void TBorvane_Form::AppMessage(QDropEvent* event)
+{
+    // A drag of local files anywhere over the window, an edit or the memo too (they let it
+    // through), is taken by the window; one during a run that writes is refused.
+    const QStringList paths = LocalPaths(event->mimeData());
+    if (paths.isEmpty() || Writing()) {
+        event->ignore();
+        return;
     }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (!drop->mimeData() || !drop->mimeData()->hasUrls())
-            return false;
-        const QStringList paths = LocalPaths(drop->mimeData());
-        if (paths.isEmpty() || Writing()) { // a drop during a run waits for nothing
-            drop->ignore();
-            return true;
-        }
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (event->type() == QEvent::Drop)
         Guarded([&] { TakeDrawings(paths); });
-        return true;
+}
+
+void TBorvane_Form::keyPressEvent(QKeyEvent* event)
+{
+    // The start button is the window's default button: Enter anywhere presses it. The memo
+    // keeps Enter for itself, and so does the menu bar with a menu chosen; the edits, check
+    // boxes and the other buttons let it through to here. On the focused close button Enter
+    // closes; a held key's repeats press nothing.
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QMainWindow::keyPressEvent(event);
+        return;
     }
-    case QEvent::KeyPress: {
-        // The start button is the window's default button: Enter anywhere presses it, except
-        // in the memo, which takes its own line breaks, in the menu bar, and on another
-        // focused button.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            return false;
-        if (watched == Memo1 || watched == Memo1->viewport() || watched == menuBar())
-            return false;
-        if (key->isAutoRepeat())
-            return true;
-        if (watched == bbtnClose) {
-            bbtnClose->click();
-            return true;
-        }
-        if (bbtnStart->isVisible() && bbtnStart->isEnabled())
-            bbtnStart->click();
-        return true;
+    event->accept();
+    if (event->isAutoRepeat())
+        return;
+    if (focusWidget() == bbtnClose) {
+        bbtnClose->click();
+        return;
     }
-    default:
-        return false;
-    }
+    if (bbtnStart->isVisible() && bbtnStart->isEnabled())
+        bbtnStart->click();
 }
 
 void TBorvane_Form::WMDropFiles(const QString& droppedPath)

@@ -19,6 +19,10 @@ class CircleLinesView;
 struct RunMemo;
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QKeyEvent;
 class QComboBox;
 class HoleMapWindow;
 class QFrame;
@@ -187,16 +191,21 @@ public:
     QAction* actUserGuide = nullptr;
 
 protected:
+    // The window's edits: a file drag passes through them to the window; leaving an O-number
+    // edit for another control checks it.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     // The controls and their layouts, the menu bar and the status bar.
     void CreateControls();
     void CreateMenus();
-    // The application-wide hook: sees every event before it is dispatched.
-    bool AppMessage(QObject* watched, QEvent* event);
-    bool BelongsToForm(QObject* watched) const;
+    // Takes a drag of local files over the window and hands a drop of them to TakeDrawings.
+    void AppMessage(QDropEvent* event);
     void ReportException(const QString& text);
 
     // The run in its worker thread: started by the start button, one drawing at a time.
@@ -230,6 +239,7 @@ private:
     bool m_startAfterPreview = false; // the start button was pressed during the preview
     bool m_previewAgain = false;      // a reading option changed during the preview
     QString m_previewError;          // why the preview could not read the drawing, worded
+    bool m_previewStopped = false;   // 中止 stopped the preview before the drawing was read
     // The last reading's or run's map and setup sheet: all the window keeps of a run besides
     // the memo's lines.
     std::shared_ptr<const HoleMap> m_lastMap;

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -100,9 +101,27 @@ QFrame* MakePanel(QWidget* parent, const char* name, QFrame::Shadow shadow)
     return panel;
 }
 
-QPushButton* MakeBigButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& caption)
+// The window's default button, drawn as one; Enter on it is left to the window, which presses
+// it as it does for Enter anywhere else (and lets a held key's repeats press nothing).
+class DefaultButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->ignore();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+template <typename Button = QPushButton>
+Button* MakeBigButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& caption)
 {
-    auto* button = new QPushButton(parent->style()->standardIcon(icon), caption, parent);
+    auto* button = new Button(parent->style()->standardIcon(icon), caption, parent);
     button->setObjectName(QLatin1String(name));
     // As tall as designed for the font's height: two lines' worth.
     button->setMinimumHeight(button->fontMetrics().height() * 2 + 12);
@@ -261,7 +280,7 @@ void TBorvane_Form::CreateControls()
         grid->setColumnStretch(2, 1);
     }
 
-    bbtnStart = KeepsPlace(MakeBigButton(Panel2, "bbtnStart", QStyle::SP_DialogOkButton, WindowText::Start));
+    bbtnStart = KeepsPlace(MakeBigButton<DefaultButton>(Panel2, "bbtnStart", QStyle::SP_DialogOkButton, WindowText::Start));
     bbtnStart->setDefault(true);
     bbtnStart->hide();
     connect(bbtnStart, &QPushButton::clicked, this, [this] { Guarded([this] { bbtnStartClick(); }); });

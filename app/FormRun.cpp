@@ -229,6 +229,7 @@ void TBorvane_Form::StartPreview()
     m_previewing = true;
     m_previewAgain = false;
     m_previewError.clear();
+    m_previewStopped = false;
     lblScanSummary->setText(WindowText::Previewing);
     lblUnassigned->clear();
     SetRunning(true);
@@ -238,7 +239,9 @@ void TBorvane_Form::StartPreview()
         try {
             session.PreviewDrawing(inputs, &observer);
         } catch (const BorvaneError& e) {
-            if (e.kind() != ErrorKind::Cancelled)
+            if (e.kind() == ErrorKind::Cancelled)
+                m_previewStopped = true;
+            else
                 m_previewError = WindowText::WordError(e);
         } catch (const std::exception& e) {
             m_previewError = WindowText::OtherError.arg(QString::fromLocal8Bit(e.what()));
@@ -280,7 +283,13 @@ void TBorvane_Form::PreviewFinished()
         close();
         return;
     }
-    ShowScanSummary();
+    if (m_previewStopped) {
+        // Stopped half-way: what was read says nothing about the drawing.
+        lblScanSummary->clear();
+        lblUnassigned->clear();
+    } else {
+        ShowScanSummary();
+    }
     KeepMapOfTheRun();
     KeepMemoOfTheRun(); // shown by the run that writes from this reading
     RefreshHoleMap();

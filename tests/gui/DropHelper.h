@@ -22,3 +22,19 @@ inline bool DropOn(QWidget* target, const QList<QUrl>& urls)
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
 }
+
+// Drops plain text on target (a drag of words from an editor, no file): enter, then drop. True
+// when the target took it.
+inline bool DropTextOn(QWidget* target, const QString& text)
+{
+    QMimeData mime;
+    mime.setText(text);
+    const QPoint at(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}

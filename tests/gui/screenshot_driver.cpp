@@ -1,6 +1,6 @@
 // Shows the real main window after a drop, for the screenshots of the README and the guide:
 // Xvfb delivers no file drops from a file manager, so this program hands the window the same
-// drop event that the platform would, through the application's event filter, and then waits
+// drop event that the platform would, to the window through the panel it lands on, and then waits
 // to be photographed. With --map it also runs the start button (the default order, no files)
 // and opens the hole map; with --nc it ticks NcData, so the NC panel shows; with --result it
 // runs the text report and the NC programs and shows the run's result in the program's own message dialog.

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -132,6 +133,75 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("plate.TXT"))));
     }
 
+    // 中止 while a dropped drawing is read: the reading stops, nothing is told or written, the
+    // line under the path claims nothing, and the start button then reads the drawing anew.
+    void cancelTheReading()
+    {
+        TBorvane_Form& f = *m_form;
+        const QString drawing = m_dir->filePath(QStringLiteral("big.dxf"));
+        WriteManyCircles(drawing, 200000, false); // large enough to be still read when stopped
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(drawing)}));
+        QVERIFY(f.IsRunning());
+        QVERIFY(f.bbtnCancelRun->isVisible() && f.bbtnCancelRun->isEnabled());
+        QCOMPARE(f.lblScanSummary->text(), WindowText::Previewing);
+        f.bbtnCancelRun->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.IsRunning(), 30000);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY2(m_ui.messages.isEmpty(), qPrintable(m_ui.messages.join('\n')));
+        QVERIFY2(f.lblScanSummary->text().isEmpty(), qPrintable(f.lblScanSummary->text()));
+        QVERIFY(f.lblUnassigned->text().isEmpty());
+        QVERIFY(f.bbtnClose->isVisible() && !f.bbtnCancelRun->isVisible());
+        QCOMPARE(f.bbtnStart->text(), WindowText::Start);
+        QVERIFY(f.bbtnStart->isEnabled());
+        QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("big.dxf")});
+
+        f.cboxExcel->click();
+        f.bbtnStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.IsRunning(), 60000);
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+        QCOMPARE(Bytes(m_dir->filePath(QStringLiteral("big.TXT"))).count('\n'), 200000);
+    }
+
+    // A reading option changed after the drop reads the drawing again, also when it changes
+    // while the drawing is still read; the start button writes what the last reading found.
+    void readingOptionChangeReadsAgain_data()
+    {
+        QTest::addColumn<int>("circles");
+        QTest::newRow("after the reading") << 2;
+        QTest::newRow("during the reading") << 200000;
+    }
+
+    void readingOptionChangeReadsAgain()
+    {
+        QFETCH(int, circles);
+        TBorvane_Form& f = *m_form;
+        const QString drawing = m_dir->filePath(QStringLiteral("arcs.dxf"));
+        WriteManyCircles(drawing, circles, true); // the circles and one arc
+        QVERIFY(!f.cboxArcs->isChecked());
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(drawing)}));
+        if (circles == 2)
+            QTRY_VERIFY(!f.IsRunning());
+        else
+            QVERIFY(f.IsRunning());
+        f.cboxArcs->click(); // the arc's centre is a hole too
+        QTRY_VERIFY_WITH_TIMEOUT(!f.IsRunning(), 60000);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QCOMPARE(f.lblScanSummary->text(), QStringLiteral("穴 %1 個・穴径 %2 種類").arg(circles + 1).arg(std::min(circles, 3) + 1));
+        f.HoleMap1Click();
+        QCOMPARE(f.holeMap->canvas->Map().holes.size(), size_t(circles + 1));
+        QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("arcs.dxf")});
+
+        f.cboxExcel->click();
+        f.bbtnStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.IsRunning(), 60000);
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+        const QByteArray report = Bytes(m_dir->filePath(QStringLiteral("arcs.TXT")));
+        QCOMPARE(report.count('\n'), circles + 1);
+        QVERIFY2(report.contains("D=10.000"), report.left(200).constData()); // the arc's diameter
+    }
+
     void featureModeInTheWindow()
     {
         TBorvane_Form& f = *m_form;
@@ -228,6 +298,21 @@ private Q_SLOTS:
     }
 
 private:
+    // n circles of radius 1 to 3 on a grid, and with withArc one arc of radius 5 beside them.
+    static void WriteManyCircles(const QString& path, int n, bool withArc)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray out("  0\nSECTION\n  2\nENTITIES\n");
+        for (int i = 0; i < n; ++i)
+            out += "  0\nCIRCLE\n  8\n0\n 10\n" + QByteArray::number(i % 1000) + ".5\n 20\n" +
+                   QByteArray::number(i / 1000) + ".25\n 30\n0.0\n 40\n" + QByteArray::number(1 + i % 3) + ".0\n";
+        if (withArc)
+            out += "  0\nARC\n  8\n0\n 10\n-50.0\n 20\n-50.0\n 30\n0.0\n 40\n5.0\n 50\n0.0\n 51\n90.0\n";
+        out += "  0\nENDSEC\n  0\nEOF\n";
+        QCOMPARE(file.write(out), out.size());
+    }
+
     // The shop's table where the editor saves it, and the shop plate in the test's folder.
     void WriteShopFiles()
     {

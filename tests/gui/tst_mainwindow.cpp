@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -279,7 +280,13 @@ private Q_SLOTS:
         QTest::newRow("text file edit") << "editTextFile";
         QTest::newRow("excel file edit") << "editExcelFile";
         QTest::newRow("NC folder edit") << "leditNcDir";
+        QTest::newRow("main O-number edit") << "leditONumber";
+        QTest::newRow("sub O-number edit") << "leditSubONumber";
+        QTest::newRow("thickness edit") << "editThickness";
+        QTest::newRow("path shown") << "editDxfFilePath";
         QTest::newRow("memo") << "Memo1";
+        QTest::newRow("check box") << "cboxArcs";
+        QTest::newRow("menu bar") << "MainMenu1";
     }
 
     void dropOverAnEditInsertsNoText()
@@ -299,6 +306,33 @@ private Q_SLOTS:
         QCOMPARE(f.editExcelFile->text(), QStringLiteral("new.xlsx"));
         QCOMPARE(f.leditNcDir->text(), QStringLiteral("NcData"));
         QCOMPARE(f.Memo1->LineCount(), 0);
+    }
+
+    // Words dragged from an editor into an edit are the edit's: inserted there, and nothing
+    // is taken or read.
+    void textDroppedIntoAnEditStaysText()
+    {
+        TBorvane_Form& f = *m_form;
+        const QString drawing = m_dir->filePath("plate.dxf");
+        QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), drawing));
+        QVERIFY(DropOn(f.lblInitMsg, {Local(drawing)}));
+        QTRY_VERIFY(!f.IsRunning());
+        const QString summary = f.lblScanSummary->text();
+        QVERIFY(!summary.isEmpty());
+        f.cboxNcData->click();
+        f.leditNcDir->clear();
+        QVERIFY(DropTextOn(f.leditNcDir, QStringLiteral("/data/other.dxf")));
+        QCOMPARE(f.leditNcDir->text(), QStringLiteral("/data/other.dxf"));
+        QVERIFY(!f.IsRunning());
+        QCOMPARE(f.session.DxfFilePath, drawing);
+        QCOMPARE(f.editDxfFilePath->text(), drawing);
+        QCOMPARE(f.lblScanSummary->text(), summary);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("plate.dxf")});
+        QVERIFY(m_ui.messages.isEmpty());
+        QVERIFY(m_errors.isEmpty());
+        // Over anything but an edit, words are refused.
+        QVERIFY(!DropTextOn(f.lblInitMsg, QStringLiteral("/data/other.dxf")));
+        QCOMPARE(f.session.DxfFilePath, drawing);
     }
 
     void dropWithoutALocalFileIsIgnored()
@@ -519,6 +553,46 @@ private Q_SLOTS:
         // Enter does not leave the edit: the rules did not rewrite it.
         QCOMPARE(f.leditONumber->text(), QStringLiteral("25"));
         QCOMPARE(f.bbtnStart->text(), WindowText::Start);
+    }
+
+    // Enter on a focused button: the start button and the cancel button start, the close
+    // button closes; a held key's repeats press nothing.
+    void enterOnTheButtons_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("start button") << "bbtnStart" << false << 1 << false;
+        QTest::newRow("tool table button") << "btnTools" << false << 1 << false;
+        QTest::newRow("drilling order") << "cmbOrder" << false << 1 << false;
+        QTest::newRow("close button") << "bbtnClose" << false << 0 << true;
+        QTest::newRow("start button, held") << "bbtnStart" << true << 0 << false;
+        QTest::newRow("edit, held") << "editTextFile" << true << 0 << false;
+        QTest::newRow("close button, held") << "bbtnClose" << true << 0 << false;
+    }
+
+    void enterOnTheButtons()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, repeat);
+        QFETCH(int, runs);
+        QFETCH(bool, closes);
+        TBorvane_Form& f = *m_form;
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("absent.dxf"))}));
+        QTRY_VERIFY(!f.IsRunning());
+        auto* w = f.findChild<QWidget*>(focus);
+        QVERIFY(w && w->isVisible());
+        w->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), w);
+        // As the keyboard delivers it: to the focused control.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+        QApplication::sendEvent(w, &press);
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(int(m_errors.size() + m_ui.messages.size()), runs);
+        QCOMPARE(!f.isVisible(), closes);
     }
 
     void enterBeforeADropDoesNothing()
