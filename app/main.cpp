@@ -1,5 +1,6 @@
 #include "app/Borvane_Form.h"
 #include "app/QtTranslations.h"
+#include "platform/HugePages.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 int main(int argc, char* argv[])
 {
     std::signal(SIGXFSZ, SIG_IGN); // a write past the file-size limit fails with an error instead of killing
+    MapLargeBlocksApart();          // the window outlives its runs: their tables must go back
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borvane"));
     InstallQtTranslations(app);

@@ -40,3 +40,8 @@ void ReturnFreeMemory()
 {
     malloc_trim(0);
 }
+
+void MapLargeBlocksApart()
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}

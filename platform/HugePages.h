@@ -14,6 +14,12 @@ void AdviseHugePages(void* data, size_t bytes);
 // is free but still the process's until the allocator is asked to return it.
 void ReturnFreeMemory();
 
+// Gives every block of a megabyte or more a mapping of its own, returned to the system the
+// moment it is freed. The allocator otherwise raises that bar after the first large block is
+// freed, and a run's big tables then stay in its heaps: a window that lives on after a run of a
+// million holes must not keep the run's peak. Call once, before any thread starts.
+void MapLargeBlocksApart();
+
 // Uninitialised bytes in an anonymous mapping of their own, with huge pages where offered; the
 // memory goes back to the system when the buffer is destroyed.
 class HugePageBuffer {

@@ -13,6 +13,21 @@
 // buffer: a drawing with a million circles must not cost a million separate strings.
 class CircleLines {
 public:
+    CircleLines() = default;
+    CircleLines(const CircleLines&) = default;
+    CircleLines& operator=(const CircleLines&) = default;
+    CircleLines(CircleLines&&) noexcept = default;
+    // Lets go of this list's memory, also when the other list is empty: `lines = CircleLines{}`
+    // frees a million lines (a string moved from an empty one would keep its buffer).
+    CircleLines& operator=(CircleLines&& other) noexcept
+    {
+        std::string chars(std::move(other.m_chars));
+        m_chars.swap(chars);
+        m_ends = std::move(other.m_ends);
+        other.m_chars.clear();
+        other.m_ends.clear();
+        return *this;
+    }
     void append(std::string_view line)
     {
         m_chars.append(line);

@@ -4,6 +4,7 @@
 // X server mid-run shows the progress bar moving.
 //   borvane-gui-bench DRAWING SCREENSHOT.png [--nc] [--no-excel] [--no-text]
 #include "app/Borvane_Form.h"
+#include "platform/HugePages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,6 +62,7 @@ public:
 
 int main(int argc, char* argv[])
 {
+    MapLargeBlocksApart(); // as the program's own main does
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borvane"));
     const QStringList args = QCoreApplication::arguments();

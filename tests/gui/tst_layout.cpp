@@ -69,13 +69,15 @@ private Q_SLOTS:
         TBorvane_Form& f = *m_form;
         f.cboxTextClick(); // the names show as after a restart
         f.cboxExcelClick();
-        if (dropped)
+        if (dropped) {
             QVERIFY(DropOn(f.Panel1, {QUrl::fromLocalFile(m_dir.filePath("plate.dxf"))}));
+            QTRY_VERIFY(!f.IsRunning()); // the reading's counts are shown under the path
+        }
         if (nc)
             f.cboxNcData->click();
         if (!text)
             f.cboxText->click();
-        QApplication::processEvents();
+        QApplication::processEvents(); // the layout follows the texts shown
         QVERIFY(f.Memo1->isVisible());
         QCOMPARE(f.pnlNcData->isVisible(), nc);
         const QStringList overlaps = Overlaps(&f);
