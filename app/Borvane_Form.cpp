@@ -396,23 +396,23 @@ void TBorvane_Form::HoleMap1Click()
 void TBorvane_Form::KeepMapOfTheRun()
 {
     m_lastSheet.reset();
-    if (!session.FeatureMode) {
+    if (!session.Result().FeatureMode) {
         // A run written from the reading the memo was kept from shows that reading's map.
         if (m_memo && m_memo->map && m_memoScans == session.ScansMade())
             m_lastMap = m_memo->map;
         else
-            m_lastMap = std::make_shared<const HoleMap>(HoleMapFromTable(session.Holes, session.Part));
+            m_lastMap = std::make_shared<const HoleMap>(HoleMapFromTable(session.Result().Holes, session.Result().Part));
         return;
     }
     // The feature mode: the features by the shop's tools, the holes no tool machines in red,
     // and the setup sheet of the same map.
-    auto map = std::make_shared<const HoleMap>(HoleMapFromPlan(session.Features, session.Plan, session.Tools, session.Part));
+    auto map = std::make_shared<const HoleMap>(HoleMapFromPlan(session.Result().Features, session.Result().Plan, session.Result().Tools, session.Result().Part));
     auto sheet = std::make_shared<SetupSheet>();
     sheet->drawing = session.DxfFileName;
     sheet->date = QDate::currentDate().toString(QStringLiteral("yyyy年M月d日"));
-    sheet->thickness = session.Plan.thickness;
+    sheet->thickness = session.Result().Plan.thickness;
     sheet->map = *map;
-    sheet->rows = SetupSheetRows(session.Tools, session.Plan, session.Plan.thickness);
+    sheet->rows = SetupSheetRows(session.Result().Tools, session.Result().Plan, session.Result().Plan.thickness);
     m_lastMap = std::move(map);
     m_lastSheet = std::move(sheet);
 }
@@ -422,15 +422,15 @@ void TBorvane_Form::KeepMemoOfTheRun()
     if (m_memoScans == session.ScansMade())
         return; // no new reading since the memo was kept
     auto memo = std::make_shared<RunMemo>();
-    if (!session.FeatureMode && m_lastMap && m_lastMap->holes.InThousandths() && !session.MemoHoles.empty() &&
-        session.MemoHoles.size() == session.Memo.size()) {
+    if (!session.Result().FeatureMode && m_lastMap && m_lastMap->holes.InThousandths() && !session.Result().MemoHoles.empty() &&
+        session.Result().MemoHoles.size() == session.Memo.size()) {
         memo->map = m_lastMap;
-        memo->holeOf = std::move(session.MemoHoles);
+        memo->holeOf = session.TakeMemoHoles();
     } else {
         memo->text = std::move(session.Memo);
     }
     session.Memo = CircleLines{};
-    session.MemoHoles = {};
+    session.TakeMemoHoles(); // let go in either case
     m_memo = std::move(memo);
     m_memoScans = session.ScansMade();
 }

@@ -86,14 +86,14 @@ QString UnassignedHolesText(const Recognition& recognition)
 ScanSummary ScanSummaryOf(const BorvaneSession& session)
 {
     ScanSummary summary;
-    if (!session.FeatureMode) {
-        summary.text = QStringLiteral("穴 %1 個・穴径 %2 種類").arg(session.Holes.size()).arg(session.Holes.Tools().size());
+    if (!session.Result().FeatureMode) {
+        summary.text = QStringLiteral("穴 %1 個・穴径 %2 種類").arg(session.Result().Holes.size()).arg(session.Result().Holes.Tools().size());
         return summary;
     }
     summary.text = QStringLiteral("穴形状 %1 か所・工具 %2 本")
-                       .arg(session.Features.features.size())
-                       .arg(session.Plan.tools.size());
-    if (!session.Features.unassigned.empty())
-        summary.unassigned = QStringLiteral("割り当てなし %1 か所").arg(session.Features.unassigned.size());
+                       .arg(session.Result().Features.features.size())
+                       .arg(session.Result().Plan.tools.size());
+    if (!session.Result().Features.unassigned.empty())
+        summary.unassigned = QStringLiteral("割り当てなし %1 か所").arg(session.Result().Features.unassigned.size());
     return summary;
 }

@@ -78,7 +78,7 @@ public:
         if (written && output == RunOutput::Workbook) {
             // The workbook takes the form of its template: named .xlsm when that holds macros.
             entry.path = m_form.session.ExcelFilePath;
-            m_report.unmergedRanges = m_form.session.UnmergedRanges;
+            m_report.unmergedRanges = m_form.session.Result().UnmergedRanges;
         }
         if (written && output == RunOutput::NcPrograms) {
             // The numbers the programs were written under, read as the generator read them.
@@ -325,14 +325,14 @@ void TBorvane_Form::ShowScanSummary()
         lblUnassigned->setToolTip(m_previewError);
         return;
     }
-    if (session.Holes.empty()) {
+    if (session.Result().Holes.empty()) {
         lblScanSummary->setText(WindowText::NoHolesInDrawing);
         return;
     }
     const ScanSummary summary = ScanSummaryOf(session);
     lblScanSummary->setText(summary.text);
     lblUnassigned->setText(summary.unassigned);
-    lblUnassigned->setToolTip(UnassignedHolesText(session.Features));
+    lblUnassigned->setToolTip(UnassignedHolesText(session.Result().Features));
 }
 
 void TBorvane_Form::RefillMemo()
@@ -435,13 +435,13 @@ void TBorvane_Form::RunFinished()
     RefreshHoleMap(); // the map follows every run, also one that ended in an error
     ShowScanSummary();
     if (m_report.ending == RunReport::Ending::Succeeded || m_report.ending == RunReport::Ending::Failed) {
-        QStringList notes{SkippedCirclesNote(session.Skipped), TravelSummaryText()};
-        if (session.FeatureMode) {
-            if (session.InchesConverted)
+        QStringList notes{SkippedCirclesNote(session.Result().Skipped), TravelSummaryText()};
+        if (session.Result().FeatureMode) {
+            if (session.Result().InchesConverted)
                 notes.prepend(WindowText::InchesConverted);
-            const QString features = FeatureCountsText(session.Features, session.Tools);
+            const QString features = FeatureCountsText(session.Result().Features, session.Result().Tools);
             notes << (features.isEmpty() ? WindowText::NoFeatures : WindowText::FeaturesFound.arg(features));
-            notes << UnassignedHolesText(session.Features);
+            notes << UnassignedHolesText(session.Result().Features);
         }
         notes.removeAll(QString());
         m_report.note = notes.join(QStringLiteral("\n"));
@@ -538,7 +538,7 @@ void TBorvane_Form::bbtnCancelRunClick()
 
 QString TBorvane_Form::TravelSummaryText() const
 {
-    const TravelSummary& travel = session.Travel;
+    const TravelSummary& travel = session.Result().Travel;
     if (travel.tools.empty())
         return QString();
     const QString order = travel.order == DrillOrder::Rows ? QStringLiteral("行ごと") : QStringLiteral("最短");

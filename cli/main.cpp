@@ -389,22 +389,22 @@ public:
     {
         // In the feature mode the map shows the features by the shop's tools.
         const auto map = [this] {
-            return m_session.FeatureMode ? HoleMapFromPlan(m_session.Features, m_session.Plan, m_session.Tools, m_session.Part)
-                                         : HoleMapFromTable(m_session.Holes, m_session.Part);
+            return m_session.Result().FeatureMode ? HoleMapFromPlan(m_session.Result().Features, m_session.Result().Plan, m_session.Result().Tools, m_session.Result().Part)
+                                         : HoleMapFromTable(m_session.Result().Holes, m_session.Result().Part);
         };
         if (m_options.picture) {
             const QString path = AbsolutePath(*m_options.picture);
             WriteHolePicture(map(), path, m_options.pictureSize);
             Print(stdout, QStringLiteral("picture: ") + path);
         }
-        if (m_options.setupSheet && m_session.FeatureMode) {
+        if (m_options.setupSheet && m_session.Result().FeatureMode) {
             const QString path = AbsolutePath(*m_options.setupSheet);
             SetupSheet sheet;
             sheet.drawing = m_session.DxfFileName;
             sheet.date = QDate::currentDate().toString(Qt::ISODate);
-            sheet.thickness = m_session.Plan.thickness;
+            sheet.thickness = m_session.Result().Plan.thickness;
             sheet.map = map();
-            sheet.rows = SetupSheetRows(m_session.Tools, m_session.Plan, m_session.Plan.thickness);
+            sheet.rows = SetupSheetRows(m_session.Result().Tools, m_session.Result().Plan, m_session.Result().Plan.thickness);
             WriteSetupSheet(path, sheet);
             Print(stdout, QStringLiteral("setup sheet: ") + path);
         }
@@ -428,12 +428,12 @@ public:
                              : output == RunOutput::Workbook ? m_session.ExcelFilePath
                                                              : QDir::toNativeSeparators(QDir::cleanPath(m_session.NcDataDir));
         (written ? m_written : m_notWritten).append(path);
-        if (output == RunOutput::Workbook && written && m_session.UnmergedRanges > 0)
+        if (output == RunOutput::Workbook && written && m_session.Result().UnmergedRanges > 0)
             Print(stderr, QStringLiteral("borvane-batch: split %1 of the sheet \"Data\" in %2, "
                                          "because circles were written into %3")
-                              .arg(Counted(m_session.UnmergedRanges, "merged cell range", "merged cell ranges"),
+                              .arg(Counted(m_session.Result().UnmergedRanges, "merged cell range", "merged cell ranges"),
                                    m_session.ExcelFilePath,
-                                   m_session.UnmergedRanges == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+                                   m_session.Result().UnmergedRanges == 1 ? QStringLiteral("it") : QStringLiteral("them")));
     }
     // The drawing's closing line: what was written, and what was not.
     void RunFinished(RunOutcome outcome) override
@@ -532,18 +532,18 @@ QString Plural(size_t count, const char* one, const char* many)
 // every place); true when there are such holes.
 bool PrintFeatures(const BorvaneSession& session)
 {
-    if (session.InchesConverted)
+    if (session.Result().InchesConverted)
         Print(stderr, QStringLiteral("borvane-batch: the drawing is in inches ($INSUNITS 1): read in millimetres (x 25.4)"));
     QStringList made;
-    for (const FeatureCount& count : CountFeatures(session.Features))
-        made << QStringLiteral("%1: %2").arg(FeatureName(count, session.Tools), Plural(count.count, "place", "places"));
+    for (const FeatureCount& count : CountFeatures(session.Result().Features))
+        made << QStringLiteral("%1: %2").arg(FeatureName(count, session.Result().Tools), Plural(count.count, "place", "places"));
     if (!made.isEmpty())
         Print(stdout, QStringLiteral("features: ") + made.join(QStringLiteral("; ")));
-    if (session.Features.unassigned.empty())
+    if (session.Result().Features.unassigned.empty())
         return false;
     QString text = QStringLiteral("borvane-batch: %1 not machined: no row of the tool table %2 fits\n")
-                       .arg(Plural(session.Features.unassigned.size(), "hole is", "holes are"), session.Tools.path);
-    for (const UnassignedGroup& group : GroupUnassigned(session.Features)) {
+                       .arg(Plural(session.Result().Features.unassigned.size(), "hole is", "holes are"), session.Result().Tools.path);
+    for (const UnassignedGroup& group : GroupUnassigned(session.Result().Features)) {
         QStringList sizes;
         for (const Milli d : group.diameters)
             sizes << QStringLiteral("D") + Millimetres(d);
@@ -579,11 +579,11 @@ int RunDrawing(BorvaneSession& session, const Options& options, const QString& p
     Print(stdout, session.DxfFilePath + QLatin1Char(':'));
     BatchObserver observer(session, options);
     try {
-        const RunOutcome outcome = session.RunExtraction(inputs, ui, &observer);
-        PrintSkipped(session.Skipped);
+        const RunOutcome outcome = session.RunExtraction(inputs, ui, &observer).Outcome;
+        PrintSkipped(session.Result().Skipped);
         if (options.list)
-            PrintTravel(session.Travel);
-        const bool unassigned = session.FeatureMode && outcome != RunOutcome::NoCircles && PrintFeatures(session);
+            PrintTravel(session.Result().Travel);
+        const bool unassigned = session.Result().FeatureMode && outcome != RunOutcome::NoCircles && PrintFeatures(session);
         switch (outcome) {
         case RunOutcome::Succeeded: return unassigned ? Unassigned : Success;
         case RunOutcome::Failed: return WriterFailed;

@@ -140,7 +140,7 @@ bool BorvaneSession::WriteExcelWorkbook(const HoleTable& table, const RunInputs&
     ExcelFilePath = DxfDir + inputs.ExcelFileName;
     const ExcelWorkbookResult result = WriteExcelWorkbookFile(table, ExcelFilePath, ExcelTempFilePath, ui);
     ExcelFilePath = result.path;
-    UnmergedRanges = result.unmergedRanges;
+    m_run.UnmergedRanges = result.unmergedRanges;
     return result.written;
 }
 
@@ -156,7 +156,7 @@ bool BorvaneSession::GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInput
     NcDataDir = folder + PathSeparator();
     MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
     const NcProgramsResult result =
-        FeatureMode ? ::GenerateFeatureNcPrograms(folder, Plan, Tools, FeatureNcTemplates(), inputs.MainONumberText,
+        m_run.FeatureMode ? ::GenerateFeatureNcPrograms(folder, m_run.Plan, m_run.Tools, FeatureNcTemplates(), inputs.MainONumberText,
                                                   inputs.SubONumberText, ui)
                     : ::GenerateNcPrograms(folder, blocks, NcTemplates(), inputs.MainONumberText, inputs.SubONumberText, ui);
     if (!result.written)
@@ -199,20 +199,20 @@ bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
     const PreparedKey key = KeyOf(inputs);
     if (m_prepared && m_prepared->Serves(key)) {
         events.MemoChanged();
-        return !Holes.empty(); // the memo's lines may have gone to the front end
+        return !m_run.Holes.empty(); // the memo's lines may have gone to the front end
     }
     m_prepared.reset();
-    Table.clear();
-    Holes = HoleTable{};
-    Travel = TravelSummary{};
-    FeatureMode = !inputs.ToolTablePath.isEmpty();
-    Tools = ToolTable{};
-    Features = Recognition{};
-    Plan = MachiningPlan{};
+    m_run.Table.clear();
+    m_run.Holes = HoleTable{};
+    m_run.Travel = TravelSummary{};
+    m_run.FeatureMode = !inputs.ToolTablePath.isEmpty();
+    m_run.Tools = ToolTable{};
+    m_run.Features = Recognition{};
+    m_run.Plan = MachiningPlan{};
     // A table that cannot be used stops the run before the drawing is even read.
-    if (FeatureMode) {
-        Tools = LoadToolTable(inputs.ToolTablePath);
-        if (Tools.NeedsThickness() && !(inputs.Thickness && *inputs.Thickness > 0))
+    if (m_run.FeatureMode) {
+        m_run.Tools = LoadToolTable(inputs.ToolTablePath);
+        if (m_run.Tools.NeedsThickness() && !(inputs.Thickness && *inputs.Thickness > 0))
             throw ToolTableError(ToolTableError::Problem::ThicknessMissing,
                                  QStringLiteral("The tool table %1 drills through the plate (depth \"through\"), but no "
                                                 "plate thickness was given.")
@@ -226,19 +226,19 @@ bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
                 events.ScanProgress(done, total);
                 return !events.CancelRequested();
             },
-            FeatureMode);
+            m_run.FeatureMode);
     } catch (...) {
         events.MemoChanged();
         throw;
     }
     events.MemoChanged();
     if (!Memo.empty()) {
-        std::vector<uint32_t>* memoHoles = inputs.MemoHoles && !FeatureMode ? &MemoHoles : nullptr;
-        Table = BuildCircleTable(Memo, m_scannedHoles, Holes, memoHoles);
-        Travel = ApplyDrillOrder(Table, Holes, inputs.Order, memoHoles);
-        if (FeatureMode) {
-            Features = RecogniseFeatures(std::move(m_drawn), Tools);
-            Plan = PlanMachining(Features, Tools, inputs.Order, inputs.Thickness.value_or(0.0));
+        std::vector<uint32_t>* memoHoles = inputs.MemoHoles && !m_run.FeatureMode ? &m_run.MemoHoles : nullptr;
+        m_run.Table = BuildCircleTable(Memo, m_scannedHoles, m_run.Holes, memoHoles);
+        m_run.Travel = ApplyDrillOrder(m_run.Table, m_run.Holes, inputs.Order, memoHoles);
+        if (m_run.FeatureMode) {
+            m_run.Features = RecogniseFeatures(std::move(m_drawn), m_run.Tools);
+            m_run.Plan = PlanMachining(m_run.Features, m_run.Tools, inputs.Order, inputs.Thickness.value_or(0.0));
         }
     }
     std::vector<HoleRecord>().swap(m_scannedHoles);
@@ -261,23 +261,24 @@ void BorvaneSession::ForgetPreview()
 void BorvaneSession::ReleaseRunData()
 {
     m_prepared.reset();
-    Table = CircleLines{};
-    Holes = HoleTable{};
-    std::vector<uint32_t>().swap(MemoHoles);
+    m_run.Table = CircleLines{};
+    m_run.Holes = HoleTable{};
+    std::vector<uint32_t>().swap(m_run.MemoHoles);
     NcXYZ = std::make_unique<qNcXYZ>();
-    Tools = ToolTable{};
-    Features = Recognition{};
-    Plan = MachiningPlan{};
-    Part = PartGeometry{};
+    m_run.Tools = ToolTable{};
+    m_run.Features = Recognition{};
+    m_run.Plan = MachiningPlan{};
+    m_run.Part = PartGeometry{};
     ReturnFreeMemory();
 }
 
-RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer)
+const RunResult& BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer)
 {
     RunObserver silent;
     RunObserver& events = observer ? *observer : silent;
     events.RunStarted();
-    UnmergedRanges = 0;
+    m_run.UnmergedRanges = 0;
+    m_run.Outcome = RunOutcome::Failed; // until the run ends otherwise
     const auto stopIfCancelled = [&events] {
         if (events.CancelRequested())
             throw BorvaneError(QStringLiteral("The run was cancelled."), ErrorKind::Cancelled);
@@ -287,8 +288,9 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
         // A preview serves the one run that follows it; a later run reads the drawing anew.
         m_prepared.reset();
         if (!found) {
+            m_run.Outcome = RunOutcome::NoCircles;
             events.RunFinished(RunOutcome::NoCircles);
-            return RunOutcome::NoCircles;
+            return m_run;
         }
         events.WritingStarted();
 
@@ -299,13 +301,13 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
             OutputNcData = inputs.NcData;
             // O-numbers the controller cannot take stop the run before anything is written.
             if (OutputNcData) {
-                const size_t tools = FeatureMode ? Plan.tools.size() : Holes.Tools().size();
+                const size_t tools = m_run.FeatureMode ? m_run.Plan.tools.size() : m_run.Holes.Tools().size();
                 if (tools <= size_t(kMaxNcTools))
                     CheckONumberRange(ONumberFromText(inputs.MainONumberText), ONumberFromText(inputs.SubONumberText),
                                       static_cast<int>(tools), inputs.LongONumbers ? kLargestONumber : kLargestShortONumber);
             }
             // Read once; the text report and the NC programs both write from it.
-            NcXYZ = ReadBlocks(Table);
+            NcXYZ = ReadBlocks(m_run.Table);
             // One run at a time writes the outputs of a drawing; let go before the result is told.
             // A cancel while another run holds the lock ends the wait at once.
             std::optional<OutputLock> lock;
@@ -324,7 +326,7 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
             if (OutputText)
                 write(RunOutput::TextReport, DxfDir + inputs.TextFileName, [&] { return WriteTextReportFrom(*NcXYZ, inputs); });
             if (OutputExcel)
-                write(RunOutput::Workbook, DxfDir + inputs.ExcelFileName, [&] { return WriteExcelWorkbook(Holes, inputs, ui); });
+                write(RunOutput::Workbook, DxfDir + inputs.ExcelFileName, [&] { return WriteExcelWorkbook(m_run.Holes, inputs, ui); });
             if (OutputNcData)
                 write(RunOutput::NcPrograms, DxfDir + inputs.NcDirName, [&] { return GenerateNcProgramsFrom(*NcXYZ, inputs, ui); });
             if (ownOutput) {
@@ -332,9 +334,9 @@ RunOutcome BorvaneSession::RunExtraction(const RunInputs& inputs, UserInteractio
                 events.WriteOwnOutput();
             }
         }
-        const RunOutcome outcome = succeeded ? RunOutcome::Succeeded : RunOutcome::Failed;
-        events.RunFinished(outcome);
-        return outcome;
+        m_run.Outcome = succeeded ? RunOutcome::Succeeded : RunOutcome::Failed;
+        events.RunFinished(m_run.Outcome);
+        return m_run;
     } catch (const BorvaneError& error) {
         events.RunFailed(error);
         throw;

@@ -25,6 +25,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class UserInteraction;
 
@@ -52,6 +54,36 @@ struct RunInputs {
 };
 
 enum class RunOutcome { NoCircles, Succeeded, Failed };
+
+// What a run (or a reading before it) found and did: everything a front end tells or shows
+// of it. The session keeps the last one until the next reading or ReleaseRunData.
+struct RunResult {
+    RunOutcome Outcome = RunOutcome::NoCircles;
+    // The circles the scan left out (ellipses, tilted, paper space...): told, never written.
+    dxf::SkippedCircles Skipped;
+    // The drawing's outline for the hole map, when the run asked for it (RunInputs::Part).
+    PartGeometry Part;
+    // The circle table, in drilling order, and the travel it saved (the hole map and the
+    // summaries read them); empty when no circles were found. Holes is the same table in
+    // numbers (entry k is line k), which everything after the scan reads.
+    CircleLines Table;
+    HoleTable Holes;
+    TravelSummary Travel;
+    // Memo line k is Holes entry MemoHoles[k] (written as the scan writes a hole), when the
+    // run's inputs asked for it; empty otherwise.
+    std::vector<uint32_t> MemoHoles;
+    // The feature mode: the tool table used, the features read (and the holes no row
+    // machines), and what each tool machines. Empty without a tool table.
+    bool FeatureMode = false;
+    ToolTable Tools;
+    Recognition Features;
+    MachiningPlan Plan;
+    // The drawing was in inches and was read in millimetres (feature mode only).
+    bool InchesConverted = false;
+    // Merged ranges of the workbook's "Data" sheet that the run split, because circles were
+    // written into them (for the summaries); 0 when no workbook was written.
+    int UnmergedRanges = 0;
+};
 
 // Lets a front end follow a run and tell the user about it in its own words. The events come
 // in this order: RunStarted, MemoChanged, then WritingStarted only when circles were found,
@@ -117,33 +149,13 @@ public:
 
     // The circle lines of the last scan, in file order (the memo's content).
     CircleLines Memo;
-    // Memo line k is Holes entry MemoHoles[k] (written as the scan writes a hole), when the
-    // run's inputs asked for it; empty otherwise.
-    std::vector<uint32_t> MemoHoles;
     // How many scans this session has made: a front end that took the memo's lines knows by it
     // whether the session holds newer ones.
     uint64_t ScansMade() const { return m_scans; }
-    // The circles the last scan left out (ellipses, tilted, paper space...): told, never written.
-    dxf::SkippedCircles Skipped;
-    // The drawing's outline for the hole map, when the last run asked for it (RunInputs::Part).
-    PartGeometry Part;
-    // The last run's circle table, in drilling order, and the travel it saved (the hole map
-    // and the summaries read them); empty when the run found no circles. Holes is the same
-    // table in numbers (entry k is line k), which everything after the scan reads.
-    CircleLines Table;
-    HoleTable Holes;
-    // The feature mode's last run: the table it used, the features read (and the holes no row
-    // machines), and what each tool machines. Empty without a tool table.
-    bool FeatureMode = false;
-    ToolTable Tools;
-    Recognition Features;
-    MachiningPlan Plan;
-    // The drawing was in inches and was read in millimetres (feature mode only).
-    bool InchesConverted = false;
-    TravelSummary Travel;
-    // Merged ranges of the workbook's "Data" sheet that the last run split, because circles
-    // were written into them (for the summaries); 0 when no workbook was written.
-    int UnmergedRanges = 0;
+    // What the last run or reading found and did.
+    const RunResult& Result() const { return m_run; }
+    // Hands the memo's table entries (RunResult::MemoHoles) to a front end that keeps them.
+    std::vector<uint32_t> TakeMemoHoles() { return std::exchange(m_run.MemoHoles, {}); }
 
     enum class TemplateCheck { Ok, ExcelTemplateMissing, NcTemplateMissing };
     // Forms the template paths in exeDir (ending in a separator) and checks that the needed files
@@ -171,7 +183,7 @@ public:
     // The whole run of the start button. Its progress and outcome go to observer; the writers'
     // questions to ui. Throws BorvaneError (ScanError for the drawing) when an error ends the
     // run, after telling observer.
-    RunOutcome RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer = nullptr);
+    const RunResult& RunExtraction(const RunInputs& inputs, UserInteraction& ui, RunObserver* observer = nullptr);
 
     // Reads the drawing as the run would (the tool table first in the feature mode) and keeps
     // what it found (Memo, Table, Holes, Part, Features, Plan), writing nothing; false when it
@@ -214,6 +226,7 @@ private:
     bool Prepare(const RunInputs& inputs, RunObserver& events);
     std::optional<PreparedKey> m_prepared;
     uint64_t m_scans = 0;
+    RunResult m_run;
 
     // Memo line k in numbers, and every circle and arc of the last scan (feature mode); both
     // let go once the run has built its tables from them.

@@ -282,17 +282,17 @@ void BorvaneSession::ScanDxfCircles(bool arcs, bool part, const ScanProgress& pr
     m_prepared.reset();
     ++m_scans;
     Memo.clear();
-    MemoHoles.clear();
+    m_run.MemoHoles.clear();
     m_scannedHoles.clear();
     m_drawn.clear();
-    Skipped = {};
-    Part = PartGeometry{};
-    InchesConverted = false;
+    m_run.Skipped = {};
+    m_run.Part = PartGeometry{};
+    m_run.InchesConverted = false;
     ScanTargets targets;
     targets.holes = &m_scannedHoles;
     targets.drawn = features ? &m_drawn : nullptr;
-    targets.part = part ? &Part : nullptr;
+    targets.part = part ? &m_run.Part : nullptr;
     targets.inchesToMillimetres = features;
-    targets.inches = &InchesConverted;
-    Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, targets, progress);
+    targets.inches = &m_run.InchesConverted;
+    m_run.Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, targets, progress);
 }

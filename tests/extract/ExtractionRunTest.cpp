@@ -55,7 +55,7 @@ TEST(ExtractionRun, DrawingWithoutCirclesSaysSoAndWritesNothing)
     session.TakeDrop(WriteFile(dir, "  0\nLINE\n  8\n0\n  0\nEOF\n", QStringLiteral("plain.dxf")));
     ScriptedInteraction ui;
     Recorder observer;
-    EXPECT_EQ(session.RunExtraction(RunInputs{}, ui, &observer), RunOutcome::NoCircles);
+    EXPECT_EQ(session.RunExtraction(RunInputs{}, ui, &observer).Outcome, RunOutcome::NoCircles);
     EXPECT_TRUE(ui.messages.isEmpty()); // the front end words the outcome
     EXPECT_EQ(observer.events, (QStringList{"started", "no circles"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("plain.dxf")});
@@ -69,7 +69,7 @@ TEST(ExtractionRun, AllOutputsOffListsTheCirclesAndSucceeds)
     session.TakeDrop(WriteFile(dir, kTwoCircles, QStringLiteral("two.dxf")));
     ScriptedInteraction ui;
     Recorder observer;
-    EXPECT_EQ(session.RunExtraction(NoOutputs(), ui, &observer), RunOutcome::Succeeded);
+    EXPECT_EQ(session.RunExtraction(NoOutputs(), ui, &observer).Outcome, RunOutcome::Succeeded);
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(observer.events, (QStringList{"started", "writing", "succeeded"}));
     EXPECT_EQ(observer.memoChanges, 1);
@@ -109,15 +109,15 @@ TEST(ExtractionRun, ArcOptionAndSkippedCirclesNote)
                                QStringLiteral("arcs.dxf")));
     ScriptedInteraction ui;
     RunInputs inputs = NoOutputs();
-    ASSERT_EQ(session.RunExtraction(inputs, ui), RunOutcome::Succeeded);
+    ASSERT_EQ(session.RunExtraction(inputs, ui).Outcome, RunOutcome::Succeeded);
     EXPECT_EQ(session.Memo.size(), 2u);
     inputs.Arcs = true;
-    ASSERT_EQ(session.RunExtraction(inputs, ui), RunOutcome::Succeeded);
+    ASSERT_EQ(session.RunExtraction(inputs, ui).Outcome, RunOutcome::Succeeded);
     EXPECT_EQ(Lines(session.Memo), (std::vector<std::string>{"R002.500 X10.000 Y20.000", "R000.400 X5.000 Y5.000",
                                                               "R001.000 X7.000 Y8.000"}));
     // The count is kept for the front ends to tell; the run itself shows nothing.
-    EXPECT_EQ(session.Skipped.paperSpace, 1u);
-    EXPECT_EQ(session.Skipped.arcs, 0u);
+    EXPECT_EQ(session.Result().Skipped.paperSpace, 1u);
+    EXPECT_EQ(session.Result().Skipped.arcs, 0u);
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
@@ -156,7 +156,7 @@ TEST(ExtractionRun, WalkThroughBlocksTellsItsProgressAndCanBeCancelled)
     session.TakeDrop(drawing);
     ScriptedInteraction ui;
     ProgressRecorder observer;
-    ASSERT_EQ(session.RunExtraction(NoOutputs(), ui, &observer), RunOutcome::Succeeded);
+    ASSERT_EQ(session.RunExtraction(NoOutputs(), ui, &observer).Outcome, RunOutcome::Succeeded);
     EXPECT_EQ(session.Memo.size(), 200000u);
     ASSERT_GE(observer.told.size(), 3u);
     qint64 previous = 0, inWalk = 0;
@@ -189,9 +189,9 @@ TEST(ExtractionRun, SecondRunHoldsOnlyItsOwnCircles)
     BorvaneSession session;
     ScriptedInteraction ui;
     session.TakeDrop(WriteFile(dir, kTwoCircles, QStringLiteral("a.dxf")));
-    ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
+    ASSERT_EQ(session.RunExtraction(NoOutputs(), ui).Outcome, RunOutcome::Succeeded);
     session.TakeDrop(WriteFile(dir, "0\nCIRCLE\n10\n1\n20\n2\n40\n3\n", QStringLiteral("b.dxf")));
-    ASSERT_EQ(session.RunExtraction(NoOutputs(), ui), RunOutcome::Succeeded);
+    ASSERT_EQ(session.RunExtraction(NoOutputs(), ui).Outcome, RunOutcome::Succeeded);
     EXPECT_EQ(Lines(session.Memo), std::vector<std::string>{"R003.000 X1.000 Y2.000"});
     EXPECT_NE(session.NcXYZ.get(), nullptr); // each run gives the writers a fresh block reader
 }
@@ -260,12 +260,12 @@ TEST(ExtractionRun, PreviewWritesNothingAndTheRunWritesFromIt)
     ScanCounter preview;
     ASSERT_TRUE(session.PreviewDrawing(inputs, &preview));
     EXPECT_GT(preview.progress, 0);
-    EXPECT_EQ(session.Holes.size(), 2u);
+    EXPECT_EQ(session.Result().Holes.size(), 2u);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("two.dxf")});
 
     ScriptedInteraction ui;
     ScanCounter run;
-    EXPECT_EQ(session.RunExtraction(inputs, ui, &run), RunOutcome::Succeeded);
+    EXPECT_EQ(session.RunExtraction(inputs, ui, &run).Outcome, RunOutcome::Succeeded);
     EXPECT_EQ(run.progress, 0); // not read again
     QFile report(dir.filePath(QStringLiteral("two.TXT")));
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
@@ -274,13 +274,13 @@ TEST(ExtractionRun, PreviewWritesNothingAndTheRunWritesFromIt)
     // Another reading option, or the drawing saved anew: read again.
     inputs.Order = DrillOrder::Rows;
     ScanCounter reordered;
-    EXPECT_EQ(session.RunExtraction(inputs, ui, &reordered), RunOutcome::Succeeded);
+    EXPECT_EQ(session.RunExtraction(inputs, ui, &reordered).Outcome, RunOutcome::Succeeded);
     EXPECT_GT(reordered.progress, 0);
     WriteFile(dir, kTwoCircles + "0\nCIRCLE\n10\n1\n20\n1\n40\n1\n", QStringLiteral("two.dxf"));
     ScanCounter changed;
-    EXPECT_EQ(session.RunExtraction(inputs, ui, &changed), RunOutcome::Succeeded);
+    EXPECT_EQ(session.RunExtraction(inputs, ui, &changed).Outcome, RunOutcome::Succeeded);
     EXPECT_GT(changed.progress, 0);
-    EXPECT_EQ(session.Holes.size(), 3u);
+    EXPECT_EQ(session.Result().Holes.size(), 3u);
 
     // A fresh session writes the same report as the one written from the preview.
     QTemporaryDir again;
@@ -288,7 +288,7 @@ TEST(ExtractionRun, PreviewWritesNothingAndTheRunWritesFromIt)
     BorvaneSession fresh;
     fresh.TakeDrop(again.filePath(QStringLiteral("two.dxf")));
     inputs.Order = DrillOrder::Table;
-    EXPECT_EQ(fresh.RunExtraction(inputs, ui), RunOutcome::Succeeded);
+    EXPECT_EQ(fresh.RunExtraction(inputs, ui).Outcome, RunOutcome::Succeeded);
     QFile freshReport(again.filePath(QStringLiteral("two.TXT")));
     ASSERT_TRUE(freshReport.open(QIODevice::ReadOnly));
     EXPECT_EQ(freshReport.readAll(), written);

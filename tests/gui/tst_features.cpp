@@ -90,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(drawing)}));
         QTRY_VERIFY(!f.IsRunning());
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
-        QCOMPARE(f.lblScanSummary->text(), QStringLiteral("穴 9 個・穴径 %1 種類").arg(f.session.Holes.Tools().size()));
+        QCOMPARE(f.lblScanSummary->text(), QStringLiteral("穴 9 個・穴径 %1 種類").arg(f.session.Result().Holes.Tools().size()));
         QVERIFY(f.lblUnassigned->text().isEmpty());
         f.HoleMap1Click();
         QCOMPARE(f.holeMap->canvas->Map().holes.size(), size_t(9));

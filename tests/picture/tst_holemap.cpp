@@ -246,7 +246,7 @@ private Q_SLOTS:
         form.bbtnStartClick();
         QTRY_VERIFY(!form.IsRunning());
         // After the run the window keeps the memo's lines and the map, nothing else of the run.
-        QVERIFY(form.session.Table.empty() && form.session.Holes.empty());
+        QVERIFY(form.session.Result().Table.empty() && form.session.Result().Holes.empty());
         // The travel the order saved is told in the final message; the memo keeps the circle lines.
         QVERIFY(ui.messages.last().contains(QStringLiteral("加工順 行ごと")));
         QCOMPARE(form.Memo1->LineCount(), 4);
