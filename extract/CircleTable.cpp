@@ -1,16 +1,22 @@
 #include "extract/CircleTable.h"
 
 #include "platform/HugePages.h"
+#include "util/Parallel.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace {
+// Below this many lines a second thread costs more than it saves.
+constexpr size_t kSortInTwoFrom = 16384;
+constexpr size_t kReadByWordFrom = 4096;
+
 // A line's first 24 bytes as three big-endian numbers: comparing them compares those bytes as
 // text (radius, X and the start of Y), so most comparisons of the sort never touch the lines.
 // The key also says which line it is.
@@ -47,10 +53,12 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
     const size_t n = memo.size();
     HugePageBuffer keyBuffer(n * sizeof(SortKey));
     SortKey* const keys = reinterpret_cast<SortKey*>(keyBuffer.get());
-    for (size_t i = 0; i < n; ++i) {
-        const std::string_view line = memo.at(i);
-        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)}, i};
-    }
+    const auto makeKeys = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const std::string_view line = memo.at(i);
+            keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)}, i};
+        }
+    };
     const auto less = [&](const SortKey& a, const SortKey& b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
@@ -60,7 +68,18 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
             return a.head[2] < b.head[2];
         return memo.at(a.index) < memo.at(b.index);
     };
-    std::sort(keys, keys + n, less);
+    // A large table is sorted in two halves at once: nth_element puts every key of the first
+    // half before every key of the second, so the two sorted halves are the sorted whole.
+    // Equal keys are equal lines, of which only the first is kept, with the same numbers.
+    if (n >= kSortInTwoFrom) {
+        const size_t half = n / 2;
+        RunTogether({[&] { makeKeys(0, half); }, [&] { makeKeys(half, n); }});
+        std::nth_element(keys, keys + half, keys + n, less);
+        RunTogether({[&] { std::sort(keys, keys + half, less); }, [&] { std::sort(keys + half, keys + n, less); }});
+    } else {
+        makeKeys(0, n);
+        std::sort(keys, keys + n, less);
+    }
 
     CircleLines table;
     table.reserveLarge(n, memo.chars() + 1);
@@ -115,21 +134,62 @@ CircleLines BuildCircleTable(const CircleLines& memo, const std::vector<HoleReco
     return SortDistinct(memo, &scanned, &holes);
 }
 
+namespace {
+bool IsAscii(std::string_view entry)
+{
+    unsigned char bits = 0;
+    for (const char c : entry)
+        bits |= static_cast<unsigned char>(c);
+    return bits < 0x80;
+}
+
+bool AllAscii(const CircleLines& table)
+{
+    for (size_t k = 0; k < table.size(); ++k)
+        if (!IsAscii(table.at(k)))
+            return false;
+    return true;
+}
+
+// An ASCII entry as the block reader reads it: the first "R" as "Z".
+void AsBlock(std::string_view entry, std::string& ascii)
+{
+    ascii.assign(entry);
+    const size_t r = ascii.find('R');
+    if (r != std::string::npos)
+        ascii[r] = 'Z';
+}
+} // namespace
+
 void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
 {
     // One block buffer for all entries: no text is allocated per entry here. Each word's
     // texts take about a third of the table's characters.
     reader.Reserve(table.size(), table.chars() / 3 + table.size());
+    // A large table of ASCII entries (the scanner's) is read a word at a time, the three words
+    // at once: each word's list is touched by its own thread only, and a missing word repeats
+    // that word's previous one, so the words are as block-by-block reading makes them.
+    if (table.size() >= kReadByWordFrom && table.size() < size_t(INT_MAX) - size_t(std::max(reader.BlockCount, 0)) &&
+        AllAscii(table)) {
+        const bool empty = reader.BlockCount == 0;
+        const auto readWord = [&](qNcWord& word) {
+            std::string ascii;
+            for (size_t k = 0; k < table.size(); ++k) {
+                AsBlock(table.at(k), ascii);
+                qNcXY::ReadAsciiWordOf(word, ascii, empty && k == 0);
+            }
+        };
+        RunTogether({[&] { readWord(*reader.XWord); }, [&] { readWord(*reader.YWord); }, [&] { readWord(*reader.ZWord); }});
+        reader.BlockCount += static_cast<int>(table.size());
+        return;
+    }
     std::string ascii;
     QString block;
     for (size_t k = 0; k < table.size(); ++k) {
         const std::string_view entry = table.at(k);
         // The scanner's entries are ASCII: read as bytes (no UTF-16 copy), the first "R" as "Z".
-        if (std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            ascii.assign(entry);
-            const size_t r = ascii.find('R');
-            if (r != std::string::npos)
-                ascii[r] = 'Z';
+        if (IsAscii(entry)) {
+            AsBlock(entry, ascii);
             reader.ReadAsciiBlock(ascii);
             continue;
         }
