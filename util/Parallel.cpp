@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -47,6 +48,26 @@ void RunTogether(std::initializer_list<std::function<void()>> jobs)
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);
+}
+
+void ForEachTogether(size_t count, const std::function<void(size_t)>& job)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto take = [&] {
+        for (size_t k = next++; k < count && !failed; k = next++) {
+            try {
+                job(k);
+            } catch (...) {
+                failed = true;
+                throw;
+            }
+        }
+    };
+    if (count < 2)
+        take();
+    else
+        RunTogether({take, take});
 }
 
 void FormatPiecesInOrder(size_t count, size_t piece, const std::function<void(size_t, size_t, std::string&)>& format,

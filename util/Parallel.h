@@ -14,6 +14,11 @@
 // its own (or, when no thread can be made, on the calling thread after the first).
 void RunTogether(std::initializer_list<std::function<void()>> jobs);
 
+// Calls job(k) once for every k in [0, count), on the calling thread and a helper thread at
+// once, each taking the next k whenever it is free. Once a job has thrown, no further k is
+// begun; the jobs under way end, and the error goes on.
+void ForEachTogether(size_t count, const std::function<void(size_t)>& job);
+
 // Formats count items in pieces of piece items, every other piece on a helper thread, and
 // hands each piece's text to write on the calling thread, in order: the same bytes as
 // formatting them all in one go. format(begin, end, out) appends the text of items [begin,
