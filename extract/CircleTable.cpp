@@ -173,10 +173,18 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
         AllAscii(table)) {
         const bool empty = reader.BlockCount == 0;
         const auto readWord = [&](qNcWord& word) {
+            // Only the Z word, and a "$" text that runs on over the "R", see the block's "Z";
+            // X and Y are read from the entry itself otherwise.
+            const bool zWord = &word == reader.ZWord.get();
             std::string ascii;
             for (size_t k = 0; k < table.size(); ++k) {
-                AsBlock(table.at(k), ascii);
-                qNcXY::ReadAsciiWordOf(word, ascii, empty && k == 0);
+                const std::string_view entry = table.at(k);
+                if (zWord || entry.find('$') != std::string_view::npos) {
+                    AsBlock(entry, ascii);
+                    qNcXY::ReadAsciiWordOf(word, ascii, empty && k == 0);
+                } else {
+                    qNcXY::ReadAsciiWordOf(word, entry, empty && k == 0);
+                }
             }
         };
         RunTogether({[&] { readWord(*reader.XWord); }, [&] { readWord(*reader.YWord); }, [&] { readWord(*reader.ZWord); }});

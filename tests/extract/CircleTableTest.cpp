@@ -177,15 +177,16 @@ TEST(CircleTable, ReadsIntoTheBlockReaderAsItsBlocksRead)
 TEST(CircleTable, ReadsALargeTableWordByWordAsItsBlocksRead)
 {
     const std::vector<std::string> pattern = {"X5 Y-2", "R2.500 X10.000 Y20.000", "R3.000 Y4.000", "Z7 R2.5 X1 Y2",
-                                              "R1 X+3.", "R2 X$seven Y9", "R2 X1.2.3 Y--4", ""};
+                                              "R1 X+3.", "R2 X$seven Y9", "Y$ R4 X2", "R2 X1.2.3 Y--4", ""};
     std::vector<std::string> entries;
     for (int k = 0; k < 1000; ++k)
         for (const std::string& entry : pattern)
             entries.push_back(entry + (k % 3 == 0 ? "" : " " + std::to_string(k)));
     const std::unique_ptr<qNcXYZ> read = ExpectReadsAsItsBlocks(entries);
     const qNcXYZ& fromTable = *read;
-    EXPECT_EQ(fromTable.BlockCount, 8000);
-    EXPECT_EQ(fromTable.ZWord->TextCount(), 8000);
+    EXPECT_EQ(fromTable.BlockCount, 9000);
+    EXPECT_EQ(fromTable.ZWord->TextCount(), 9000);
+    EXPECT_EQ(fromTable.YWord->Text(6), QStringLiteral("Y$ Z4 X2")); // the block's text, R as Z
     EXPECT_EQ(fromTable.ZWord->Item(0), NoValue);
     EXPECT_EQ(fromTable.ZWord->Item(2), 3.0);
 }
