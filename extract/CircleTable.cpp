@@ -166,28 +166,34 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
     // One block buffer for all entries: no text is allocated per entry here. Each word's
     // texts take about a third of the table's characters.
     reader.Reserve(table.size(), table.chars() / 3 + table.size());
-    // A large table of ASCII entries (the scanner's) is read a word at a time, the three words
-    // at once: each word's list is touched by its own thread only, and a missing word repeats
-    // that word's previous one, so the words are as block-by-block reading makes them.
+    // A large table of ASCII entries (the scanner's) is read a word at a time, on two threads at
+    // once: each word's list is touched by one thread only, and a missing word repeats that
+    // word's previous one, so the words are as block-by-block reading makes them.
     if (table.size() >= kReadByWordFrom && table.size() < size_t(INT_MAX) - size_t(std::max(reader.BlockCount, 0)) &&
         AllAscii(table)) {
         const bool empty = reader.BlockCount == 0;
-        const auto readWord = [&](qNcWord& word) {
-            // Only the Z word, and a "$" text that runs on over the "R", see the block's "Z";
-            // X and Y are read from the entry itself otherwise.
-            const bool zWord = &word == reader.ZWord.get();
+        // X and Y on one thread, in one pass, from the entry itself (only a "$" text, which runs
+        // on over the "R", sees the block's "Z"); the Z word, which needs the block, on the other.
+        const auto readXY = [&] {
             std::string ascii;
             for (size_t k = 0; k < table.size(); ++k) {
-                const std::string_view entry = table.at(k);
-                if (zWord || entry.find('$') != std::string_view::npos) {
-                    AsBlock(entry, ascii);
-                    qNcXY::ReadAsciiWordOf(word, ascii, empty && k == 0);
-                } else {
-                    qNcXY::ReadAsciiWordOf(word, entry, empty && k == 0);
+                std::string_view block = table.at(k);
+                if (block.find('$') != std::string_view::npos) {
+                    AsBlock(block, ascii);
+                    block = ascii;
                 }
+                qNcXY::ReadAsciiWordOf(*reader.XWord, block, empty && k == 0);
+                qNcXY::ReadAsciiWordOf(*reader.YWord, block, empty && k == 0);
             }
         };
-        RunTogether({[&] { readWord(*reader.XWord); }, [&] { readWord(*reader.YWord); }, [&] { readWord(*reader.ZWord); }});
+        const auto readZ = [&] {
+            std::string ascii;
+            for (size_t k = 0; k < table.size(); ++k) {
+                AsBlock(table.at(k), ascii);
+                qNcXY::ReadAsciiWordOf(*reader.ZWord, ascii, empty && k == 0);
+            }
+        };
+        RunTogether({readXY, readZ});
         reader.BlockCount += static_cast<int>(table.size());
         return;
     }
