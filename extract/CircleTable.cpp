@@ -163,18 +163,22 @@ void AsBlock(std::string_view entry, std::string& ascii)
 
 void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
 {
-    // One block buffer for all entries: no text is allocated per entry here. Each word's
-    // texts take about a third of the table's characters.
-    reader.Reserve(table.size(), table.chars() / 3 + table.size());
     // A large table of ASCII entries (the scanner's) is read a word at a time, on two threads at
     // once: each word's list is touched by one thread only, and a missing word repeats that
     // word's previous one, so the words are as block-by-block reading makes them.
-    if (table.size() >= kReadByWordFrom && table.size() < size_t(INT_MAX) - size_t(std::max(reader.BlockCount, 0)) &&
-        AllAscii(table)) {
-        const bool empty = reader.BlockCount == 0;
+    // The words are filled as new lists, each made on the thread that fills it (so no two
+    // threads write near each other in memory), and take the reader's place once all are read.
+    if (table.size() >= kReadByWordFrom && table.size() < size_t(INT_MAX) && reader.BlockCount == 0 &&
+        reader.XWord->Count() == 0 && reader.YWord->Count() == 0 && reader.ZWord->Count() == 0 && AllAscii(table)) {
+        const size_t textChars = table.chars() / 3 + table.size();
+        std::unique_ptr<qNcWord> xs, ys, zs;
         // X and Y on one thread, in one pass, from the entry itself (only a "$" text, which runs
         // on over the "R", sees the block's "Z"); the Z word, which needs the block, on the other.
         const auto readXY = [&] {
+            xs = std::make_unique<qNcWord>(reader.XWord->Letter());
+            ys = std::make_unique<qNcWord>(reader.YWord->Letter());
+            xs->Reserve(table.size(), textChars);
+            ys->Reserve(table.size(), textChars);
             std::string ascii;
             for (size_t k = 0; k < table.size(); ++k) {
                 std::string_view block = table.at(k);
@@ -182,21 +186,29 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
                     AsBlock(block, ascii);
                     block = ascii;
                 }
-                qNcXY::ReadAsciiWordOf(*reader.XWord, block, empty && k == 0);
-                qNcXY::ReadAsciiWordOf(*reader.YWord, block, empty && k == 0);
+                qNcXY::ReadAsciiWordOf(*xs, block, k == 0);
+                qNcXY::ReadAsciiWordOf(*ys, block, k == 0);
             }
         };
         const auto readZ = [&] {
+            zs = std::make_unique<qNcWord>(reader.ZWord->Letter());
+            zs->Reserve(table.size(), textChars);
             std::string ascii;
             for (size_t k = 0; k < table.size(); ++k) {
                 AsBlock(table.at(k), ascii);
-                qNcXY::ReadAsciiWordOf(*reader.ZWord, ascii, empty && k == 0);
+                qNcXY::ReadAsciiWordOf(*zs, ascii, k == 0);
             }
         };
         RunTogether({readXY, readZ});
-        reader.BlockCount += static_cast<int>(table.size());
+        reader.XWord = std::move(xs);
+        reader.YWord = std::move(ys);
+        reader.ZWord = std::move(zs);
+        reader.BlockCount = static_cast<int>(table.size());
         return;
     }
+    // One block buffer for all entries: no text is allocated per entry here. Each word's
+    // texts take about a third of the table's characters.
+    reader.Reserve(table.size(), table.chars() / 3 + table.size());
     std::string ascii;
     QString block;
     for (size_t k = 0; k < table.size(); ++k) {
