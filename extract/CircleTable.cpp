@@ -1,16 +1,22 @@
 #include "extract/CircleTable.h"
 
 #include "platform/HugePages.h"
+#include "util/Parallel.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace {
+// Below this many lines a second thread costs more than it saves.
+constexpr size_t kSortInTwoFrom = 16384;
+constexpr size_t kReadByWordFrom = 4096;
+
 // A line's first 24 bytes as three big-endian numbers: comparing them compares those bytes as
 // text (radius, X and the start of Y), so most comparisons of the sort never touch the lines.
 // The key also says which line it is.
@@ -48,10 +54,12 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
     const size_t n = memo.size();
     HugePageBuffer keyBuffer(n * sizeof(SortKey));
     SortKey* const keys = reinterpret_cast<SortKey*>(keyBuffer.get());
-    for (size_t i = 0; i < n; ++i) {
-        const std::string_view line = memo.at(i);
-        keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)}, i};
-    }
+    const auto makeKeys = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const std::string_view line = memo.at(i);
+            keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)}, i};
+        }
+    };
     const auto less = [&](const SortKey& a, const SortKey& b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
@@ -61,7 +69,18 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
             return a.head[2] < b.head[2];
         return memo.at(a.index) < memo.at(b.index);
     };
-    std::sort(keys, keys + n, less);
+    // A large table is sorted in two halves at once: nth_element puts every key of the first
+    // half before every key of the second, so the two sorted halves are the sorted whole.
+    // Equal keys are equal lines, of which only the first is kept, with the same numbers.
+    if (n >= kSortInTwoFrom) {
+        const size_t half = n / 2;
+        RunTogether({[&] { makeKeys(0, half); }, [&] { makeKeys(half, n); }});
+        std::nth_element(keys, keys + half, keys + n, less);
+        RunTogether({[&] { std::sort(keys, keys + half, less); }, [&] { std::sort(keys + half, keys + n, less); }});
+    } else {
+        makeKeys(0, n);
+        std::sort(keys, keys + n, less);
+    }
 
     CircleLines table;
     table.reserveLarge(n, memo.chars() + 1);
@@ -122,8 +141,78 @@ CircleLines BuildCircleTable(const CircleLines& memo, const std::vector<HoleReco
     return SortDistinct(memo, &scanned, &holes, memoHoles);
 }
 
+namespace {
+bool IsAscii(std::string_view entry)
+{
+    unsigned char bits = 0;
+    for (const char c : entry)
+        bits |= static_cast<unsigned char>(c);
+    return bits < 0x80;
+}
+
+bool AllAscii(const CircleLines& table)
+{
+    for (size_t k = 0; k < table.size(); ++k)
+        if (!IsAscii(table.at(k)))
+            return false;
+    return true;
+}
+
+// An ASCII entry as the block reader reads it: the first "R" as "Z".
+void AsBlock(std::string_view entry, std::string& ascii)
+{
+    ascii.assign(entry);
+    const size_t r = ascii.find('R');
+    if (r != std::string::npos)
+        ascii[r] = 'Z';
+}
+} // namespace
+
 void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
 {
+    // A large table of ASCII entries (the scanner's) is read a word at a time, on two threads at
+    // once: each word's list is touched by one thread only, and a missing word repeats that
+    // word's previous one, so the words are as block-by-block reading makes them.
+    // The words are filled as new lists, each made on the thread that fills it (so no two
+    // threads write near each other in memory), and take the reader's place once all are read.
+    if (table.size() >= kReadByWordFrom && table.size() < size_t(INT_MAX) && reader.BlockCount == 0 &&
+        reader.XWord->Count() == 0 && reader.YWord->Count() == 0 && reader.ZWord->Count() == 0 && AllAscii(table)) {
+        const size_t textChars = table.chars() / 3 + table.size();
+        std::unique_ptr<qNcWord> xs, ys, zs;
+        // X and Y on one thread, in one pass, from the entry itself (only a "$" text, which runs
+        // on over the "R", sees the block's "Z"); the Z word, which needs the block, on the other.
+        const auto readXY = [&] {
+            xs = std::make_unique<qNcWord>(reader.XWord->Letter());
+            ys = std::make_unique<qNcWord>(reader.YWord->Letter());
+            xs->Reserve(table.size(), textChars);
+            ys->Reserve(table.size(), textChars);
+            std::string ascii;
+            for (size_t k = 0; k < table.size(); ++k) {
+                std::string_view block = table.at(k);
+                if (block.find('$') != std::string_view::npos) {
+                    AsBlock(block, ascii);
+                    block = ascii;
+                }
+                qNcXY::ReadAsciiWordOf(*xs, block, k == 0);
+                qNcXY::ReadAsciiWordOf(*ys, block, k == 0);
+            }
+        };
+        const auto readZ = [&] {
+            zs = std::make_unique<qNcWord>(reader.ZWord->Letter());
+            zs->Reserve(table.size(), textChars);
+            std::string ascii;
+            for (size_t k = 0; k < table.size(); ++k) {
+                AsBlock(table.at(k), ascii);
+                qNcXY::ReadAsciiWordOf(*zs, ascii, k == 0);
+            }
+        };
+        RunTogether({readXY, readZ});
+        reader.XWord = std::move(xs);
+        reader.YWord = std::move(ys);
+        reader.ZWord = std::move(zs);
+        reader.BlockCount = static_cast<int>(table.size());
+        return;
+    }
     // One block buffer for all entries: no text is allocated per entry here. Each word's
     // texts take about a third of the table's characters.
     reader.Reserve(table.size(), table.chars() / 3 + table.size());
@@ -132,11 +221,8 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
     for (size_t k = 0; k < table.size(); ++k) {
         const std::string_view entry = table.at(k);
         // The scanner's entries are ASCII: read as bytes (no UTF-16 copy), the first "R" as "Z".
-        if (std::all_of(entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            ascii.assign(entry);
-            const size_t r = ascii.find('R');
-            if (r != std::string::npos)
-                ascii[r] = 'Z';
+        if (IsAscii(entry)) {
+            AsBlock(entry, ascii);
             reader.ReadAsciiBlock(ascii);
             continue;
         }

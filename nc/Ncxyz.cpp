@@ -16,8 +16,13 @@ void qNcXY::ReadWord(qNcWord& word, QStringView block) const
 
 void qNcXY::ReadAsciiWord(qNcWord& word, std::string_view block) const
 {
+    ReadAsciiWordOf(word, block, BlockCount == 0);
+}
+
+void qNcXY::ReadAsciiWordOf(qNcWord& word, std::string_view block, bool first)
+{
     const std::string_view t = word.AsciiValueSpan(block);
-    if (t.empty() && BlockCount > 0)
+    if (t.empty() && !first)
         word.Read(word.LastText());
     else
         word.ReadAsciiValueText(t);

@@ -19,6 +19,11 @@ public:
     std::unique_ptr<qNcWord> YWord;
     int BlockCount = 0;
 
+    // What ReadAsciiBlock does for one word of a block, for a reader filled a word at a time
+    // (each word may be read on a thread of its own; the caller sets BlockCount once every word
+    // has its blocks). first: the block is the reader's first, so a missing word repeats nothing.
+    static void ReadAsciiWordOf(qNcWord& word, std::string_view block, bool first);
+
 protected:
     void ReadWord(qNcWord& word, QStringView block) const;
     void ReadAsciiWord(qNcWord& word, std::string_view block) const;

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +19,40 @@ QString SystemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+namespace {
+
+// The process's file mode mask. umask() reads it only by setting it, which would let a file
+// made meanwhile on another thread (writers run on more than one) get the wrong mode, so it is
+// read from the kernel's status of the process; where that is not available, the mask is
+// read once, under a lock, and kept.
+mode_t FileModeMask()
+{
+    if (const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        char text[4096];
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got > 0) {
+            text[got] = '\0';
+            if (const char* line = std::strstr(text, "\nUmask:")) {
+                char* end = nullptr;
+                const unsigned long mask = std::strtoul(line + 7, &end, 8);
+                if (end != line + 7)
+                    return static_cast<mode_t>(mask & 0777);
+            }
+        }
+    }
+    static std::mutex lock;
+    static std::optional<mode_t> kept;
+    const std::lock_guard guard(lock);
+    if (!kept) {
+        kept = umask(0);
+        umask(*kept);
+    }
+    return *kept;
+}
+
+} // namespace
 
 void AtomicFileWriter::fail(int error) const
 {
@@ -58,9 +96,7 @@ AtomicFileWriter::AtomicFileWriter(const QString& path, Link link) : m_path(path
     if (::stat(QFile::encodeName(m_targetPath).constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         fchmod(fd, existing.st_mode & 07777);
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        fchmod(fd, 0666 & ~FileModeMask());
     }
     m_tempPath = QFile::decodeName(pattern);
     m_file = fdopen(fd, "wb");

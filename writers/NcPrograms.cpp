@@ -5,6 +5,7 @@
 #include "platform/UserInteraction.h"
 #include "util/HoleTable.h"
 #include "util/ONumber.h"
+#include "util/Parallel.h"
 #include "util/Utility.h"
 #include "writers/NcSet.h"
 
@@ -121,10 +122,13 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     // The programs are one set: they are written into a folder beside the NC folder, and only
     // when every one is complete does that folder take the NC folder's place (the old set goes
     // to the trash as one folder). On any failure before, the NC folder stays as it was.
+    // The sub programs are written two at a time (each tool's file is independent; their
+    // waits for the disk overlap); on an error the set is dropped whole, as before.
     NcSetWriter set(folder);
-    for (size_t g = 0; g < groups.size(); ++g) {
+    const QStringList& names = result.subProgramNames; // read only, from both threads
+    ForEachTogether(groups.size(), [&](size_t g) {
         const ToolGroup& group = groups[g];
-        set.writeSubProgram(result.subProgramNames[static_cast<qsizetype>(g)], "D=" + diameters[g],
+        set.writeSubProgram(names.at(static_cast<qsizetype>(g)), "D=" + diameters[g],
                             group.end - group.first, [&](size_t i, std::string& out) {
                                 const int k = static_cast<int>(group.first + i);
                                 out.push_back('X');
@@ -132,7 +136,7 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
                                 out.push_back('Y');
                                 AppendFixedDecimals(out, ys.Item(k), 3);
                             });
-    }
+    });
     set.writeMainProgram(mainProgram);
     set.commit(result.subProgramNames);
     result.written = true;

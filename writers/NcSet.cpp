@@ -21,10 +21,7 @@ bool NcFolderReady(const QString& folder, UserInteraction& ui)
     return !folderInfo.exists() && !folderInfo.isSymLink() && QFileInfo(folderInfo.absolutePath()).isDir();
 }
 
-NcSetWriter::NcSetWriter(const QString& folder) : m_set(folder)
-{
-    m_buffer.reserve(AtomicFileWriter::kFlushAt + 256);
-}
+NcSetWriter::NcSetWriter(const QString& folder) : m_set(folder) {}
 
 void NcSetWriter::writeMainProgram(const QStringList& lines)
 {

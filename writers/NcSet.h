@@ -32,21 +32,24 @@ public:
 
     // One sub program: "%", its name with the title in parentheses, a rule comment, an
     // "X..Y.." block of every point (pointAt(k, out) appends the k-th block's X and Y words),
-    // "M99" and "%". The title is the bytes as they go into the file.
+    // "M99" and "%". The title is the bytes as they go into the file. Sub programs may be
+    // written from several threads at once (each file has its own writer and buffer).
     template <class PointAt>
-    void writeSubProgram(const QString& name, std::string_view title, size_t count, PointAt pointAt)
+    void writeSubProgram(const QString& name, std::string_view title, size_t count, PointAt pointAt) const
     {
         AtomicFileWriter file(m_set.stagingDir() + name);
-        m_buffer.assign("%\r\n");
-        m_buffer.append(name.toStdString()).append("(").append(title).append(")\r\n");
-        m_buffer.append("(------------------)\r\n");
+        std::string buffer;
+        buffer.reserve(AtomicFileWriter::kFlushAt + 256);
+        buffer.assign("%\r\n");
+        buffer.append(name.toStdString()).append("(").append(title).append(")\r\n");
+        buffer.append("(------------------)\r\n");
         for (size_t k = 0; k < count; ++k) {
-            pointAt(k, m_buffer);
-            m_buffer.append("\r\n");
-            file.flushIfFull(m_buffer);
+            pointAt(k, buffer);
+            buffer.append("\r\n");
+            file.flushIfFull(buffer);
         }
-        m_buffer.append("M99\r\n%\r\n");
-        file.write(m_buffer);
+        buffer.append("M99\r\n%\r\n");
+        file.write(buffer);
         file.commit();
     }
 
@@ -60,5 +63,4 @@ public:
 
 private:
     StagedFolder m_set;
-    std::string m_buffer;
 };

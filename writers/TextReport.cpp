@@ -2,7 +2,10 @@
 
 #include "nc/Ncxyz.h"
 #include "platform/AtomicFile.h"
+#include "util/Parallel.h"
 #include "util/Utility.h"
+
+#include <algorithm>
 
 #include <string>
 #include <string_view>
@@ -25,24 +28,28 @@ void WriteTextReport(const QString& path, const qNcXYZ& blocks)
     const qNcWord& ys = *blocks.YWord;
     const qNcWord& zs = *blocks.ZWord;
     AtomicFileWriter file(path);
-    std::string buffer;
-    std::string field;
-    buffer.reserve(AtomicFileWriter::kFlushAt + 256);
-    for (int i = 0; i < blocks.BlockCount; ++i) {
-        AppendZeroPadded(buffer, i + 1, 4);
-        buffer.push_back(':');
-        field.assign("X");
-        AppendFixedDecimals(field, xs.Item(i), 3);
-        AppendRightAligned(buffer, field, 10);
-        field.assign("Y");
-        AppendFixedDecimals(field, ys.Item(i), 3);
-        AppendRightAligned(buffer, field, 10);
-        field.assign("D=");
-        AppendFixedDecimals(field, 2 * zs.Item(i), 3);
-        AppendRightAligned(buffer, field, 9);
-        buffer.append("\r\n");
-        file.flushIfFull(buffer);
-    }
-    file.write(buffer);
+    // Lines are formatted in pieces, every other one on a helper thread, and written in order.
+    static constexpr size_t kLinesPerPiece = 8192;
+    FormatPiecesInOrder(
+        static_cast<size_t>(std::max(blocks.BlockCount, 0)), kLinesPerPiece,
+        [&](size_t begin, size_t end, std::string& buffer) {
+            std::string field;
+            buffer.reserve((end - begin) * 36);
+            for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+                AppendZeroPadded(buffer, i + 1, 4);
+                buffer.push_back(':');
+                field.assign("X");
+                AppendFixedDecimals(field, xs.Item(i), 3);
+                AppendRightAligned(buffer, field, 10);
+                field.assign("Y");
+                AppendFixedDecimals(field, ys.Item(i), 3);
+                AppendRightAligned(buffer, field, 10);
+                field.assign("D=");
+                AppendFixedDecimals(field, 2 * zs.Item(i), 3);
+                AppendRightAligned(buffer, field, 9);
+                buffer.append("\r\n");
+            }
+        },
+        [&file](std::string& text) { file.write(text); });
     file.commit();
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the whole run of borvane-batch (scan, circle table, text report, NC programs) on a
 # drawing of a million circles in the release 2000 layout, and the scan on its own; then the
-# same for a block-heavy drawing (10,000 INSERTs of a block of 100 circles).
-#   bench/dxf/run-bench.sh [BUILD_DIR] [CIRCLES]
+# same for a block-heavy drawing (10,000 INSERTs of a block of 100 circles). Where dxflib is
+# installed, its parse of the first drawing is timed against our whole run, RUNS times each.
+#   RUNS=5 bench/dxf/run-bench.sh [BUILD_DIR] [CIRCLES]
 # The drawing is written once into $BENCH_DIR (default: a folder under /tmp) and reused.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,6 +39,40 @@ print("peak RSS        %.1f MB (%.2f x file)" % (use.ru_maxrss / 1024, use.ru_ma
 PY
 }
 whole_run "$drawing"
+
+# The peer: dxflib's parse alone of the same drawing against our whole plain run, in turn,
+# RUNS times each (default 5); medians, their ratio, and our peak RSS against the file size.
+peer="$build/bin/bench_dxf_dxflib"
+if [ -x "$peer" ]; then
+  echo "--- dxflib's parse alone against borvane-batch --nc --no-excel --yes, ${RUNS:-5} runs each in turn"
+  rm -rf "$dir/NcData" "${drawing%.dxf}.TXT"
+/usr/bin/python3 - "$peer" "$build/bin/borvane-batch" "$drawing" "$bytes" "${RUNS:-5}" <<'PY'
+import os, statistics, subprocess, sys, time
+peer, batch, drawing, size, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+theirs, ours, peaks = [], [], []
+for _ in range(runs):
+    done = subprocess.run([peer, drawing], capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit("bench_dxf_dxflib failed (%d): %s" % (done.returncode, done.stderr))
+    seconds, circles = done.stdout.split()
+    theirs.append(float(seconds))
+    start = time.monotonic()
+    child = subprocess.Popen([batch, "--nc", "--no-excel", "--yes", drawing], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, status, use = os.wait4(child.pid, 0)
+    ours.append(time.monotonic() - start)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("borvane-batch failed (%d)" % os.waitstatus_to_exitcode(status))
+    peaks.append(use.ru_maxrss * 1024)
+a, b, peak = statistics.median(theirs), statistics.median(ours), max(peaks)
+print("dxflib parse    median %.2f s (%s circles; runs %s)" % (a, circles, " ".join("%.2f" % t for t in theirs)))
+print("our whole run   median %.2f s (runs %s)" % (b, " ".join("%.2f" % t for t in ours)))
+print("ratio           %.1f x (goal: at least 7 x)" % (a / b))
+print("our peak RSS    %.1f MiB (%.2f x file; goal: under 1.5 x)" % (peak / 1048576, peak / size))
+PY
+else
+  echo "(bench_dxf_dxflib not built: libdxflib-dev is not installed; apt-get install libdxflib-dev)"
+fi
 
 blocks="$dir/blocks-10000x100.dxf"
 if [ ! -f "$blocks" ]; then

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -111,6 +112,39 @@ TEST(CircleTable, MatchesASortedSetOnManyLines)
     EXPECT_EQ(Table(lines), expected);
 }
 
+// Reads entries through ReadTableIntoBlockReader and block by block; both must agree on every
+// word's value (bit for bit) and text.
+std::unique_ptr<qNcXYZ> ExpectReadsAsItsBlocks(const std::vector<std::string>& entries)
+{
+    CircleLines table;
+    for (const std::string& entry : entries)
+        table.append(entry);
+    auto reader = std::make_unique<qNcXYZ>();
+    qNcXYZ& fromTable = *reader;
+    ReadTableIntoBlockReader(fromTable, table);
+    qNcXYZ byBlocks;
+    for (size_t k = 0; k < table.size(); ++k) {
+        QString block = table.text(k);
+        const qsizetype r = block.indexOf(u'R');
+        if (r >= 0)
+            block[r] = u'Z';
+        byBlocks.ReadBlock(block);
+    }
+    EXPECT_EQ(fromTable.BlockCount, static_cast<int>(entries.size()));
+    EXPECT_EQ(byBlocks.BlockCount, fromTable.BlockCount);
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (int k = 0; k < fromTable.BlockCount; ++k) {
+        const std::pair<const qNcWord*, const qNcWord*> words[] = {{fromTable.XWord.get(), byBlocks.XWord.get()},
+                                                                   {fromTable.YWord.get(), byBlocks.YWord.get()},
+                                                                   {fromTable.ZWord.get(), byBlocks.ZWord.get()}};
+        for (const auto& [read, expected] : words) {
+            EXPECT_EQ(bits(read->Item(k)), bits(expected->Item(k))) << entries[static_cast<size_t>(k)];
+            EXPECT_EQ(read->Text(k), expected->Text(k)) << entries[static_cast<size_t>(k)];
+        }
+    }
+    return reader;
+}
+
 // The table is read in place where its entries are ASCII and through a UTF-16 copy where
 // they are not: either way entry k gives what the block "entry k with its first R as Z" gives.
 TEST(CircleTable, ReadsIntoTheBlockReaderAsItsBlocksRead)
@@ -131,34 +165,30 @@ TEST(CircleTable, ReadsIntoTheBlockReaderAsItsBlocksRead)
         "",
         "R9 X-0.000 Y0",
     };
-    CircleLines table;
-    for (const std::string& entry : entries)
-        table.append(entry);
-    qNcXYZ fromTable;
-    ReadTableIntoBlockReader(fromTable, table);
-    qNcXYZ byBlocks;
-    for (size_t k = 0; k < table.size(); ++k) {
-        QString block = table.text(k);
-        const qsizetype r = block.indexOf(u'R');
-        if (r >= 0)
-            block[r] = u'Z';
-        byBlocks.ReadBlock(block);
-    }
-    ASSERT_EQ(fromTable.BlockCount, static_cast<int>(entries.size()));
-    ASSERT_EQ(byBlocks.BlockCount, fromTable.BlockCount);
-    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-    for (int k = 0; k < fromTable.BlockCount; ++k) {
-        const std::pair<const qNcWord*, const qNcWord*> words[] = {{fromTable.XWord.get(), byBlocks.XWord.get()},
-                                                                   {fromTable.YWord.get(), byBlocks.YWord.get()},
-                                                                   {fromTable.ZWord.get(), byBlocks.ZWord.get()}};
-        for (const auto& [read, expected] : words) {
-            EXPECT_EQ(bits(read->Item(k)), bits(expected->Item(k))) << entries[static_cast<size_t>(k)];
-            EXPECT_EQ(read->Text(k), expected->Text(k)) << entries[static_cast<size_t>(k)];
-        }
-    }
+    const std::unique_ptr<qNcXYZ> read = ExpectReadsAsItsBlocks(entries);
+    const qNcXYZ& fromTable = *read;
     EXPECT_EQ(fromTable.XWord->Text(0), QStringLiteral("X10.000"));
     EXPECT_EQ(fromTable.ZWord->Item(3), 7.0);
     EXPECT_EQ(fromTable.XWord->Text(7), QStringLiteral("X$seven Y9"));
+}
+
+// A large table of ASCII entries is read a word at a time, the words at once: a missing word
+// still repeats its own previous one, and nothing in the first entry.
+TEST(CircleTable, ReadsALargeTableWordByWordAsItsBlocksRead)
+{
+    const std::vector<std::string> pattern = {"X5 Y-2", "R2.500 X10.000 Y20.000", "R3.000 Y4.000", "Z7 R2.5 X1 Y2",
+                                              "R1 X+3.", "R2 X$seven Y9", "Y$ R4 X2", "R2 X1.2.3 Y--4", ""};
+    std::vector<std::string> entries;
+    for (int k = 0; k < 1000; ++k)
+        for (const std::string& entry : pattern)
+            entries.push_back(entry + (k % 3 == 0 ? "" : " " + std::to_string(k)));
+    const std::unique_ptr<qNcXYZ> read = ExpectReadsAsItsBlocks(entries);
+    const qNcXYZ& fromTable = *read;
+    EXPECT_EQ(fromTable.BlockCount, 9000);
+    EXPECT_EQ(fromTable.ZWord->TextCount(), 9000);
+    EXPECT_EQ(fromTable.YWord->Text(6), QStringLiteral("Y$ Z4 X2")); // the block's text, R as Z
+    EXPECT_EQ(fromTable.ZWord->Item(0), NoValue);
+    EXPECT_EQ(fromTable.ZWord->Item(2), 3.0);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "platform/TextFile.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 
@@ -197,6 +200,42 @@ TEST_F(NcProgramTest, AnExistingFolderAnsweredOkReplacesTheSetAndKeepsTheOthers)
     EXPECT_EQ(FolderEntries(trashed), (QStringList{"O1001", "O1003", "notes.txt"}));
     EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(D=6.000)", "(------------------)", "X15.000Y40.000", "M99", "%"}));
     EXPECT_EQ(NcFile("notes.txt"), "mine\r\n");
+}
+
+// The sub programs are written two at a time: when one fails part way (the file size limit,
+// which holds for root too) while others are being written, the error goes on and the NC
+// folder stays exactly as it was, with nothing staged left beside it.
+TEST_F(NcProgramTest, ASubProgramThatFailsLeavesTheFolderAsItWas)
+{
+    ASSERT_TRUE(QDir().mkpath(ncDir));
+    WriteBytes(ncDir + "/O1001", "old\r\n");
+    QStringList lines;
+    for (int tool = 1; tool <= 12; ++tool)
+        for (int k = 0; k < (tool == 6 ? 2000 : 3); ++k)
+            lines.append(QStringLiteral("R%1.000 X%2.000 Y0.000").arg(tool).arg(k));
+    ui.answers = {1};
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        Generate(lines);
+    } catch (const BorvaneError& error) {
+        threw = true;
+        EXPECT_EQ(error.kind(), ErrorKind::CannotWrite) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("O1006"))) << error.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(FolderEntries(drawingDir), QStringList{"NcData"});
+    EXPECT_EQ(FolderEntries(ncDir), QStringList{"O1001"});
+    EXPECT_EQ(NcFile("O1001"), "old\r\n");
 }
 
 // Where there is no trash, the old set is removed once the new one is in place; nothing of it
