@@ -23,27 +23,39 @@ MapHoles::MapHoles(std::initializer_list<MapHole> holes)
         push_back(h);
 }
 
+HoleRecord MapHoles::Thousandths(size_t k) const
+{
+    // The last run that starts at or before k.
+    const auto run = std::upper_bound(m_radii.begin(), m_radii.end(), k,
+                                      [](size_t hole, const RadiusRun& r) { return hole < r.first; });
+    return {std::prev(run)->r, m_xy[2 * k], m_xy[2 * k + 1]};
+}
+
 void MapHoles::push_back(const MapHole& hole)
 {
     if (m_wide.empty()) {
         int32_t x = 0, y = 0, r = 0;
         if (AsThousandths(hole.x, x) && AsThousandths(hole.y, y) && AsThousandths(hole.r, r)) {
-            m_thousandths.insert(m_thousandths.end(), {x, y, r});
+            if (m_radii.empty() || m_radii.back().r != r)
+                m_radii.push_back({size(), r});
+            m_xy.insert(m_xy.end(), {x, y});
             return;
         }
-        m_wide.reserve(std::max(m_thousandths.capacity() / 3, size()) + 1);
-        for (size_t k = 0; k < m_thousandths.size() / 3; ++k) {
-            const int32_t* v = &m_thousandths[3 * k];
-            m_wide.push_back({ToMillimetres(v[0]), ToMillimetres(v[1]), ToMillimetres(v[2])});
-        }
-        std::vector<int32_t>().swap(m_thousandths);
+        std::vector<MapHole> wide;
+        wide.reserve(std::max(m_xy.capacity() / 2, size()) + 1);
+        for (size_t k = 0; k < size(); ++k)
+            wide.push_back((*this)[k]);
+        m_wide = std::move(wide);
+        std::vector<int32_t>().swap(m_xy);
+        std::vector<RadiusRun>().swap(m_radii);
     }
     m_wide.push_back(hole);
 }
 
 void MapHoles::clear()
 {
-    m_thousandths.clear();
+    m_xy.clear();
+    m_radii.clear();
     m_wide.clear();
 }
 

@@ -20,8 +20,9 @@ struct MapHole {
 
 // The holes of a map, kept small: a window keeps the map of a million holes after the run.
 // A hole whose values are whole thousandths within 32 bits (every hole of a run's table, up to
-// 2 km from the origin) costs three 32-bit numbers; once one hole is not, all are kept as
-// doubles. Either way hole k reads back as the very doubles it was given.
+// 2 km from the origin) costs two 32-bit numbers, its radius kept once for each run of holes
+// of one size (a tool's holes stand together); once one hole is not, all are kept as doubles.
+// Either way hole k reads back as the very doubles it was given.
 class MapHoles {
 public:
     class const_iterator {
@@ -47,32 +48,33 @@ public:
 
     MapHoles() = default;
     MapHoles(std::initializer_list<MapHole> holes);
-    size_t size() const { return m_wide.empty() ? m_thousandths.size() / 3 : m_wide.size(); }
+    size_t size() const { return m_wide.empty() ? m_xy.size() / 2 : m_wide.size(); }
     bool empty() const { return size() == 0; }
     MapHole operator[](size_t k) const
     {
         if (!m_wide.empty())
             return m_wide[k];
-        const int32_t* v = &m_thousandths[3 * k];
-        return {ToMillimetres(v[0]), ToMillimetres(v[1]), ToMillimetres(v[2])};
+        const HoleRecord h = Thousandths(k);
+        return {ToMillimetres(h.x), ToMillimetres(h.y), ToMillimetres(h.r)};
     }
     MapHole back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
-    void reserve(size_t n) { m_thousandths.reserve(3 * n); }
+    void reserve(size_t n) { m_xy.reserve(2 * n); }
     void push_back(const MapHole& hole);
     void clear();
     // True while every hole is held in thousandths: Thousandths(k) is then hole k exactly.
     bool InThousandths() const { return m_wide.empty(); }
-    HoleRecord Thousandths(size_t k) const
-    {
-        const int32_t* v = &m_thousandths[3 * k];
-        return {v[2], v[0], v[1]};
-    }
+    HoleRecord Thousandths(size_t k) const;
 
 private:
-    std::vector<int32_t> m_thousandths; // x, y, r of each hole
-    std::vector<MapHole> m_wide;        // all holes, once one is not whole thousandths
+    struct RadiusRun {
+        size_t first; // the run's first hole
+        int32_t r;
+    };
+    std::vector<int32_t> m_xy;        // x, y of each hole
+    std::vector<RadiusRun> m_radii;   // the radius of holes [first, next run's first)
+    std::vector<MapHole> m_wide;      // all holes, once one is not whole thousandths
 };
 
 // One tool: holes[first .. end) in NC order; its T-number is its place in `tools` plus one.

@@ -1,5 +1,6 @@
 // The hole map's compact store: every hole reads back as the doubles it was given, held as
-// thousandths while that is exact and as doubles from the first hole that is not.
+// thousandths (one radius for each run of equal ones) while that is exact and as doubles
+// from the first hole that is not.
 #include "writers/HoleMapData.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@ struct Case {
 TEST(MapHoles, ReadBackExactlyAsGiven)
 {
     const std::vector<Case> cases = {
-        {"holes of a run's table", {{10, 20, 2.5}, {-40.125, -0.001, 0.4}, {2147483.647, -2147483.647, 1250.125}}, true},
+        {"holes of a run's table",
+         {{10, 20, 2.5}, {-40.125, -0.001, 0.4}, {7, 8, 0.4}, {2147483.647, -2147483.647, 1250.125}, {1, 2, 2.5}},
+         true},
         {"beyond 32 bits of thousandths", {{10, 20, 2.5}, {3000000, -7.5, 3}, {1, 2, 3}}, false},
         {"not whole thousandths", {{10, 20, 2.5}, {0.0005, 1, 1}}, false},
         {"minus zero", {{10, 20, 2.5}, {-0.0, 1, 1}}, false},
