@@ -4,7 +4,8 @@
 #include "writers/HoleMapData.h"
 
 #include <QAbstractListModel>
-#include <QListView>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 
 #include <cstdint>
 #include <memory>
@@ -46,8 +47,11 @@ private:
     std::shared_ptr<const RunMemo> m_memo;
 };
 
-// The memo: a read-only view of the circle lines that never takes the keyboard focus.
-class CircleLinesView : public QListView {
+// The memo: a read-only view of the circle lines that never takes the keyboard focus. It paints
+// only the rows in sight, one line height each, and keeps nothing per row (an item view keeps
+// two numbers a row: 8 MB for a million lines). It offers the few calls of an item view the
+// window uses: the model, the current line, and scrolling to a line.
+class CircleLinesView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit CircleLinesView(QWidget* parent = nullptr);
@@ -57,9 +61,26 @@ public:
     int LineCount() const { return m_model.rowCount(); }
     QString Line(int row) const;
 
+    QAbstractItemModel* model() { return &m_model; }
+    QModelIndex currentIndex() const;
+    void setCurrentIndex(const QModelIndex& index);
+    void scrollTo(const QModelIndex& index, QAbstractItemView::ScrollHint hint = QAbstractItemView::EnsureVisible);
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    int RowHeight() const;
+    int RowsInSight() const; // whole rows the viewport shows
+    void UpdateScrollBars();
+    void ModelReset();
+
     CircleLinesModel m_model;
+    int m_current = -1;
+    int m_widest = 0; // the widest line painted so far, in pixels
 };

@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -872,6 +873,45 @@ private Q_SLOTS:
             }
             m_ui.messages.clear();
         }
+    }
+
+    void memoViewShowsScrollsAndSelects()
+    {
+        // A hundred thousand lines: the view paints the rows in sight, scrolls a row to the
+        // centre, selects the row under a click and moves with the keys.
+        CircleLines lines;
+        for (int i = 0; i < 100000; ++i)
+            lines.append("R002.500 X" + std::to_string(i) + ".000 Y20.000");
+        CircleLinesView view;
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.SetLines(&lines);
+        QCOMPARE(view.LineCount(), 100000);
+        QCOMPARE(view.verticalScrollBar()->value(), 0);
+        const int rows = view.verticalScrollBar()->pageStep();
+        QVERIFY(rows >= 3);
+        QCOMPARE(view.verticalScrollBar()->maximum(), 100000 - rows);
+
+        view.scrollTo(view.model()->index(50000, 0), QAbstractItemView::PositionAtCenter);
+        QCOMPARE(view.verticalScrollBar()->value(), 50000 - rows / 2);
+        const int rowHeight = view.viewport()->height() / rows;
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(10, rowHeight * 2 + rowHeight / 2));
+        QCOMPARE(view.currentIndex().row(), 50000 - rows / 2 + 2);
+        QCOMPARE(view.currentIndex().data().toString(), lines.text(size_t(50000 - rows / 2 + 2)));
+        QTest::keyClick(&view, Qt::Key_End);
+        QCOMPARE(view.currentIndex().row(), 99999);
+        QCOMPARE(view.verticalScrollBar()->value(), 100000 - rows);
+        // The current line is painted highlighted, at the bottom of the view.
+        const QImage shot = view.viewport()->grab().toImage();
+        int highlighted = -1;
+        for (int y = 0; y < shot.height() && highlighted < 0; ++y)
+            if (shot.pixelColor(1, y) == view.palette().color(QPalette::Highlight))
+                highlighted = y;
+        QVERIFY2(highlighted > shot.height() / 2, qPrintable(QString::number(highlighted)));
+        view.SetLines(nullptr);
+        QCOMPARE(view.LineCount(), 0);
+        QVERIFY(!view.currentIndex().isValid());
     }
 
     void startButtonRunsTheDrawing()
