@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,20 +39,19 @@ struct PlaneCircle {
     bool haveElevation = false;
     bool arc = false;
     double start = 0.0, end = 0.0; // arcs: OCS degrees, counter-clockwise about the extrusion
-    std::string_view layer;
 };
 
 class HoleCollector : public EntityVisitor {
 public:
     HoleCollector(const HoleOptions& options, const std::function<void(const Hole&)>& sink)
-        : m_options(options), m_sink(sink)
+        : m_options(options), m_sink(sink), m_alongside(options.alongside)
     {
     }
 
     void ModelSpace(const Entity& entity, const Transform& toWorld) override
     {
-        if (m_options.alongside)
-            m_options.alongside->ModelSpace(entity, toWorld);
+        if (m_alongside)
+            m_alongside->ModelSpace(entity, toWorld);
         if (m_polyline && entity.type != "VERTEX") {
             FinishPolyline();
             if (entity.type == "SEQEND")
@@ -75,6 +75,51 @@ public:
 
     void MissingBlock(std::string_view, size_t) override { ++skipped.missingBlocks; }
 
+    // A collector for the helper that reads ahead: it keeps its holes until they are joined,
+    // beside a fork of the visitor alongside (without one, the walk stays on one thread).
+    std::unique_ptr<EntityVisitor> Fork() const override
+    {
+        std::unique_ptr<EntityVisitor> alongside;
+        if (m_alongside && !(alongside = m_alongside->Fork()))
+            return nullptr;
+        auto ahead = std::make_unique<HoleCollector>(m_options, m_sink);
+        ahead->m_keep = true;
+        ahead->m_alongside = alongside.get();
+        ahead->m_ownAlongside = std::move(alongside);
+        return ahead;
+    }
+
+    void Join(EntityVisitor& other) override
+    {
+        auto& ahead = static_cast<HoleCollector&>(other);
+        if (m_alongside)
+            m_alongside->Join(*ahead.m_alongside);
+        auto arc = ahead.m_keptArcs.begin();
+        for (size_t k = 0; k < ahead.m_kept.size(); ++k) {
+            Hole hole;
+            hole.x = ahead.m_kept[k].x;
+            hole.y = ahead.m_kept[k].y;
+            hole.radius = ahead.m_kept[k].radius;
+            if (arc != ahead.m_keptArcs.end() && arc->at == k) {
+                hole.arc = arc->arc;
+                hole.start = arc->start;
+                hole.sweep = arc->sweep;
+                ++arc;
+            }
+            m_sink(hole);
+        }
+        std::vector<KeptCircle>().swap(ahead.m_kept);
+        std::vector<KeptArc>().swap(ahead.m_keptArcs);
+        skipped.ellipses += ahead.skipped.ellipses;
+        skipped.tilted += ahead.skipped.tilted;
+        skipped.paperSpace += ahead.skipped.paperSpace;
+        skipped.nonPositiveRadius += ahead.skipped.nonPositiveRadius;
+        skipped.arcs += ahead.skipped.arcs;
+        skipped.missingBlocks += ahead.skipped.missingBlocks;
+    }
+
+    bool Idle() const override { return !m_polyline && (!m_alongside || m_alongside->Idle()); }
+
     // A polyline the entities end inside of (no SEQEND) ends with them.
     void Finish()
     {
@@ -92,7 +137,6 @@ private:
         bool haveRadius = false;
         for (const Pair& pair : entity.pairs) {
             switch (pair.code) {
-            case 8: c.layer = Text(pair); break;
             case 10: c.centre.x = Coordinate(pair); break;
             case 20: c.centre.y = Coordinate(pair); break;
             case 30: // needed only out of the XY plane
@@ -149,10 +193,8 @@ private:
         Vec3 extrusion{0, 0, 1};
         double elevation = 0.0;
         bool closed = false;
-        std::string_view layer;
         for (const Pair& pair : entity.pairs) {
             switch (pair.code) {
-            case 8: layer = Text(pair); break;
             case 10:
                 if (vertices.size() == 2)
                     return; // more than two vertices: no circle
@@ -179,7 +221,6 @@ private:
             v.z = elevation;
         if (std::optional<PlaneCircle> c = TwoHalfArcs(vertices, bulges, closed)) {
             c->extrusion = extrusion;
-            c->layer = layer;
             Place(*c, toWorld, entity);
         }
     }
@@ -193,7 +234,6 @@ private:
         long long flags = 0;
         for (const Pair& pair : entity.pairs) {
             switch (pair.code) {
-            case 8: pending.layer = std::string(Text(pair)); break;
             case 30: pending.elevation = Coordinate(pair); break;
             case 70: flags = Integer(pair); break;
             case 210: pending.extrusion.x = Real(pair); break;
@@ -245,7 +285,6 @@ private:
             return;
         if (std::optional<PlaneCircle> c = TwoHalfArcs(m_vertices, m_bulges, pending.closed)) {
             c->extrusion = pending.extrusion;
-            c->layer = pending.layer;
             Entity where;
             where.type = "POLYLINE";
             where.position = pending.position;
@@ -268,7 +307,6 @@ private:
         }
         Hole hole;
         hole.arc = c.arc;
-        hole.layer = c.layer;
         const Ocs ocs(c.extrusion);
         double sweep = 360.0;
         if (c.arc)
@@ -318,7 +356,10 @@ private:
             }
             hole.sweep = sweep;
         }
-        m_sink(hole);
+        if (m_keep)
+            Keep(hole);
+        else
+            m_sink(hole);
     }
 
     struct Pending {
@@ -327,13 +368,33 @@ private:
         double elevation = 0.0;
         bool candidate = false;
         bool closed = false;
-        std::string layer; // the POLYLINE's pairs are gone by its SEQEND
         size_t position = 0;
         bool binary = false;
     };
 
     const HoleOptions& m_options;
     const std::function<void(const Hole&)>& m_sink;
+    EntityVisitor* m_alongside;                      // HoleOptions::alongside, or the helper's fork of it
+    std::unique_ptr<EntityVisitor> m_ownAlongside;
+    // Holes kept for a Join instead of handed on (reading ahead): a full circle in its three
+    // numbers, an arc with its angles beside.
+    struct KeptCircle {
+        double x, y, radius;
+    };
+    struct KeptArc {
+        size_t at; // its place in m_kept
+        bool arc;
+        double start, sweep;
+    };
+    void Keep(const Hole& hole)
+    {
+        if (hole.arc || hole.start != 0.0 || hole.sweep != 360.0)
+            m_keptArcs.push_back({m_kept.size(), hole.arc, hole.start, hole.sweep});
+        m_kept.push_back({hole.x, hole.y, hole.radius});
+    }
+    bool m_keep = false;
+    std::vector<KeptCircle> m_kept;
+    std::vector<KeptArc> m_keptArcs;
     std::optional<Pending> m_polyline;
     std::vector<Vec3> m_vertices;
     std::vector<double> m_bulges;

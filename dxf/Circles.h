@@ -19,7 +19,6 @@ struct Hole {
     bool arc = false;    // an ARC that is not a whole turn
     double start = 0.0;  // degrees, 0 <= start < 360
     double sweep = 360.0;
-    std::string_view layer; // valid during the sink call only
 };
 
 // The circles of a drawing that are no holes from above, counted so the user can be told.

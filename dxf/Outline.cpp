@@ -334,6 +334,19 @@ void OutlineCollector::Spline(const Entity& entity, const Transform& toWorld)
         Add(toWorld.Apply(points.front()));
 }
 
+// The helper's polylines follow as if they had been collected here, within the same budget.
+void OutlineCollector::Join(EntityVisitor& ahead)
+{
+    Outline more = static_cast<OutlineCollector&>(ahead).Take();
+    for (auto& polyline : more.polylines) {
+        if (!Begin(polyline.size()))
+            return;
+        m_outline.polylines.back() = std::move(polyline);
+        m_outline.points += m_outline.polylines.back().size();
+    }
+    m_outline.truncated = m_outline.truncated || more.truncated;
+}
+
 Outline OutlineCollector::Take()
 {
     if (m_polyline)

@@ -3,6 +3,7 @@
 #include "dxf/Walk.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,6 +33,10 @@ public:
     explicit OutlineCollector(const OutlineOptions& options = {}) : m_options(options) {}
     void ModelSpace(const Entity& entity, const Transform& toWorld) override;
     Outline Take();
+
+    std::unique_ptr<EntityVisitor> Fork() const override { return std::make_unique<OutlineCollector>(m_options); }
+    void Join(EntityVisitor& ahead) override;
+    bool Idle() const override { return !m_polyline; }
 
 private:
     // A polyline being built from the OCS points of one entity.

@@ -71,6 +71,45 @@ bool ParseInteger(std::string_view text, long long& value)
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// The number of a group code line. The common line holds one to three digits after spaces and
+// is read on the spot; any other must be a whole number in the range of codes.
+bool CodeOf(std::string_view line, int& value)
+{
+    size_t i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    int number = 0;
+    size_t digits = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 6) {
+        number = number * 10 + (line[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (digits > 0 && i == line.size()) {
+        value = number;
+        return true;
+    }
+    long long parsed = 0;
+    if (!ParseInteger(Trimmed(line), parsed) || parsed < -32768 || parsed > 65535)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+// Where the line that begins at pos ends, and where the next one begins (CR LF, CR or LF).
+size_t LineEnd(std::string_view data, size_t pos, size_t& next)
+{
+    const char* p = data.data() + pos;
+    const char* end = data.data() + data.size();
+    while (p < end && (static_cast<unsigned char>(*p) > '\r' || (*p != '\n' && *p != '\r')))
+        ++p;
+    const size_t stop = static_cast<size_t>(p - data.data());
+    next = stop;
+    if (p < end)
+        next += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+    return stop;
+}
+
 template <typename T>
 T Load(std::string_view bytes)
 {
@@ -163,6 +202,58 @@ long long Integer(const Pair& pair)
     return static_cast<long long>(real);
 }
 
+bool IsGroupCodeLine(std::string_view line)
+{
+    int value = 0;
+    return CodeOf(line, value);
+}
+
+size_t FindCircleFrom(std::string_view bytes, size_t from)
+{
+    constexpr size_t kNone = std::string_view::npos;
+    if (from == 0 || from >= bytes.size() || bytes.substr(0, kBinarySentinel.size()) == kBinarySentinel)
+        return kNone;
+    // The first line that begins at or after from.
+    size_t pos = from;
+    if (bytes[pos - 1] == '\r' && bytes[pos] == '\n')
+        ++pos;
+    else if (bytes[pos - 1] != '\n' && bytes[pos - 1] != '\r')
+        LineEnd(bytes, pos, pos);
+    // A line that can be no code holds a value, so the line before it holds a code.
+    size_t codeAt = kNone;
+    size_t previous = kNone;
+    bool previousIsCode = false;
+    for (int lines = 0; lines < 64 && pos < bytes.size(); ++lines) {
+        size_t next = 0;
+        const size_t stop = LineEnd(bytes, pos, next);
+        const bool isCode = IsGroupCodeLine(bytes.substr(pos, stop - pos));
+        if (!isCode && previous != kNone) {
+            if (!previousIsCode)
+                return kNone; // two values in a row: these lines are no pairs
+            codeAt = previous;
+            break;
+        }
+        previous = pos;
+        previousIsCode = isCode;
+        pos = next;
+    }
+    if (codeAt == kNone)
+        return kNone;
+    try {
+        Tokenizer tokens(bytes);
+        Pair at;
+        at.offset = codeAt;
+        at.line = 1;
+        tokens.Rewind(at);
+        Pair pair;
+        for (int pairs = 0; pairs < 4096 && tokens.Next(pair); ++pairs)
+            if (pair.code == 0 && (pair.value == "CIRCLE" || pair.value == "ARC"))
+                return pair.offset;
+    } catch (const DxfError&) {
+    }
+    return kNone;
+}
+
 Utf16Order DetectUtf16WithoutBom(std::string_view bytes)
 {
     const size_t n = std::min<size_t>(bytes.size(), 64) & ~size_t(1);
@@ -226,16 +317,7 @@ bool Tokenizer::Next(Pair& pair)
 std::string_view Tokenizer::ReadLine()
 {
     const size_t start = m_pos;
-    const char* p = m_data.data() + m_pos;
-    const char* end = m_data.data() + m_data.size();
-    // Every byte above CR is no line end: one comparison for nearly all of them.
-    while (p < end && (static_cast<unsigned char>(*p) > '\r' || (*p != '\n' && *p != '\r')))
-        ++p;
-    const size_t stop = static_cast<size_t>(p - m_data.data());
-    m_pos = stop;
-    if (p < end) {
-        m_pos += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-    }
+    const size_t stop = LineEnd(m_data, start, m_pos);
     ++m_line;
     return m_data.substr(start, stop - start);
 }
@@ -258,21 +340,9 @@ bool Tokenizer::NextAscii(Pair& pair)
     pair.offset = m_pos;
     pair.line = m_line;
     const std::string_view codeLine = ReadLine();
-    std::string_view code = codeLine;
-    // The common code line holds one to three digits after blanks: read it on the spot.
-    size_t i = 0;
-    while (i < code.size() && code[i] == ' ')
-        ++i;
     int value = 0;
-    size_t digits = 0;
-    while (i < code.size() && code[i] >= '0' && code[i] <= '9' && digits < 6) {
-        value = value * 10 + (code[i] - '0');
-        ++i;
-        ++digits;
-    }
-    if (digits == 0 || i != code.size()) {
-        code = Trimmed(code);
-        if (code.empty()) {
+    if (!CodeOf(codeLine, value)) {
+        if (Trimmed(codeLine).empty()) {
             // Blank lines at the very end of a file are no pair.
             const std::string_view rest = m_data.substr(m_pos);
             if (rest.find_first_not_of(" \t\r\n") == std::string_view::npos) {
@@ -280,13 +350,9 @@ bool Tokenizer::NextAscii(Pair& pair)
                 return false;
             }
         }
-        long long parsed = 0;
-        if (!ParseInteger(code, parsed) || parsed < -32768 || parsed > 65535) {
-            if (m_first)
-                Fail(ErrorKind::NotDxf, pair.line, "the file does not begin as a DXF file does");
-            Fail(ErrorKind::BadGroupCode, pair.line, "the group code \"" + Shown(codeLine) + "\" is not a number");
-        }
-        value = static_cast<int>(parsed);
+        if (m_first)
+            Fail(ErrorKind::NotDxf, pair.line, "the file does not begin as a DXF file does");
+        Fail(ErrorKind::BadGroupCode, pair.line, "the group code \"" + Shown(codeLine) + "\" is not a number");
     }
     if (m_pos >= m_data.size())
         Fail(ErrorKind::CutOff, pair.line,

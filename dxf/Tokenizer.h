@@ -56,6 +56,17 @@ enum class Utf16Order { None, LittleEndian, BigEndian };
 // position of their beginning).
 Utf16Order DetectUtf16WithoutBom(std::string_view bytes);
 
+// Whether an ASCII line can be a group code line as the tokenizer reads one: a whole number
+// from -32768 to 65535, blanks around it allowed.
+bool IsGroupCodeLine(std::string_view line);
+
+// The byte offset of the first 0/CIRCLE or 0/ARC pair of an ASCII drawing at or after the
+// first line that begins at or after from, found from the lines around it alone (which lines
+// hold codes and which values is told by the first line that can be no code); npos when none
+// is found within a few thousand pairs or the lines there are no pairs. A guess that is never
+// wrong for a drawing read well up to there; the reader confirms it all the same.
+size_t FindCircleFrom(std::string_view bytes, size_t from);
+
 // Splits a drawing held in memory into pairs, ASCII (any line ends, blanks around codes and
 // values, a UTF-8 byte-order mark) or binary (recognised by its sentinel). Comments (999) are
 // passed over. The bytes must outlive the tokenizer and every pair it gives.

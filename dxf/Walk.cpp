@@ -1,13 +1,20 @@
 #include "dxf/Walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace dxf {
@@ -86,6 +93,154 @@ std::string CountText(unsigned long long count)
 // a cancel button, too seldom to cost time.
 constexpr unsigned long long kProgressStep = 65536;
 
+using Handles = std::unordered_set<unsigned long long>;
+
+// An entity of paper space: flagged so (67 = 1), or owned by a paper-space block record.
+bool InPaperSpace(const Entity& entity, const Handles& paperHandles)
+{
+    for (const Pair& pair : entity.pairs) {
+        if (pair.code == 67 && Integer(pair) == 1)
+            return true;
+        if (pair.code == 330 && !paperHandles.empty() && paperHandles.count(Handle(pair.value)))
+            return true;
+    }
+    return false;
+}
+
+// An entity a helper reading ahead hands on by itself: one that needs nothing of the walk's
+// state (no block reference, no part of a polyline sequence) and neither ends nor opens a
+// section. The others are left to the walk.
+bool ReadableAhead(std::string_view type)
+{
+    for (const std::string_view stop : {"INSERT", "MINSERT", "POLYLINE", "VERTEX", "SEQEND", "ENDSEC", "EOF", "SECTION"})
+        if (EqualsNoCase(type, stop))
+            return false;
+    return true;
+}
+
+// The second half of a large ENTITIES section, read on a thread of its own while the walk
+// reads the first: from its first entity (a circle or an arc, at a byte offset the walk will
+// come to) up to the first entity it leaves to the walk, or to the end of the data. Its visitor
+// sees what the walk would have shown it. On any error it gives up, and the walk reads that
+// stretch itself and reports the error from its own place.
+class ReadAhead {
+public:
+    ReadAhead(std::string_view bytes, size_t start, std::unique_ptr<EntityVisitor> visitor, Handles paperHandles)
+        : m_bytes(bytes), m_start(start), m_visitor(std::move(visitor)), m_paperHandles(std::move(paperHandles))
+    {
+    }
+    ~ReadAhead()
+    {
+        m_quit.store(true, std::memory_order_relaxed);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // False when no thread could be made.
+    bool Start()
+    {
+        try {
+            m_thread = std::thread([this] { Run(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    size_t Begin() const { return m_start; }
+
+    // Waits for the helper to end, calling tell(offset, entities read) now and then while it
+    // reads; tell may throw, which leaves the helper to the destructor. True when the helper
+    // read its stretch through.
+    bool Finish(const std::function<void(size_t, unsigned long long)>& tell)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            while (!m_done) {
+                m_changed.wait_for(lock, std::chrono::milliseconds(50));
+                if (!m_done) {
+                    lock.unlock();
+                    tell(m_offset.load(std::memory_order_relaxed), m_count.load(std::memory_order_relaxed));
+                    lock.lock();
+                }
+            }
+        }
+        m_thread.join();
+        return m_whole;
+    }
+
+    // After Finish: what was read, and where the walk goes on (the entity left to it, or the
+    // end of the data) with its line counted from 1 at the helper's first entity.
+    EntityVisitor& Visitor() { return *m_visitor; }
+    unsigned long long Entities() const { return m_entities; }
+    size_t StopOffset() const { return m_stop; }
+    size_t StopLine() const { return m_stopLine; }
+
+private:
+    void Run()
+    {
+        try {
+            Tokenizer tokens(m_bytes);
+            Pair pair;
+            pair.offset = m_start;
+            pair.line = 1;
+            tokens.Rewind(pair);
+            bool have = tokens.Next(pair);
+            std::vector<Pair> body;
+            unsigned long long read = 0;
+            while (have && pair.code == 0 && ReadableAhead(pair.value)) {
+                if (m_quit.load(std::memory_order_relaxed))
+                    break;
+                const Pair head = pair;
+                body.clear();
+                while ((have = tokens.Next(pair)) && pair.code != 0)
+                    body.push_back(pair);
+                Entity entity;
+                entity.type = head.value;
+                entity.pairs = body;
+                entity.position = head.line;
+                if (InPaperSpace(entity, m_paperHandles))
+                    m_visitor->PaperSpace(entity);
+                else
+                    m_visitor->ModelSpace(entity, Transform{});
+                if (++read % 4096 == 0) {
+                    m_offset.store(have ? pair.offset : m_bytes.size(), std::memory_order_relaxed);
+                    m_count.store(read, std::memory_order_relaxed);
+                }
+            }
+            m_entities = read;
+            m_stop = have ? pair.offset : m_bytes.size();
+            m_stopLine = have ? pair.line : 0;
+            m_whole = !m_quit.load(std::memory_order_relaxed) && (!have || pair.code == 0);
+        } catch (...) {
+            m_whole = false; // the walk reads this stretch itself and meets the error there
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::string_view m_bytes;
+    size_t m_start;
+    std::unique_ptr<EntityVisitor> m_visitor;
+    Handles m_paperHandles; // a copy: the walk may read on into other sections meanwhile
+    std::thread m_thread;
+    std::atomic<bool> m_quit{false};
+    std::atomic<size_t> m_offset{0};
+    std::atomic<unsigned long long> m_count{0};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    // Written by the helper before m_done, read after the join.
+    bool m_whole = false;
+    unsigned long long m_entities = 0;
+    size_t m_stop = 0, m_stopLine = 0;
+};
+
 struct StoredEntity {
     std::string_view type;
     size_t begin = 0, end = 0; // range of the block's pairs
@@ -102,7 +257,7 @@ struct Block {
 class Walker {
 public:
     Walker(std::string_view bytes, EntityVisitor& visitor, const WalkOptions& options)
-        : m_tokens(bytes), m_visitor(visitor), m_options(options), m_size(bytes.size())
+        : m_bytes(bytes), m_tokens(bytes), m_visitor(visitor), m_options(options), m_size(bytes.size())
     {
     }
     void Run();
@@ -126,11 +281,14 @@ private:
             Report();
     }
     void Report();
+    void StartReadingAhead();
+    bool MeetReadAhead(const Pair& head);
     [[noreturn]] void FailAt(ErrorKind kind, size_t position, const std::string& message) const
     {
         throw DxfError(kind, m_tokens.Binary(), position, message);
     }
 
+    std::string_view m_bytes;
     Tokenizer m_tokens;
     EntityVisitor& m_visitor;
     WalkOptions m_options;
@@ -161,6 +319,9 @@ private:
     Pair m_resume;               // the reference that waits for blocks defined after it
     Section m_resumeSection = Section::None;
     Space m_resumeSpace = Space::Model;
+    // The second half of the ENTITIES section being read on a helper thread, if it is. Last,
+    // so that it is stopped before anything else of the walk goes.
+    std::unique_ptr<ReadAhead> m_ahead;
 };
 
 bool Walker::ReadPair()
@@ -178,13 +339,55 @@ void Walker::ReadEntityBody(std::vector<Pair>& into)
 
 bool Walker::InPaperSpace(const Entity& entity) const
 {
-    for (const Pair& pair : entity.pairs) {
-        if (pair.code == 67 && Integer(pair) == 1)
-            return true;
-        if (pair.code == 330 && !m_paperHandles.empty() && m_paperHandles.count(Handle(pair.value)))
-            return true;
-    }
-    return false;
+    return dxf::InPaperSpace(entity, m_paperHandles);
+}
+
+// On entering the ENTITIES section (its first pair is the current one): when enough of the
+// drawing lies ahead, a helper thread reads the second half from its first circle on.
+void Walker::StartReadingAhead()
+{
+    if (m_ahead || !m_havePair || m_tokens.Binary() || !m_emit || m_deferred || !m_collectBlocks ||
+        m_options.aheadFrom == 0)
+        return;
+    const size_t here = m_pair.offset;
+    if (here >= m_size || m_size - here < m_options.aheadFrom)
+        return;
+    const size_t from = m_options.aheadAt != 0 ? m_options.aheadAt : here + (m_size - here) / 2;
+    if (from <= here)
+        return;
+    const size_t start = FindCircleFrom(m_bytes, from);
+    if (start == std::string_view::npos)
+        return;
+    std::unique_ptr<EntityVisitor> forked = m_visitor.Fork();
+    if (!forked)
+        return;
+    m_ahead = std::make_unique<ReadAhead>(m_bytes, start, std::move(forked), m_paperHandles);
+    if (!m_ahead->Start())
+        m_ahead.reset();
+}
+
+// The walk has come to the helper's first entity at the top of the ENTITIES section: takes
+// over what the helper read and goes on where it stopped. False when the helper gave up.
+bool Walker::MeetReadAhead(const Pair& head)
+{
+    const unsigned long long workBefore = m_work;
+    const bool whole = m_ahead->Finish([&](size_t offset, unsigned long long read) {
+        m_offset = offset;
+        m_work = workBefore + read;
+        Report();
+    });
+    m_work = workBefore;
+    if (!whole)
+        return false;
+    m_visitor.Join(m_ahead->Visitor());
+    m_work += m_ahead->Entities();
+    m_nextReport = m_work + kProgressStep;
+    Pair resume;
+    resume.offset = m_ahead->StopOffset();
+    resume.line = m_ahead->StopLine() == 0 ? head.line : head.line + m_ahead->StopLine() - 1;
+    m_tokens.Rewind(resume);
+    m_ahead.reset();
+    return true;
 }
 
 void Walker::Dispatch(const Entity& entity, Space space)
@@ -400,6 +603,8 @@ void Walker::Run()
         bare = true;
         section = Section::Entities;
     }
+    if (section == Section::Entities)
+        StartReadingAhead();
     for (;;) {
         if (!m_havePair) {
             if (m_deferred && m_collectBlocks) {
@@ -427,6 +632,15 @@ void Walker::Run()
         const std::string_view type = head.value;
         m_offset = head.offset;
         Tick();
+        if (m_ahead && head.offset >= m_ahead->Begin()) {
+            // Taken over only where the walk would hand the same entities on in the same way.
+            if (head.offset == m_ahead->Begin() && section == Section::Entities && m_emit && !m_deferred &&
+                m_visitor.Idle() && MeetReadAhead(head)) {
+                ReadPair();
+                continue;
+            }
+            m_ahead.reset();
+        }
         if (type == "EOF") { // the end, whatever follows
             section = Section::None;
             bare = false;
@@ -445,6 +659,8 @@ void Walker::Run()
                                                       : Section::Other;
                 bare = false;
                 ReadPair();
+                if (section == Section::Entities)
+                    StartReadingAhead();
                 continue;
             }
             if (!bare) {
@@ -458,6 +674,7 @@ void Walker::Run()
             section = Section::None;
             headless = false;
             block = nullptr;
+            m_ahead.reset(); // it began beyond this section, or is of no use now
             ReadPair();
             continue;
         }
@@ -549,6 +766,7 @@ void Walker::Run()
                 m_resume = head;
                 m_resumeSection = section;
                 m_resumeSpace = blockSpace;
+                m_ahead.reset(); // the entities from here on are handed on in the second pass
             }
             break;
         }

@@ -3,8 +3,10 @@
 #include "dxf/Geometry.h"
 #include "dxf/Tokenizer.h"
 
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -43,6 +45,18 @@ public:
     virtual void PaperSpace(const Entity& entity) { (void)entity; }
     // A model-space block reference to a block the drawing does not define.
     virtual void MissingBlock(std::string_view name, size_t position) { (void)name, (void)position; }
+
+    // Reading ahead (WalkOptions::aheadFrom): a large ENTITIES section is read in two halves at
+    // once, the second by a helper thread with a visitor of its own that Fork makes (nullptr:
+    // the walk stays on one thread). The helper's visitor sees only entities that need no state
+    // of the walk (no block references, no polyline sequences), each once, in file order, from
+    // the helper's thread. Join is called on the walk's thread when the walk reaches the
+    // helper's first entity and Idle is true there: it must leave this visitor as if it had
+    // seen the helper's entities itself, in their order. A visitor whose state runs from one
+    // entity into the next (an open polyline) is not Idle.
+    virtual std::unique_ptr<EntityVisitor> Fork() const { return nullptr; }
+    virtual void Join(EntityVisitor& ahead) { (void)ahead; }
+    virtual bool Idle() const { return true; }
 };
 
 struct WalkOptions {
@@ -56,6 +70,13 @@ struct WalkOptions {
     // references) how far it is, from 0 to 1, never going back; a false answer stops the walk
     // right there with WalkCancelled.
     std::function<bool(double fraction)> progress;
+    // An ASCII drawing whose ENTITIES section begins at least this many bytes before the end of
+    // the data has the section's second half read ahead on a helper thread (EntityVisitor::Fork),
+    // handed on as if read in turn: the same calls in the same order, the same errors.
+    size_t aheadFrom = size_t(1) << 20;
+    // Where the helper begins to look for its first entity (a CIRCLE or an ARC), as a byte
+    // offset; 0 takes the middle of what follows the section's beginning. For tests.
+    size_t aheadAt = 0;
 };
 
 // The walk stopped because its progress callback answered false.
