@@ -1,5 +1,6 @@
 #include "dxf/Tokenizer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -97,10 +98,26 @@ bool CodeOf(std::string_view line, int& value)
 }
 
 // Where the line that begins at pos ends, and where the next one begins (CR LF, CR or LF).
-size_t LineEnd(std::string_view data, size_t pos, size_t& next)
+inline size_t LineEnd(std::string_view data, size_t pos, size_t& next)
 {
     const char* p = data.data() + pos;
     const char* end = data.data() + data.size();
+    // Eight bytes at a time while none of them is a control character (below 0x0E, which LF
+    // and CR are): a line of a drawing is rarely longer than one or two such steps.
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t low = (word - kOnes * 0x0E) & ~word & kHigh; // bytes below 0x0E; exact up to the first
+        if (low == 0) {
+            p += 8;
+            continue;
+        }
+        p += std::countr_zero(low) / 8; // little-endian: the first such byte in memory
+        if (*p == '\n' || *p == '\r')
+            break;
+        ++p; // a tab or another control character within the line
+    }
     while (p < end && (static_cast<unsigned char>(*p) > '\r' || (*p != '\n' && *p != '\r')))
         ++p;
     const size_t stop = static_cast<size_t>(p - data.data());

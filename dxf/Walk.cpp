@@ -112,6 +112,8 @@ bool InPaperSpace(const Entity& entity, const Handles& paperHandles)
 // section. The others are left to the walk.
 bool ReadableAhead(std::string_view type)
 {
+    if (type == "CIRCLE" || type == "ARC" || type == "LINE")
+        return true; // nearly every entity of a large drawing
     for (const std::string_view stop : {"INSERT", "MINSERT", "POLYLINE", "VERTEX", "SEQEND", "ENDSEC", "EOF", "SECTION"})
         if (EqualsNoCase(type, stop))
             return false;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,45 @@ TEST(Reader, UnicodeByteOrderMarkAndIdeographicSpaces)
 {
     const std::string bytes = "\xEF\xBB\xBF" + Dxf({"0", "CIRCLE", "\xE3\x80\x80" "10", "10\xE3\x80\x80", "20", "20", "40", "2.5"});
     EXPECT_EQ(Holes(bytes).size(), 1u);
+}
+
+// Lines of every length up to a few steps of the line scanner, with LF, CR LF and CR, holding
+// tabs, other control characters and bytes above 0x7F (UTF-8, Shift_JIS) anywhere inside.
+TEST(Reader, TokenizerSplitsLinesOfEveryLengthAndContent)
+{
+    std::mt19937 random(20261217);
+    const std::string inner = std::string("\t\x01\x0b\x0c\x7f\x80\xe3\x81\x82\x93\xfe", 11) + "AZaz09.-+ ";
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    std::string bytes = "0\nSECTION\n";
+    std::vector<std::pair<int, std::string>> expected{{0, "SECTION"}};
+    for (int k = 0; k < 3000; ++k) {
+        const int code = static_cast<int>(random() % 998);
+        const char* codeEnd = ends[random() % 3];
+        bytes += (random() % 2 ? " " : "") + std::to_string(code) + codeEnd;
+        std::string value;
+        const size_t length = random() % 40;
+        for (size_t i = 0; i < length; ++i)
+            value += inner[random() % inner.size()];
+        // Blanks around a value are not part of it: none at its ends (a control character may
+        // end it, right before the line end).
+        if (!value.empty()) {
+            value = "[" + value;
+            if (value.back() == ' ' || value.back() == '\t' || value.back() == '\x80')
+                value += "]";
+        }
+        // (an empty line ended by LF after a CR would be no line but the CR's LF)
+        bytes += value + (value.empty() && codeEnd == ends[2] ? ends[2] : ends[random() % 3]);
+        expected.emplace_back(code, value);
+    }
+    dxf::Tokenizer tokens(bytes);
+    dxf::Pair pair;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_TRUE(tokens.Next(pair)) << "pair " << k;
+        ASSERT_EQ(pair.code, expected[k].first) << "pair " << k;
+        ASSERT_EQ(pair.value, expected[k].second) << "pair " << k;
+        ASSERT_EQ(pair.line, 2 * k + 1) << "pair " << k;
+    }
+    EXPECT_FALSE(tokens.Next(pair));
 }
 
 TEST(Reader, BlankLinesBeforeTheFirstPairArePassedOver)
