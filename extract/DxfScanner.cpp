@@ -4,6 +4,7 @@
 #include "platform/TextFile.h"
 #include "platform/FileStatus.h"
 #include "platform/HugePages.h"
+#include "util/Parallel.h"
 #include "util/Utility.h"
 #include "dxf/Circles.h"
 #include "dxf/DxfError.h"
@@ -15,7 +16,11 @@
 #include <QStringDecoder>
 
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <charconv>
 #include <new>
@@ -85,6 +90,48 @@ bool IsPlainAscii(const char* data, size_t size)
     return true;
 }
 
+// A large drawing is read in two halves at once, the second on a helper thread: copying the
+// bytes in is most of the reading's time, and it divides. Returns the bytes read: capacity
+// when both halves came whole, else 0 (a file smaller than it said, or too small to divide),
+// and the caller reads it from the beginning as before.
+size_t ReadInHalves(QFile& file, char* buffer, size_t capacity, const QString& path, const ScanProgress& progress)
+{
+    constexpr size_t kHalvesFrom = size_t(16) << 20;
+    if (capacity < kHalvesFrom)
+        return 0;
+    const int fd = file.handle();
+    const size_t half = capacity / 2;
+    std::atomic<size_t> second{0};   // bytes of the second half read so far
+    std::atomic<bool> stop{false};   // the first half failed or was cancelled
+    bool whole[2] = {false, false};
+    const auto readPart = [&](size_t begin, size_t end, std::atomic<size_t>* done, bool& complete) {
+        size_t at = begin;
+        while (at < end && !stop.load(std::memory_order_relaxed)) {
+            const ssize_t got = ::pread(fd, buffer + at, std::min(end - at, kReadStep), static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                const QString why = QString::fromLocal8Bit(std::strerror(errno));
+                stop = true;
+                ThrowReadError(path, why);
+            }
+            if (got == 0)
+                break; // the file is shorter than it said
+            at += static_cast<size_t>(got);
+            if (done)
+                done->store(at - begin, std::memory_order_relaxed);
+            else if (progress && !TellProgress(progress, kReadShare * static_cast<double>(at + second.load()) /
+                                                              static_cast<double>(capacity))) {
+                stop = true;
+                ThrowCancelled();
+            }
+        }
+        complete = at == end;
+    };
+    RunTogether({[&] { readPart(0, half, nullptr, whole[0]); }, [&] { readPart(half, capacity, &second, whole[1]); }});
+    return whole[0] && whole[1] ? capacity : 0;
+}
+
 DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
 {
     const QFileInfo info(path);
@@ -104,7 +151,9 @@ DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
     const qint64 expected = file.size();
     size_t capacity = expected > 0 ? static_cast<size_t>(expected) : 0;
     text.owned = HugePageBuffer(capacity);
-    size_t filled = 0;
+    size_t filled = ReadInHalves(file, text.owned.get(), capacity, path, progress);
+    if (filled != 0 && !file.seek(static_cast<qint64>(filled)))
+        ThrowReadError(path, file.errorString());
     for (;;) {
         if (filled == capacity) {
             // The file grew, or reports no size (a pipe): read on in larger steps.

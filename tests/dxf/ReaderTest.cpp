@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -279,6 +280,38 @@ TEST(DrawingFile, RadiusWrittenAsZeroIsLeftOutAndCounted)
     EXPECT_EQ(skipped.nonPositiveRadius, 1u);
     ASSERT_EQ(holes.size(), 2u);
     EXPECT_EQ(holes[0], (HoleRecord{1, 1000, 2000}));
+}
+
+// A drawing of many megabytes is read in two halves at once and its ENTITIES section walked in
+// two halves at once: every hole comes once, in file order, whole across both seams; a stop
+// asked for while it is read ends the scan.
+TEST(DrawingFile, LargeDrawingIsReadAsAnyOther)
+{
+    QTemporaryDir dir;
+    constexpr int kCircles = 360'000; // some 18 MB
+    std::string entities;
+    for (int k = 0; k < kCircles; ++k)
+        entities += "0\nCIRCLE\n8\nDRILLED_HOLES\n10\n" + std::to_string(k) + "\n20\n" + std::to_string(k % 997) +
+                    "\n40\n1.5\n";
+    const QString path = WriteFile(dir, QByteArray::fromStdString(Section("ENTITIES", entities) + Dxf({"0", "EOF"})));
+    ASSERT_GT(QFileInfo(path).size(), 16 << 20);
+    CircleLines memo;
+    std::vector<HoleRecord> holes;
+    ScanTargets targets;
+    targets.holes = &holes;
+    ScanDxfCircles(path, memo, false, targets);
+    ASSERT_EQ(holes.size(), static_cast<size_t>(kCircles));
+    for (int k = 0; k < kCircles; ++k)
+        ASSERT_EQ(holes[static_cast<size_t>(k)], (HoleRecord{1500, k * 1000, (k % 997) * 1000})) << "hole " << k;
+
+    int asked = 0;
+    CircleLines stopped;
+    try {
+        ScanDxfCircles(path, stopped, false, ScanTargets{}, [&](qint64, qint64) { return ++asked < 2; });
+        FAIL() << "not stopped";
+    } catch (const BorvaneError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Cancelled);
+    }
 }
 
 // The feature mode reads a drawing in inches in millimetres; otherwise the numbers are the file's.
