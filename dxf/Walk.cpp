@@ -120,7 +120,7 @@ bool ReadableAhead(std::string_view type)
     return true;
 }
 
-// The second half of a large ENTITIES section, read on a thread of its own while the walk
+// The later part of a large ENTITIES section, read on a thread of its own while the walk
 // reads the first: from its first entity (a circle or an arc, at a byte offset the walk will
 // come to) up to the first entity it leaves to the walk, or to the end of the data. Its visitor
 // sees what the walk would have shown it. On any error it gives up, and the walk reads that
@@ -321,7 +321,7 @@ private:
     Pair m_resume;               // the reference that waits for blocks defined after it
     Section m_resumeSection = Section::None;
     Space m_resumeSpace = Space::Model;
-    // The second half of the ENTITIES section being read on a helper thread, if it is. Last,
+    // The later part of the ENTITIES section being read on a helper thread, if it is. Last,
     // so that it is stopped before anything else of the walk goes.
     std::unique_ptr<ReadAhead> m_ahead;
 };
@@ -345,7 +345,7 @@ bool Walker::InPaperSpace(const Entity& entity) const
 }
 
 // On entering the ENTITIES section (its first pair is the current one): when enough of the
-// drawing lies ahead, a helper thread reads the second half from its first circle on.
+// drawing lies ahead, a helper thread reads the later part from its first circle on.
 void Walker::StartReadingAhead()
 {
     if (m_ahead || !m_havePair || m_tokens.Binary() || !m_emit || m_deferred || !m_collectBlocks ||
@@ -354,7 +354,9 @@ void Walker::StartReadingAhead()
     const size_t here = m_pair.offset;
     if (here >= m_size || m_size - here < m_options.aheadFrom)
         return;
-    const size_t from = m_options.aheadAt != 0 ? m_options.aheadAt : here + (m_size - here) / 2;
+    // The walk hands on its own holes and then the helper's as well: the helper takes a little more
+    // than half the bytes, so that both end at about the same time.
+    const size_t from = m_options.aheadAt != 0 ? m_options.aheadAt : here + (m_size - here) / 5 * 2;
     if (from <= here)
         return;
     const size_t start = FindCircleFrom(m_bytes, from);

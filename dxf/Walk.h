@@ -46,7 +46,7 @@ public:
     // A model-space block reference to a block the drawing does not define.
     virtual void MissingBlock(std::string_view name, size_t position) { (void)name, (void)position; }
 
-    // Reading ahead (WalkOptions::aheadFrom): a large ENTITIES section is read in two halves at
+    // Reading ahead (WalkOptions::aheadFrom): a large ENTITIES section is read in two parts at
     // once, the second by a helper thread with a visitor of its own that Fork makes (nullptr:
     // the walk stays on one thread). The helper's visitor sees only entities that need no state
     // of the walk (no block references, no polyline sequences), each once, in file order, from
@@ -71,11 +71,12 @@ struct WalkOptions {
     // right there with WalkCancelled.
     std::function<bool(double fraction)> progress;
     // An ASCII drawing whose ENTITIES section begins at least this many bytes before the end of
-    // the data has the section's second half read ahead on a helper thread (EntityVisitor::Fork),
+    // the data has the later part of the section read ahead on a helper thread (EntityVisitor::Fork),
     // handed on as if read in turn: the same calls in the same order, the same errors.
     size_t aheadFrom = size_t(1) << 20;
     // Where the helper begins to look for its first entity (a CIRCLE or an ARC), as a byte
-    // offset; 0 takes the middle of what follows the section's beginning. For tests.
+    // offset; 0 takes two fifths of the way from the section's beginning to the end of the data.
+    // For tests.
     size_t aheadAt = 0;
 };
 

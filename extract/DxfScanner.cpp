@@ -240,11 +240,27 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
         text.owned.reset();
         text.converted = QByteArray();
         memo.reserveLarge(memo.size() + holes.size(), memo.chars() + holes.size() * 26);
-        std::string line;
-        for (const HoleRecord& hole : holes) {
-            line.clear();
-            AppendCircleLine(line, hole);
-            memo.append(line);
+        const auto format = [&holes](size_t begin, size_t end, CircleLines& into) {
+            std::string line;
+            for (size_t k = begin; k < end; ++k) {
+                line.clear();
+                AppendCircleLine(line, holes[k]);
+                into.append(line);
+            }
+        };
+        // Many lines are written in two halves at once, the second into a list of its own.
+        constexpr size_t kInTwoFrom = 65536;
+        if (holes.size() >= kInTwoFrom) {
+            const size_t half = holes.size() / 2;
+            CircleLines later;
+            RunTogether({[&] { format(0, half, memo); },
+                         [&] {
+                             later.reserveLarge(holes.size() - half, (holes.size() - half) * 26);
+                             format(half, holes.size(), later);
+                         }});
+            memo.append(later);
+        } else {
+            format(0, holes.size(), memo);
         }
         if (targets.holes)
             targets.holes->insert(targets.holes->end(), holes.begin(), holes.end());

@@ -39,6 +39,15 @@ public:
         m_chars.append(tail);
         m_ends.push_back(m_chars.size());
     }
+    // Every line of other after this list's own.
+    void append(const CircleLines& other)
+    {
+        const size_t shift = m_chars.size();
+        m_chars.append(other.m_chars);
+        m_ends.reserve(m_ends.size() + other.m_ends.size());
+        for (const size_t end : other.m_ends)
+            m_ends.push_back(shift + end);
+    }
     void clear()
     {
         m_chars.clear();

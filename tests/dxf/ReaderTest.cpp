@@ -301,8 +301,12 @@ TEST(DrawingFile, LargeDrawingIsReadAsAnyOther)
     targets.holes = &holes;
     ScanDxfCircles(path, memo, false, targets);
     ASSERT_EQ(holes.size(), static_cast<size_t>(kCircles));
-    for (int k = 0; k < kCircles; ++k)
+    ASSERT_EQ(memo.size(), static_cast<size_t>(kCircles));
+    for (int k = 0; k < kCircles; ++k) {
         ASSERT_EQ(holes[static_cast<size_t>(k)], (HoleRecord{1500, k * 1000, (k % 997) * 1000})) << "hole " << k;
+        ASSERT_EQ(memo.at(static_cast<size_t>(k)),
+                  "R001.500 X" + std::to_string(k) + ".000 Y" + std::to_string(k % 997) + ".000") << "line " << k;
+    }
 
     int asked = 0;
     CircleLines stopped;
