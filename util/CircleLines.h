@@ -73,6 +73,13 @@ public:
         const size_t begin = i == 0 ? 0 : m_ends[i - 1];
         return std::string_view(m_chars).substr(begin, m_ends[i] - begin);
     }
+    // Asks for where line i is kept, ahead of at(i) on a list read out of order.
+    void prefetch(size_t i) const
+    {
+        __builtin_prefetch(m_ends.data() + i);
+        if (i > 0)
+            __builtin_prefetch(m_ends.data() + i - 1);
+    }
     QString text(size_t i) const
     {
         const std::string_view line = at(i);

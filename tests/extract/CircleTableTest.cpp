@@ -112,6 +112,39 @@ TEST(CircleTable, MatchesASortedSetOnManyLines)
     EXPECT_EQ(Table(lines), expected);
 }
 
+// A large memo full of repeated lines (so that equal lines fall on both sides of the middle,
+// where the table is split to be built in two halves at once): each memo line finds its own
+// entry, and each entry keeps the numbers of its line.
+TEST(CircleTable, EveryLineFindsItsEntryAndNumbersOnALargeMemo)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> radius(1, 2), coordinate(-20, 20);
+    CircleLines memo;
+    std::vector<HoleRecord> scanned;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40000; ++i) {
+        const HoleRecord hole{radius(rng) * 250, coordinate(rng) * 1000, coordinate(rng) * 500};
+        std::string line;
+        AppendCircleLine(line, hole);
+        memo.append(line);
+        scanned.push_back(hole);
+        lines.push_back(line);
+    }
+    HoleTable holes;
+    std::vector<uint32_t> memoHoles;
+    const CircleLines table = BuildCircleTable(memo, scanned, holes, &memoHoles);
+    ASSERT_EQ(table.size(), std::set<std::string>(lines.begin(), lines.end()).size());
+    ASSERT_EQ(holes.holes.size(), table.size());
+    ASSERT_EQ(memoHoles.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_LT(memoHoles[i], table.size()) << lines[i];
+        EXPECT_EQ(holes.holes[memoHoles[i]], scanned[i]) << lines[i];
+        const QString entry = ReplaceFirst(ReplaceFirst(QString::fromStdString(lines[i]), QStringLiteral("R00"), QStringLiteral("R")),
+                                           QStringLiteral("R0"), QStringLiteral("R"));
+        EXPECT_EQ(table.at(memoHoles[i]), entry.toStdString()) << lines[i];
+    }
+}
+
 // Reads entries through ReadTableIntoBlockReader and block by block; both must agree on every
 // word's value (bit for bit) and text.
 std::unique_ptr<qNcXYZ> ExpectReadsAsItsBlocks(const std::vector<std::string>& entries)
