@@ -94,21 +94,29 @@ public:
         auto& ahead = static_cast<HoleCollector&>(other);
         if (m_alongside)
             m_alongside->Join(*ahead.m_alongside);
+        // Chunk by chunk, each let go once handed on: the kept holes and those handed on never
+        // stand in memory whole side by side.
         auto arc = ahead.m_keptArcs.begin();
-        for (size_t k = 0; k < ahead.m_kept.size(); ++k) {
-            Hole hole;
-            hole.x = ahead.m_kept[k].x;
-            hole.y = ahead.m_kept[k].y;
-            hole.radius = ahead.m_kept[k].radius;
-            if (arc != ahead.m_keptArcs.end() && arc->at == k) {
-                hole.arc = arc->arc;
-                hole.start = arc->start;
-                hole.sweep = arc->sweep;
-                ++arc;
+        size_t k = 0;
+        for (std::vector<KeptCircle>& chunk : ahead.m_kept) {
+            for (const KeptCircle& kept : chunk) {
+                Hole hole;
+                hole.x = kept.x;
+                hole.y = kept.y;
+                hole.radius = kept.radius;
+                if (arc != ahead.m_keptArcs.end() && arc->at == k) {
+                    hole.arc = arc->arc;
+                    hole.start = arc->start;
+                    hole.sweep = arc->sweep;
+                    ++arc;
+                }
+                m_sink(hole);
+                ++k;
             }
-            m_sink(hole);
+            std::vector<KeptCircle>().swap(chunk);
         }
-        std::vector<KeptCircle>().swap(ahead.m_kept);
+        ahead.m_kept.clear();
+        ahead.m_keptCount = 0;
         std::vector<KeptArc>().swap(ahead.m_keptArcs);
         skipped.ellipses += ahead.skipped.ellipses;
         skipped.tilted += ahead.skipped.tilted;
@@ -382,18 +390,25 @@ private:
         double x, y, radius;
     };
     struct KeptArc {
-        size_t at; // its place in m_kept
+        size_t at; // its place among the kept holes
         bool arc;
         double start, sweep;
     };
     void Keep(const Hole& hole)
     {
         if (hole.arc || hole.start != 0.0 || hole.sweep != 360.0)
-            m_keptArcs.push_back({m_kept.size(), hole.arc, hole.start, hole.sweep});
-        m_kept.push_back({hole.x, hole.y, hole.radius});
+            m_keptArcs.push_back({m_keptCount, hole.arc, hole.start, hole.sweep});
+        constexpr size_t kChunk = 65536;
+        if (m_kept.empty() || m_kept.back().size() == kChunk) {
+            m_kept.emplace_back();
+            m_kept.back().reserve(kChunk);
+        }
+        m_kept.back().push_back({hole.x, hole.y, hole.radius});
+        ++m_keptCount;
     }
     bool m_keep = false;
-    std::vector<KeptCircle> m_kept;
+    std::vector<std::vector<KeptCircle>> m_kept; // in chunks
+    size_t m_keptCount = 0;
     std::vector<KeptArc> m_keptArcs;
     std::optional<Pending> m_polyline;
     std::vector<Vec3> m_vertices;

@@ -82,86 +82,59 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
         std::sort(keys, keys + n, less);
     }
 
-    // The distinct lines in key order, radius zeros removed, with their numbers, from keys
-    // [begin, end); after is the line just before begin, if any. memoHoles gets, for each line
-    // of the memo, its entry's place in this part (one before its first for a line equal to
-    // after: the unsigned count wraps, and adding the parts before puts it right).
-    struct Part {
-        CircleLines table;
-        std::vector<HoleRecord> holes;
-    };
-    const auto distinct = [&](size_t begin, size_t end, std::string_view after, bool haveAfter, Part& part) {
-        part.table.reserveLarge(end - begin, memo.chars() * (end - begin) / std::max<size_t>(n, 1) + (end - begin));
-        if (holes)
-            part.holes.reserve(end - begin);
-        std::string line; // only for lines that are not the scanner's own
-        std::string_view previous = after;
-        bool first = !haveAfter;
-        for (size_t k = begin; k < end; ++k) {
-            // The lines are read in sorted order, all over the list: ask for where they are
-            // kept well ahead, and for their text a little ahead.
-            if (k + 16 < end) {
-                const size_t ahead = keys[k + 16].index;
-                memo.prefetch(ahead);
-                if (scanned)
-                    __builtin_prefetch(scanned->data() + ahead);
-                if (memoHoles)
-                    __builtin_prefetch(memoHoles->data() + ahead);
-            }
-            if (k + 8 < end)
-                __builtin_prefetch(memo.at(keys[k + 8].index).data());
-            const std::string_view padded = memo.at(keys[k].index);
-            const bool repeated = !first && padded.size() == previous.size() && padded == previous;
-            if (memoHoles) // the entry this line is, kept or repeated
-                (*memoHoles)[keys[k].index] =
-                    static_cast<uint32_t>(repeated ? part.table.size() - 1 : part.table.size());
-            if (repeated)
-                continue;
-            first = false;
-            previous = padded;
-            if (holes)
-                part.holes.push_back((*scanned)[keys[k].index]);
-            // "R00" -> "R", then "R0" -> "R", each at its first occurrence. A circle line holds its
-            // only "R" at the front, so both replacements act on the radius field or not at all.
-            if (padded.starts_with('R') && padded.find('R', 1) == std::string_view::npos) {
-                std::string_view rest = padded.substr(1);
-                if (rest.starts_with("00"))
-                    rest.remove_prefix(2);
-                if (rest.starts_with('0'))
-                    rest.remove_prefix(1);
-                part.table.append("R", rest);
-                continue;
-            }
-            line.assign(padded);
-            for (const std::string_view prefix : {std::string_view("R00"), std::string_view("R0")}) {
-                const size_t at = line.find(prefix);
-                if (at != std::string::npos)
-                    line.replace(at, prefix.size(), "R");
-            }
-            part.table.append(line);
-        }
-    };
+    CircleLines table;
+    table.reserveLarge(n, memo.chars() + 1);
+    if (holes) {
+        holes->holes.clear();
+        holes->holes.reserve(n);
+    }
     if (memoHoles)
         memoHoles->assign(n, 0);
-    Part whole;
-    if (n >= kSortInTwoFrom) {
-        // The two sorted halves at once; the second then follows the first.
-        const size_t half = n / 2;
-        Part later;
-        RunTogether({[&] { distinct(0, half, {}, false, whole); },
-                     [&] { distinct(half, n, memo.at(keys[half - 1].index), true, later); }});
-        const auto before = static_cast<uint32_t>(whole.table.size());
-        if (memoHoles)
-            for (size_t k = half; k < n; ++k)
-                (*memoHoles)[keys[k].index] += before;
-        whole.table.append(later.table);
-        whole.holes.insert(whole.holes.end(), later.holes.begin(), later.holes.end());
-    } else {
-        distinct(0, n, {}, false, whole);
+    std::string line; // only for lines that are not the scanner's own
+    std::string_view previous;
+    bool first = true;
+    for (size_t k = 0; k < n; ++k) {
+        // The lines are read in sorted order, all over the list: ask for where they are kept
+        // (and for their numbers and entries) well ahead, and for their text a little ahead.
+        if (k + 16 < n) {
+            const size_t ahead = keys[k + 16].index;
+            memo.prefetch(ahead);
+            if (scanned)
+                __builtin_prefetch(scanned->data() + ahead);
+            if (memoHoles)
+                __builtin_prefetch(memoHoles->data() + ahead);
+        }
+        if (k + 8 < n)
+            __builtin_prefetch(memo.at(keys[k + 8].index).data());
+        const std::string_view padded = memo.at(keys[k].index);
+        const bool repeated = !first && padded.size() == previous.size() && padded == previous;
+        if (memoHoles) // the entry this line is, kept or repeated
+            (*memoHoles)[keys[k].index] = static_cast<uint32_t>(repeated ? table.size() - 1 : table.size());
+        if (repeated)
+            continue;
+        first = false;
+        previous = padded;
+        if (holes)
+            holes->holes.push_back((*scanned)[keys[k].index]);
+        // "R00" -> "R", then "R0" -> "R", each at its first occurrence. A circle line holds its
+        // only "R" at the front, so both replacements act on the radius field or not at all.
+        if (padded.starts_with('R') && padded.find('R', 1) == std::string_view::npos) {
+            std::string_view rest = padded.substr(1);
+            if (rest.starts_with("00"))
+                rest.remove_prefix(2);
+            if (rest.starts_with('0'))
+                rest.remove_prefix(1);
+            table.append("R", rest);
+            continue;
+        }
+        line.assign(padded);
+        for (const std::string_view prefix : {std::string_view("R00"), std::string_view("R0")}) {
+            const size_t at = line.find(prefix);
+            if (at != std::string::npos)
+                line.replace(at, prefix.size(), "R");
+        }
+        table.append(line);
     }
-    if (holes)
-        holes->holes = std::move(whole.holes);
-    CircleLines table = std::move(whole.table);
     return table;
 }
 } // namespace
