@@ -257,11 +257,7 @@ size_t FindCircleFrom(std::string_view bytes, size_t from)
     if (codeAt == kNone)
         return kNone;
     try {
-        Tokenizer tokens(bytes);
-        Pair at;
-        at.offset = codeAt;
-        at.line = 1;
-        tokens.Rewind(at);
+        Tokenizer tokens(bytes, codeAt, 1);
         Pair pair;
         for (int pairs = 0; pairs < 4096 && tokens.Next(pair); ++pairs)
             if (pair.code == 0 && (pair.value == "CIRCLE" || pair.value == "ARC"))

@@ -73,6 +73,13 @@ size_t FindCircleFrom(std::string_view bytes, size_t from);
 class Tokenizer {
 public:
     explicit Tokenizer(std::string_view bytes);
+    // Reads from the pair that begins at offset of the same bytes, its line counted as line.
+    Tokenizer(std::string_view bytes, size_t offset, size_t line) : Tokenizer(bytes)
+    {
+        m_pos = offset;
+        m_line = line;
+        m_first = false;
+    }
 
     // The next pair; false at the end of the data. Throws DxfError for a group code that is
     // not a number, a value line or binary value cut off by the end of the data, and (on the

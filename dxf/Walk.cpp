@@ -184,11 +184,8 @@ private:
     void Run()
     {
         try {
-            Tokenizer tokens(m_bytes);
+            Tokenizer tokens(m_bytes, m_start, 1);
             Pair pair;
-            pair.offset = m_start;
-            pair.line = 1;
-            tokens.Rewind(pair);
             bool have = tokens.Next(pair);
             std::vector<Pair> body;
             unsigned long long read = 0;
