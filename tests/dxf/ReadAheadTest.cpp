@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -212,6 +215,37 @@ TEST(ReadingAhead, HoleReaderGivesWhatOneThreadGivesFromEveryStartingPlace)
             }
         }
     }
+}
+
+// The drawings ezdxf writes (three releases: blocks, arrays, mirrored and rotated references,
+// extrusion -Z, polylines, the outline's curves) and the hand-made ones, from every place.
+TEST(ReadingAhead, EzdxfAndHandMadeDrawingsReadAsOnOneThread)
+{
+    int drawings = 0;
+    for (const std::string& dir : {std::string(BORVANE_READER_FIXTURES), std::string(BORVANE_SOURCE_DIR "/tests/fixtures/dxf"),
+                                  std::string(BORVANE_SOURCE_DIR "/examples")}) {
+        for (const auto& file : std::filesystem::directory_iterator(dir)) {
+            if (file.path().extension() != ".dxf")
+                continue;
+            std::ifstream in(file.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (bytes.starts_with(dxf::kBinarySentinel))
+                continue; // a binary drawing is read on one thread
+            ++drawings;
+            SCOPED_TRACE(file.path().string());
+            dxf::HoleOptions options;
+            options.allArcs = true;
+            const std::string alone = Shown(Read(bytes, options, 0, 1'000'000));
+            for (const size_t at : Starts(bytes)) {
+                const std::string ahead = Shown(Read(bytes, options, at, 1'000'000));
+                if (ahead != alone) {
+                    ADD_FAILURE() << "helper from byte " << at << ":\n  " << ahead << "\none thread:\n  " << alone;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GE(drawings, 6);
 }
 
 // Every entity as the walk hands it on; the helper's are joined in.

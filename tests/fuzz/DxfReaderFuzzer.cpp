@@ -1,7 +1,9 @@
 // The DXF reader on a drawing held in memory, ASCII or binary: the pair tokenizer on its own,
 // then the whole reading of holes (sections, blocks, nested and arrayed INSERTs, transforms).
 // The only error allowed is DxfError, at a place inside the data; every hole handed on is a
-// finite centre with a positive radius.
+// finite centre with a positive radius. Read again with the later part of the ENTITIES section
+// read ahead on a helper thread (from a place the input chooses), it gives the same holes,
+// counts and error.
 #include "dxf/Circles.h"
 #include "dxf/Tokenizer.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -10,7 +12,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,41 @@ void ReadPairs(std::string_view bytes)
     }
 }
 
+struct Reading {
+    std::vector<dxf::Hole> holes;
+    dxf::SkippedCircles skipped;
+    std::string error;
+};
+
+Reading ReadHoles(std::string_view bytes, const dxf::HoleOptions& options)
+{
+    Reading r;
+    try {
+        r.skipped = dxf::ReadHoles(bytes, options, [&](const dxf::Hole& hole) {
+            FUZZ_CHECK(std::isfinite(hole.x) && std::isfinite(hole.y) && std::isfinite(hole.radius));
+            FUZZ_CHECK(hole.radius > 0.0);
+            FUZZ_CHECK(options.arcs || !hole.arc);
+            r.holes.push_back(hole);
+        });
+    } catch (const dxf::DxfError& error) {
+        FUZZ_CHECK(error.position() <= LastPlace(bytes));
+        r.error = std::to_string(static_cast<int>(error.kind())) + " " + error.what();
+    }
+    return r;
+}
+
+bool Same(const Reading& a, const Reading& b)
+{
+    const auto sameHole = [](const dxf::Hole& p, const dxf::Hole& q) {
+        return p.x == q.x && p.y == q.y && p.radius == q.radius && p.arc == q.arc && p.start == q.start &&
+               p.sweep == q.sweep;
+    };
+    const dxf::SkippedCircles &s = a.skipped, &t = b.skipped;
+    return a.error == b.error && std::equal(a.holes.begin(), a.holes.end(), b.holes.begin(), b.holes.end(), sameHole) &&
+           s.ellipses == t.ellipses && s.tilted == t.tilted && s.paperSpace == t.paperSpace &&
+           s.nonPositiveRadius == t.nonPositiveRadius && s.arcs == t.arcs && s.missingBlocks == t.missingBlocks;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -72,14 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The reader refuses references that would place too many entities before walking them;
     // a lower limit than the program's keeps every input quick without passing arrays over.
     options.walk.maxPlaced = 100'000;
-    try {
-        dxf::ReadHoles(bytes, options, [&](const dxf::Hole& hole) {
-            FUZZ_CHECK(std::isfinite(hole.x) && std::isfinite(hole.y) && std::isfinite(hole.radius));
-            FUZZ_CHECK(hole.radius > 0.0);
-            FUZZ_CHECK(options.arcs || !hole.arc);
-        });
-    } catch (const dxf::DxfError& error) {
-        FUZZ_CHECK(error.position() <= LastPlace(bytes));
+    options.walk.aheadFrom = 0;
+    const Reading alone = ReadHoles(bytes, options);
+    if (size > 1) {
+        options.walk.aheadFrom = 1;
+        options.walk.aheadAt = 1 + static_cast<size_t>((uint64_t{size} * 2654435761u) % (size - 1)); // anywhere, by the size
+        FUZZ_CHECK(Same(ReadHoles(bytes, options), alone));
     }
     return 0;
 }
