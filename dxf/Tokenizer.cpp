@@ -219,12 +219,6 @@ long long Integer(const Pair& pair)
     return static_cast<long long>(real);
 }
 
-bool IsGroupCodeLine(std::string_view line)
-{
-    int value = 0;
-    return CodeOf(line, value);
-}
-
 size_t FindCircleFrom(std::string_view bytes, size_t from)
 {
     constexpr size_t kNone = std::string_view::npos;
@@ -243,7 +237,8 @@ size_t FindCircleFrom(std::string_view bytes, size_t from)
     for (int lines = 0; lines < 64 && pos < bytes.size(); ++lines) {
         size_t next = 0;
         const size_t stop = LineEnd(bytes, pos, next);
-        const bool isCode = IsGroupCodeLine(bytes.substr(pos, stop - pos));
+        int code = 0;
+        const bool isCode = CodeOf(bytes.substr(pos, stop - pos), code);
         if (!isCode && previous != kNone) {
             if (!previousIsCode)
                 return kNone; // two values in a row: these lines are no pairs

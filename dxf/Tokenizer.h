@@ -56,10 +56,6 @@ enum class Utf16Order { None, LittleEndian, BigEndian };
 // position of their beginning).
 Utf16Order DetectUtf16WithoutBom(std::string_view bytes);
 
-// Whether an ASCII line can be a group code line as the tokenizer reads one: a whole number
-// from -32768 to 65535, blanks around it allowed.
-bool IsGroupCodeLine(std::string_view line);
-
 // The byte offset of the first 0/CIRCLE or 0/ARC pair of an ASCII drawing at or after the
 // first line that begins at or after from, found from the lines around it alone (which lines
 // hold codes and which values is told by the first line that can be no code); npos when none

@@ -7,6 +7,7 @@
 #include "dxf/Outline.h"
 #include "dxf/Tokenizer.h"
 #include "dxf/Walk.h"
+#include "tests/dxf/DxfText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,6 @@
 
 namespace {
 
-std::string Lines(std::initializer_list<const char*> lines, const char* end = "\n")
-{
-    std::string out;
-    for (const char* line : lines) {
-        out += line;
-        out += end;
-    }
-    return out;
-}
-
 // Every kind of entity the hole reader treats in its own way, around plain circles: arcs (one
 // all the way round), a two-half-arc LWPOLYLINE, a POLYLINE sequence, a block reference, paper
 // space by flag and by owner, a circle seen from below, a comment, and entities it passes over.
@@ -42,35 +33,30 @@ std::string Mixed(int copies)
     for (int k = 0; k < copies; ++k) {
         const std::string n = std::to_string(k);
         out += "0\nCIRCLE\n5\n1" + n + "\n330\n1F\n8\n0\n10\n" + n + ".5\n20\n2\n30\n0\n40\n1.25\n";
-        out += Lines({"0", "ARC", "10", "3", "20", "4", "40", "2", "50", "10", "51", "100"});
-        out += Lines({"0", "LINE", "10", "0", "20", "0", "11", "5", "21", "5"});
-        out += Lines({"0", "ARC", "10", "7", "20", "8", "40", "1", "50", "30", "51", "390"});
-        out += Lines({"0", "LWPOLYLINE", "90", "2", "70", "1", "10", "10", "20", "2", "42", "1", "10", "12", "20", "2",
+        out += Dxf({"0", "ARC", "10", "3", "20", "4", "40", "2", "50", "10", "51", "100"});
+        out += Dxf({"0", "LINE", "10", "0", "20", "0", "11", "5", "21", "5"});
+        out += Dxf({"0", "ARC", "10", "7", "20", "8", "40", "1", "50", "30", "51", "390"});
+        out += Dxf({"0", "LWPOLYLINE", "90", "2", "70", "1", "10", "10", "20", "2", "42", "1", "10", "12", "20", "2",
                       "42", "1"});
-        out += Lines({"0", "POLYLINE", "66", "1", "70", "1", "0", "VERTEX", "10", "20", "20", "5", "42", "-1", "0",
+        out += Dxf({"0", "POLYLINE", "66", "1", "70", "1", "0", "VERTEX", "10", "20", "20", "5", "42", "-1", "0",
                       "VERTEX", "10", "22", "20", "5", "42", "-1", "0", "SEQEND"});
-        out += Lines({"999", "a comment between entities", "0", "INSERT", "2", "B", "10", "100", "20", "0"});
-        out += Lines({"0", "CIRCLE", "67", "1", "10", "1", "20", "1", "40", "1"});
-        out += Lines({"0", "CIRCLE", "330", "1B", "10", "1", "20", "1", "40", "1"});
-        out += Lines({"0", "CIRCLE", "10", "5", "20", "6", "40", "0.5", "230", "-1"});
-        out += Lines({"0", "TEXT", "1", "CIRCLE", "10", "0", "20", "0"});
-        out += Lines({"0", "CIRCLE", "10", "-3", "20", "9", "40", "0"});
+        out += Dxf({"999", "a comment between entities", "0", "INSERT", "2", "B", "10", "100", "20", "0"});
+        out += Dxf({"0", "CIRCLE", "67", "1", "10", "1", "20", "1", "40", "1"});
+        out += Dxf({"0", "CIRCLE", "330", "1B", "10", "1", "20", "1", "40", "1"});
+        out += Dxf({"0", "CIRCLE", "10", "5", "20", "6", "40", "0.5", "230", "-1"});
+        out += Dxf({"0", "TEXT", "1", "CIRCLE", "10", "0", "20", "0"});
+        out += Dxf({"0", "CIRCLE", "10", "-3", "20", "9", "40", "0"});
     }
     return out;
 }
 
-std::string Section(const char* name, const std::string& body)
-{
-    return Lines({"0", "SECTION", "2", name}) + body + Lines({"0", "ENDSEC"});
-}
-
 const std::string kTables = Section(
-    "TABLES", Lines({"0", "TABLE", "2", "BLOCK_RECORD", "0", "BLOCK_RECORD", "5", "1F", "2", "*Model_Space", "0",
+    "TABLES", Dxf({"0", "TABLE", "2", "BLOCK_RECORD", "0", "BLOCK_RECORD", "5", "1F", "2", "*Model_Space", "0",
                      "BLOCK_RECORD", "5", "1B", "2", "*Paper_Space", "0", "ENDTAB"}));
 const std::string kBlocks =
-    Section("BLOCKS", Lines({"0", "BLOCK", "2", "B", "10", "0", "20", "0", "0", "CIRCLE", "10", "1", "20", "1", "40",
+    Section("BLOCKS", Dxf({"0", "BLOCK", "2", "B", "10", "0", "20", "0", "0", "CIRCLE", "10", "1", "20", "1", "40",
                              "0.75", "0", "ENDBLK"}));
-const std::string kObjects = Section("OBJECTS", Lines({"0", "DICTIONARY", "5", "C", "0", "CIRCLE", "3", "not one"}));
+const std::string kObjects = Section("OBJECTS", Dxf({"0", "DICTIONARY", "5", "C", "0", "CIRCLE", "3", "not one"}));
 
 struct Drawing {
     const char* name;
@@ -91,7 +77,7 @@ std::string WithLineEnds(const std::string& lf, const char* end)
 
 std::vector<Drawing> Drawings()
 {
-    const std::string whole = kTables + kBlocks + Section("ENTITIES", Mixed(3)) + kObjects + Lines({"0", "EOF"});
+    const std::string whole = kTables + kBlocks + Section("ENTITIES", Mixed(3)) + kObjects + Dxf({"0", "EOF"});
     std::string spaced; // codes right-aligned, values with blanks after them
     {
         std::istringstream in(whole);
@@ -109,21 +95,21 @@ std::vector<Drawing> Drawings()
         {"SectionsCrLfAndBlanks", spaced},
         {"SectionsCrOnly", WithLineEnds(whole, "\r")},
         {"BareEntityList", Mixed(3)},
-        {"Headless", Lines({"2", "ENTITIES"}) + Mixed(3) + Lines({"0", "ENDSEC", "0", "EOF"})},
-        {"BlocksAfterTheEntities", kTables + Section("ENTITIES", Mixed(3)) + kBlocks + Lines({"0", "EOF"})},
+        {"Headless", Dxf({"2", "ENTITIES"}) + Mixed(3) + Dxf({"0", "ENDSEC", "0", "EOF"})},
+        {"BlocksAfterTheEntities", kTables + Section("ENTITIES", Mixed(3)) + kBlocks + Dxf({"0", "EOF"})},
         {"TwoEntitiesSections", kTables + kBlocks + Section("ENTITIES", Mixed(1)) +
-                                    Section("TABLES", Lines({"0", "TABLE", "2", "BLOCK_RECORD", "0", "BLOCK_RECORD", "5",
+                                    Section("TABLES", Dxf({"0", "TABLE", "2", "BLOCK_RECORD", "0", "BLOCK_RECORD", "5",
                                                              "1F", "2", "*Paper_Space1", "0", "ENDTAB"})) +
-                                    Section("ENTITIES", Mixed(2)) + Lines({"0", "EOF"})},
-        {"BadNumberLate", kBlocks + Section("ENTITIES", late + Lines({"0", "CIRCLE", "10", "1.2.3", "20", "0", "40", "1"}) +
-                                                            Mixed(1)) + Lines({"0", "EOF"})},
-        {"MissingRadiusLate", kBlocks + Section("ENTITIES", late + Lines({"0", "CIRCLE", "10", "1", "20", "0"}) + Mixed(1)) +
-                                  Lines({"0", "EOF"})},
-        {"BadGroupCodeLate", kBlocks + Section("ENTITIES", late + Lines({"0", "CIRCLE", "1O", "1", "20", "0", "40", "1"}) +
-                                                               Mixed(1)) + Lines({"0", "EOF"})},
-        {"SectionNeverClosed", kBlocks + Lines({"0", "SECTION", "2", "ENTITIES"}) + Mixed(2)},
-        {"CutOffAfterACode", kBlocks + Lines({"0", "SECTION", "2", "ENTITIES"}) + Mixed(2) + "0\nCIRCLE\n10\n1\n40\n"},
-        {"BlankLinesAtTheEnd", Section("ENTITIES", Mixed(2)) + Lines({"0", "EOF"}) + "\n\n  \n"},
+                                    Section("ENTITIES", Mixed(2)) + Dxf({"0", "EOF"})},
+        {"BadNumberLate", kBlocks + Section("ENTITIES", late + Dxf({"0", "CIRCLE", "10", "1.2.3", "20", "0", "40", "1"}) +
+                                                            Mixed(1)) + Dxf({"0", "EOF"})},
+        {"MissingRadiusLate", kBlocks + Section("ENTITIES", late + Dxf({"0", "CIRCLE", "10", "1", "20", "0"}) + Mixed(1)) +
+                                  Dxf({"0", "EOF"})},
+        {"BadGroupCodeLate", kBlocks + Section("ENTITIES", late + Dxf({"0", "CIRCLE", "1O", "1", "20", "0", "40", "1"}) +
+                                                               Mixed(1)) + Dxf({"0", "EOF"})},
+        {"SectionNeverClosed", kBlocks + Dxf({"0", "SECTION", "2", "ENTITIES"}) + Mixed(2)},
+        {"CutOffAfterACode", kBlocks + Dxf({"0", "SECTION", "2", "ENTITIES"}) + Mixed(2) + "0\nCIRCLE\n10\n1\n40\n"},
+        {"BlankLinesAtTheEnd", Section("ENTITIES", Mixed(2)) + Dxf({"0", "EOF"}) + "\n\n  \n"},
     };
 }
 
@@ -327,7 +313,7 @@ TEST(ReadingAhead, WalkJoinsTheHelperWhereverItCanBeginAndHandsOnTheSameEntities
 
 TEST(ReadingAhead, StartingPlaceIsAPairBoundaryOfACircleOrAnArc)
 {
-    const std::string bytes = Section("ENTITIES", Mixed(2)) + Lines({"0", "EOF"});
+    const std::string bytes = Section("ENTITIES", Mixed(2)) + Dxf({"0", "EOF"});
     for (size_t from = 1; from < bytes.size(); ++from) {
         const size_t at = dxf::FindCircleFrom(bytes, from);
         if (at == std::string_view::npos)
@@ -337,9 +323,9 @@ TEST(ReadingAhead, StartingPlaceIsAPairBoundaryOfACircleOrAnArc)
         ASSERT_TRUE(there.starts_with("0\nCIRCLE\n") || there.starts_with("0\nARC\n")) << "from " << from;
     }
     // The value "0" of a layer followed by the value "CIRCLE" of a text is no pair.
-    const std::string tricky = Lines({"0", "TEXT", "8", "0", "1", "CIRCLE", "0", "LINE", "0", "CIRCLE", "10", "1"});
+    const std::string tricky = Dxf({"0", "TEXT", "8", "0", "1", "CIRCLE", "0", "LINE", "0", "CIRCLE", "10", "1"});
     EXPECT_EQ(dxf::FindCircleFrom(tricky, 5), tricky.find("0\nCIRCLE\n10"));
-    EXPECT_EQ(dxf::FindCircleFrom(Lines({"0", "LINE", "8", "0"}), 3), std::string_view::npos);
+    EXPECT_EQ(dxf::FindCircleFrom(Dxf({"0", "LINE", "8", "0"}), 3), std::string_view::npos);
     EXPECT_EQ(dxf::FindCircleFrom(std::string(dxf::kBinarySentinel) + "xxxx", 4), std::string_view::npos);
 }
 
@@ -347,8 +333,8 @@ TEST(ReadingAhead, StopAskedWhileTheWalkWaitsForTheHelperEndsTheWalk)
 {
     std::string circles;
     for (int k = 0; k < 400; ++k)
-        circles += Lines({"0", "CIRCLE", "10", "1", "20", "2", "40", "3"});
-    const std::string bytes = Section("ENTITIES", circles) + Lines({"0", "EOF"});
+        circles += Dxf({"0", "CIRCLE", "10", "1", "20", "2", "40", "3"});
+    const std::string bytes = Section("ENTITIES", circles) + Dxf({"0", "EOF"});
     Recorder visitor;
     visitor.slowAhead = true; // the helper takes a millisecond an entity: the walk waits for it
     dxf::WalkOptions options;

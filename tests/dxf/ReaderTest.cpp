@@ -1,4 +1,5 @@
 #include "dxf/Circles.h"
+#include "tests/dxf/DxfText.h"
 #include "dxf/Tokenizer.h"
 #include "dxf/Walk.h"
 #include "extract/BorvaneSession.h"
@@ -24,22 +25,6 @@
 #include <vector>
 
 namespace {
-
-// ASCII pairs joined with LF.
-std::string Dxf(std::initializer_list<const char*> lines)
-{
-    std::string out;
-    for (const char* line : lines) {
-        out += line;
-        out += '\n';
-    }
-    return out;
-}
-
-std::string Section(const char* name, const std::string& body)
-{
-    return Dxf({"0", "SECTION", "2", name}) + body + Dxf({"0", "ENDSEC"});
-}
 
 std::vector<dxf::Hole> Holes(const std::string& bytes, bool arcs = false, dxf::SkippedCircles* skipped = nullptr)
 {

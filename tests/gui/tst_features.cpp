@@ -8,6 +8,7 @@
 #include "dialogs/ToolTableDialog.h"
 
 #include "DropHelper.h"
+#include "ManyCircles.h"
 #include "ScriptedInteraction.h"
 
 #include <QCheckBox>
@@ -139,7 +140,7 @@ private Q_SLOTS:
     {
         TBorvane_Form& f = *m_form;
         const QString drawing = m_dir->filePath(QStringLiteral("big.dxf"));
-        WriteManyCircles(drawing, 200000, false); // large enough to be still read when stopped
+        QVERIFY(WriteManyCircles(drawing, 200000)); // large enough to be still read when stopped
         QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(drawing)}));
         QVERIFY(f.IsRunning());
         QVERIFY(f.bbtnCancelRun->isVisible() && f.bbtnCancelRun->isEnabled());
@@ -177,7 +178,7 @@ private Q_SLOTS:
         QFETCH(int, circles);
         TBorvane_Form& f = *m_form;
         const QString drawing = m_dir->filePath(QStringLiteral("arcs.dxf"));
-        WriteManyCircles(drawing, circles, true); // the circles and one arc
+        QVERIFY(WriteManyCircles(drawing, circles, true)); // the circles and one arc
         QVERIFY(!f.cboxArcs->isChecked());
         QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(drawing)}));
         if (circles == 2)
@@ -298,21 +299,6 @@ private Q_SLOTS:
     }
 
 private:
-    // n circles of radius 1 to 3 on a grid, and with withArc one arc of radius 5 beside them.
-    static void WriteManyCircles(const QString& path, int n, bool withArc)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QByteArray out("  0\nSECTION\n  2\nENTITIES\n");
-        for (int i = 0; i < n; ++i)
-            out += "  0\nCIRCLE\n  8\n0\n 10\n" + QByteArray::number(i % 1000) + ".5\n 20\n" +
-                   QByteArray::number(i / 1000) + ".25\n 30\n0.0\n 40\n" + QByteArray::number(1 + i % 3) + ".0\n";
-        if (withArc)
-            out += "  0\nARC\n  8\n0\n 10\n-50.0\n 20\n-50.0\n 30\n0.0\n 40\n5.0\n 50\n0.0\n 51\n90.0\n";
-        out += "  0\nENDSEC\n  0\nEOF\n";
-        QCOMPARE(file.write(out), out.size());
-    }
-
     // The shop's table where the editor saves it, and the shop plate in the test's folder.
     void WriteShopFiles()
     {

@@ -11,6 +11,7 @@
 #include "platform/xlsx/WorkbookError.h"
 
 #include "DropHelper.h"
+#include "ManyCircles.h"
 #include "LayoutCheck.h"
 #include "ModalHelper.h"
 #include "EnvironmentVariable.h"
@@ -1155,7 +1156,7 @@ private Q_SLOTS:
         QFETCH(bool, byClosing);
         TBorvane_Form& f = *m_form;
         const QString drawing = m_dir->filePath("big.dxf");
-        WriteManyCircles(drawing, 200000);
+        QVERIFY(WriteManyCircles(drawing, 200000));
         QVERIFY(DropOn(f.lblInitMsg, {Local(drawing)}));
         f.cboxNcData->click();
         f.bbtnStart->click();
@@ -1440,7 +1441,7 @@ private Q_SLOTS:
         QFETCH(QString, subNumber);
         QFETCH(bool, refused);
         TBorvane_Form& f = *m_form;
-        WriteManyCircles(m_dir->filePath("plate.dxf"), 6);
+        QVERIFY(WriteManyCircles(m_dir->filePath("plate.dxf"), 6));
         QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
         f.cboxNcData->click();
         f.leditONumber->setText(mainNumber);
@@ -1479,7 +1480,7 @@ private Q_SLOTS:
         // The final message names the programs by their O-numbers: the main program's, and
         // the first and last sub program's.
         TBorvane_Form& f = *m_form;
-        WriteManyCircles(m_dir->filePath("plate.dxf"), 6); // three diameters
+        QVERIFY(WriteManyCircles(m_dir->filePath("plate.dxf"), 6)); // three diameters
         QVERIFY(DropOn(f.lblInitMsg, {Local(m_dir->filePath("plate.dxf"))}));
         f.cboxText->click();
         f.cboxExcel->click();
@@ -1517,19 +1518,6 @@ private Q_SLOTS:
     }
 
 private:
-    // A release 12 drawing of n circles of three radii.
-    static void WriteManyCircles(const QString& path, int n)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QByteArray out("  0\nSECTION\n  2\nENTITIES\n");
-        for (int i = 0; i < n; ++i)
-            out += "  0\nCIRCLE\n  8\n0\n 10\n" + QByteArray::number(i % 1000) + ".5\n 20\n" +
-                   QByteArray::number(i / 1000) + ".25\n 30\n0.0\n 40\n" + QByteArray::number(1 + i % 3) + ".0\n";
-        out += "  0\nENDSEC\n  0\nEOF\n";
-        QCOMPARE(file.write(out), out.size());
-    }
-
     // A template made by the workbook tests' helper.
     static void MakeTemplate(const QString& kind, const QString& path)
     {

@@ -7,11 +7,10 @@
 
 #include "tests/support/QtPrinting.h"
 #include "tests/support/EnvironmentVariable.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,19 +216,12 @@ TEST_F(TextFiles, AFailedSaveKeepsTheOldFile)
     const QStringList many(20000, QStringLiteral("R2.500 X10.000 Y20.000"));
     bool failed = false;
     {
-        void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limited = old;
-        limited.rlim_cur = 100000;
-        setrlimit(RLIMIT_FSIZE, &limited);
+        FileSizeLimit limit(100000);
         try {
             SaveTextFile(path("report.TXT"), many);
         } catch (const BorvaneError&) {
             failed = true;
         }
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldSignal);
     }
     EXPECT_TRUE(failed);
     EXPECT_EQ(read(path("report.TXT")), "old report\r\n");

@@ -9,14 +9,13 @@
 
 #include "tests/support/QtPrinting.h"
 #include "tests/support/EnvironmentVariable.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,28 +152,6 @@ TEST_F(FileUtilities, CopyFileBytesOntoAFullDeviceFailsAndKeepsTheDevice)
         EXPECT_EQ(ReadBytes(path("source.bin")), EveryByte(size));
     }
 }
-
-// The file-size limit makes writes into a regular file fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_signal)(int) = nullptr;
-};
 
 TEST_F(FileUtilities, CopyFileBytesRemovesAPartialCopy)
 {

@@ -1,9 +1,8 @@
 #include "WritersFixture.h"
 
 #include "platform/TextFile.h"
+#include "tests/support/FileSizeLimit.h"
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -215,22 +214,18 @@ TEST_F(NcProgramTest, ASubProgramThatFailsLeavesTheFolderAsItWas)
             lines.append(QStringLiteral("R%1.000 X%2.000 Y0.000").arg(tool).arg(k));
     ui.answers = {1};
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool threw = false;
-    try {
-        Generate(lines);
-    } catch (const BorvaneError& error) {
-        threw = true;
-        EXPECT_EQ(error.kind(), ErrorKind::CannotWrite) << error.what();
-        EXPECT_TRUE(error.message().contains(QStringLiteral("O1006"))) << error.what();
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        try {
+            Generate(lines);
+        } catch (const BorvaneError& error) {
+            threw = true;
+            EXPECT_EQ(error.kind(), ErrorKind::CannotWrite) << error.what();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("O1006"))) << error.what();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_TRUE(threw);
     EXPECT_EQ(FolderEntries(drawingDir), QStringList{"NcData"});

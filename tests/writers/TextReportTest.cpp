@@ -1,9 +1,8 @@
 #include "WritersFixture.h"
 
 #include "platform/TextFile.h"
+#include "tests/support/FileSizeLimit.h"
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -98,21 +97,17 @@ TEST_F(TextReportTest, AFailedWriteKeepsTheOldReportAndLeavesNoPartialFile)
         lines.append(QStringLiteral("R1.000 X%1.000 Y0.000").arg(i));
     const CircleLines table = Table(lines);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool threw = false;
-    try {
-        session.WriteTextReport(table, inputs);
-    } catch (const BorvaneError& error) {
-        threw = true;
-        EXPECT_TRUE(error.message().contains(path)) << error.what();
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        try {
+            session.WriteTextReport(table, inputs);
+        } catch (const BorvaneError& error) {
+            threw = true;
+            EXPECT_TRUE(error.message().contains(path)) << error.what();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_TRUE(threw);
     EXPECT_EQ(ReadBytes(path), "old report\r\n");
