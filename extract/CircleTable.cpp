@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -22,7 +23,8 @@ constexpr size_t kReadByWordFrom = 4096;
 // The key also says which line it is.
 struct SortKey {
     uint64_t head[3];
-    uint64_t index;
+    uint32_t index;
+    uint32_t length; // of the line's table entry, where the table is written from numbers
 };
 
 uint64_t BigEndianWord(std::string_view line, size_t from)
@@ -42,6 +44,65 @@ uint64_t BigEndianWord(std::string_view line, size_t from)
     return word;
 }
 
+// The table of a large scan from its sorted keys, in two halves at once. The memo's lines are
+// the scanner's own, line k the hole scanned[k]: equal lines are equal holes, and each entry is
+// the hole written as the table writes it (the line without the radius's leading zeros). A
+// first pass finds the lines kept and their lengths, so each half then writes its entries
+// straight into place, with no line of the memo read again.
+CircleLines DistinctFromNumbers(SortKey* keys, size_t n, const std::vector<HoleRecord>& scanned, HoleTable& holes,
+                                std::vector<uint32_t>* memoHoles)
+{
+    const size_t half = n / 2;
+    struct Part {
+        size_t begin, end;
+        size_t entries = 0, chars = 0;
+    };
+    Part parts[2] = {{0, half}, {half, n}};
+    // A repeated line is marked by a length of 0 (no entry is empty).
+    const auto classify = [&](Part& part) {
+        for (size_t k = part.begin; k < part.end; ++k) {
+            SortKey& key = keys[k];
+            if (k > 0 && std::equal(key.head, key.head + 3, keys[k - 1].head) &&
+                scanned[key.index] == scanned[keys[k - 1].index]) {
+                key.length = 0;
+                continue;
+            }
+            ++part.entries;
+            part.chars += key.length;
+        }
+    };
+    RunTogether({[&] { classify(parts[0]); }, [&] { classify(parts[1]); }});
+
+    const size_t entries = parts[0].entries + parts[1].entries;
+    CircleLines table;
+    table.reserveLarge(entries, parts[0].chars + parts[1].chars);
+    const CircleLines::Room room = table.grow(entries, parts[0].chars + parts[1].chars);
+    holes.holes.resize(entries);
+    if (memoHoles)
+        memoHoles->resize(n);
+    const auto write = [&](const Part& part, size_t entry, size_t at) {
+        for (size_t k = part.begin; k < part.end; ++k) {
+            if (k + 16 < part.end)
+                __builtin_prefetch(scanned.data() + keys[k + 16].index);
+            const SortKey& key = keys[k];
+            if (key.length == 0) { // the entry just written, or the first half's last
+                if (memoHoles)
+                    (*memoHoles)[key.index] = static_cast<uint32_t>(entry - 1);
+                continue;
+            }
+            const HoleRecord& hole = scanned[key.index];
+            at = static_cast<size_t>(PutTableLine(room.text + at, hole) - room.text);
+            room.ends[entry] = room.offset + at;
+            holes.holes[entry] = hole;
+            if (memoHoles)
+                (*memoHoles)[key.index] = static_cast<uint32_t>(entry);
+            ++entry;
+        }
+    };
+    RunTogether({[&] { write(parts[0], 0, 0); }, [&] { write(parts[1], parts[0].entries, parts[0].chars); }});
+    return table;
+}
+
 // The table's lines and, with scanned, its holes in numbers: the same sort, the same lines kept.
 CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>* scanned, HoleTable* holes,
                          std::vector<uint32_t>* memoHoles)
@@ -54,10 +115,14 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
     const size_t n = memo.size();
     HugePageBuffer keyBuffer(n * sizeof(SortKey));
     SortKey* const keys = reinterpret_cast<SortKey*>(keyBuffer.get());
+    if (n > UINT32_MAX)
+        throw std::length_error("more than 4,294,967,295 circle lines");
     const auto makeKeys = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             const std::string_view line = memo.at(i);
-            keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)}, i};
+            const size_t length = scanned ? TableLineLength((*scanned)[i]) : 0;
+            keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)},
+                              static_cast<uint32_t>(i), static_cast<uint32_t>(length)};
         }
     };
     const auto less = [&](const SortKey& a, const SortKey& b) {
@@ -81,6 +146,9 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
         makeKeys(0, n);
         std::sort(keys, keys + n, less);
     }
+
+    if (scanned && n >= kSortInTwoFrom)
+        return DistinctFromNumbers(keys, n, *scanned, *holes, memoHoles);
 
     CircleLines table;
     table.reserveLarge(n, memo.chars() + 1);

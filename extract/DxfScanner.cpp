@@ -239,30 +239,40 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     const auto writeLines = [&] {
         text.owned.reset();
         text.converted = QByteArray();
-        memo.reserveLarge(memo.size() + holes.size(), memo.chars() + holes.size() * 26);
-        const auto format = [&holes](size_t begin, size_t end, CircleLines& into) {
-            std::string line;
-            for (size_t k = begin; k < end; ++k) {
-                line.clear();
-                AppendCircleLine(line, holes[k]);
-                into.append(line);
+        // Each line's length follows from its numbers, so every line's place in the memo is known
+        // before it is written: many lines are written in two halves at once, straight into place.
+        const size_t n = holes.size();
+        constexpr size_t kInTwoFrom = 65536;
+        const size_t half = n >= kInTwoFrom ? n / 2 : n;
+        const auto charsOf = [&holes](size_t begin, size_t end) {
+            size_t chars = 0;
+            for (size_t k = begin; k < end; ++k)
+                chars += CircleLineLength(holes[k]);
+            return chars;
+        };
+        const auto inTwo = [n](const std::function<void()>& first, const std::function<void()>& later) {
+            if (n >= kInTwoFrom)
+                RunTogether({first, later});
+            else {
+                first();
+                later();
             }
         };
-        // Many lines are written in two halves at once, the second into a list of its own.
-        constexpr size_t kInTwoFrom = 65536;
-        if (holes.size() >= kInTwoFrom) {
-            const size_t half = holes.size() / 2;
-            CircleLines later;
-            RunTogether({[&] { format(0, half, memo); },
-                         [&] {
-                             later.reserveLarge(holes.size() - half, (holes.size() - half) * 26);
-                             format(half, holes.size(), later);
-                         }});
-            memo.append(later);
-        } else {
-            format(0, holes.size(), memo);
-        }
-        if (targets.holes)
+        size_t firstChars = 0, laterChars = 0;
+        inTwo([&] { firstChars = charsOf(0, half); }, [&] { laterChars = charsOf(half, n); });
+        memo.reserveLarge(memo.size() + n, memo.chars() + firstChars + laterChars);
+        const CircleLines::Room room = memo.grow(n, firstChars + laterChars);
+        const auto write = [&](size_t begin, size_t end, size_t at) {
+            char* const into = room.text;
+            for (size_t k = begin; k < end; ++k) {
+                at = static_cast<size_t>(PutCircleLine(into + at, holes[k]) - into);
+                room.ends[k] = room.offset + at;
+            }
+        };
+        inTwo([&] { write(0, half, 0); }, [&] { write(half, n, firstChars); });
+        if (targets.holes && targets.holes->empty())
+            targets.holes->swap(holes); // handed on whole, not copied
+        else if (targets.holes)
             targets.holes->insert(targets.holes->end(), holes.begin(), holes.end());
         std::vector<HoleRecord>().swap(holes);
     };

@@ -48,6 +48,23 @@ public:
         for (const size_t end : other.m_ends)
             m_ends.push_back(shift + end);
     }
+    // Room for `lines` more lines of `chars` characters in all, to be written in place (by
+    // several threads at once, each its own lines): `text` is where the new characters begin,
+    // and each new line k must get its end, counted from the start of the whole list, in
+    // ends[k]. Until every new line is written, the list is not to be read.
+    struct Room {
+        char* text;
+        size_t* ends;
+        size_t offset; // the characters before the new ones
+    };
+    Room grow(size_t lines, size_t chars)
+    {
+        const size_t offset = m_chars.size();
+        const size_t first = m_ends.size();
+        m_chars.resize(offset + chars);
+        m_ends.resize(first + lines);
+        return {m_chars.data() + offset, m_ends.data() + first, offset};
+    }
     void clear()
     {
         m_chars.clear();

@@ -1,5 +1,7 @@
 #include "util/HoleTable.h"
 
+#include <algorithm>
+
 Milli MilliFromFixed(std::string_view text)
 {
     size_t i = 0;
@@ -29,45 +31,119 @@ Milli MilliFromFixed(std::string_view text)
     return negative ? -value : value;
 }
 
+namespace {
+
+uint64_t Magnitude(Milli value)
+{
+    return value < 0 ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+// Characters of "-12.345": the sign, the whole digits, the point and three decimals.
+size_t MilliLength(Milli value)
+{
+    size_t digits = 1;
+    for (uint64_t whole = Magnitude(value) / 1000; whole >= 10; whole /= 10)
+        ++digits;
+    return (value < 0 ? 1 : 0) + digits + 4;
+}
+
+// Writes thousandths back to front, ending at end; returns where they begin. A million lines
+// write three each.
+char* PutMilliBefore(char* end, Milli value)
+{
+    const uint64_t magnitude = Magnitude(value);
+    char* p = end;
+    auto fraction = static_cast<unsigned>(magnitude % 1000);
+    for (int i = 0; i < 3; ++i, fraction /= 10)
+        *--p = static_cast<char>('0' + fraction % 10);
+    *--p = '.';
+    uint64_t whole = magnitude / 1000;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (value < 0)
+        *--p = '-';
+    return p;
+}
+
+char* PutMilli(char* at, Milli value)
+{
+    char* const end = at + MilliLength(value);
+    PutMilliBefore(end, value);
+    return end;
+}
+
+// The radius as the table writes it: no leading zeros before the point ("0.400" as ".400").
+size_t TableRadiusLength(Milli r)
+{
+    return MilliLength(r) - (r >= 0 && r < 1000 ? 1 : 0);
+}
+
+char* PutCoordinates(char* at, const HoleRecord& hole)
+{
+    *at++ = ' ';
+    *at++ = 'X';
+    at = PutMilli(at, hole.x);
+    *at++ = ' ';
+    *at++ = 'Y';
+    return PutMilli(at, hole.y);
+}
+
+size_t CoordinatesLength(const HoleRecord& hole)
+{
+    return 4 + MilliLength(hole.x) + MilliLength(hole.y);
+}
+
+} // namespace
+
 void AppendMilli(std::string& out, Milli value)
 {
-    if (value < 0)
-        out.push_back('-');
-    const uint64_t magnitude = value < 0 ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    out.append(std::to_string(magnitude / 1000));
-    const auto fraction = static_cast<unsigned>(magnitude % 1000);
-    const char digits[4] = {static_cast<char>('.'), static_cast<char>('0' + fraction / 100),
-                            static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10)};
-    out.append(digits, 4);
+    char digits[24];
+    const char* const begin = PutMilliBefore(digits + sizeof digits, value);
+    out.append(begin, static_cast<size_t>(digits + sizeof digits - begin));
 }
 
 std::string TableLine(const HoleRecord& hole)
 {
-    std::string line = "R";
-    std::string radius;
-    AppendMilli(radius, hole.r);
-    // The table drops the radius's leading zeros: R.400, R2.500.
-    size_t skip = 0;
-    while (skip + 1 < radius.size() && radius[skip] == '0' && radius[skip + 1] != '-')
-        ++skip;
-    line.append(radius, skip, std::string::npos);
-    line += " X";
-    AppendMilli(line, hole.x);
-    line += " Y";
-    AppendMilli(line, hole.y);
+    std::string line(TableLineLength(hole), '\0');
+    PutTableLine(line.data(), hole);
     return line;
+}
+
+size_t TableLineLength(const HoleRecord& hole)
+{
+    return 1 + TableRadiusLength(hole.r) + CoordinatesLength(hole);
+}
+
+char* PutTableLine(char* at, const HoleRecord& hole)
+{
+    // The radius is written to end where the table's shorter form ends: the "0" of "0.400"
+    // falls on the "R", which then goes back in its place.
+    char* const end = at + 1 + TableRadiusLength(hole.r);
+    PutMilliBefore(end, hole.r);
+    *at = 'R';
+    return PutCoordinates(end, hole);
+}
+
+// The radius right-aligned in seven characters, its padding turned into zeros.
+size_t CircleLineLength(const HoleRecord& hole)
+{
+    return 1 + std::max<size_t>(7, MilliLength(hole.r)) + CoordinatesLength(hole);
+}
+
+char* PutCircleLine(char* at, const HoleRecord& hole)
+{
+    *at++ = 'R';
+    const size_t width = MilliLength(hole.r);
+    for (size_t k = width; k < 7; ++k)
+        *at++ = '0';
+    return PutCoordinates(PutMilli(at, hole.r), hole);
 }
 
 void AppendCircleLine(std::string& out, const HoleRecord& hole)
 {
     const size_t start = out.size();
-    out.push_back('R');
-    AppendMilli(out, hole.r);
-    const size_t width = out.size() - start;
-    if (width < 8)
-        out.insert(start + 1, 8 - width, '0');
-    out += " X";
-    AppendMilli(out, hole.x);
-    out += " Y";
-    AppendMilli(out, hole.y);
+    out.resize(start + CircleLineLength(hole));
+    PutCircleLine(out.data() + start, hole);
 }

@@ -69,3 +69,10 @@ void AppendCircleLine(std::string& out, const HoleRecord& hole);
 // A hole as the circle table writes it: "R2.500 X10.000 Y20.000" (no leading zeros on the
 // radius: "R.400").
 std::string TableLine(const HoleRecord& hole);
+
+// The same lines written in place, for lists filled by several threads at once: the length of
+// a line, and the line written at `at` (returns the end).
+size_t CircleLineLength(const HoleRecord& hole);
+char* PutCircleLine(char* at, const HoleRecord& hole);
+size_t TableLineLength(const HoleRecord& hole);
+char* PutTableLine(char* at, const HoleRecord& hole);

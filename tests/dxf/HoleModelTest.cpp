@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -119,6 +120,33 @@ TEST(HoleModel, ThousandthsRoundTripTheirText)
     EXPECT_EQ(TableLine({400, -1500, 0}), "R.400 X-1.500 Y0.000");
     EXPECT_EQ(TableLine({1000000, 1, 2}), "R1000.000 X0.001 Y0.002");
     EXPECT_EQ(TableLine({12500, 0, 0}), "R12.500 X0.000 Y0.000");
+
+    // Lines written in place take exactly the length told beforehand.
+    const struct {
+        HoleRecord hole;
+        const char* circleLine;
+        const char* tableLine;
+    } lines[] = {
+        {{400, -1500, 0}, "R000.400 X-1.500 Y0.000", "R.400 X-1.500 Y0.000"},
+        {{2500, 10000, 20000}, "R002.500 X10.000 Y20.000", "R2.500 X10.000 Y20.000"},
+        {{12500, -999, 1}, "R012.500 X-0.999 Y0.001", "R12.500 X-0.999 Y0.001"},
+        {{100500, 0, -123456789}, "R100.500 X0.000 Y-123456.789", "R100.500 X0.000 Y-123456.789"},
+        {{1000000000000, 1000000000000, -1000000000000}, "R1000000000.000 X1000000000.000 Y-1000000000.000",
+         "R1000000000.000 X1000000000.000 Y-1000000000.000"},
+        {{-400, 0, 0}, "R0-0.400 X0.000 Y0.000", "R-0.400 X0.000 Y0.000"},
+        {{INT64_MIN, INT64_MAX, 0}, "R-9223372036854775.808 X9223372036854775.807 Y0.000",
+         "R-9223372036854775.808 X9223372036854775.807 Y0.000"},
+    };
+    for (const auto& line : lines) {
+        std::string circle = "#";
+        AppendCircleLine(circle, line.hole);
+        EXPECT_EQ(circle, std::string("#") + line.circleLine);
+        EXPECT_EQ(CircleLineLength(line.hole), circle.size() - 1) << line.circleLine;
+        EXPECT_EQ(TableLine(line.hole), line.tableLine);
+        std::string placed(TableLineLength(line.hole) + 1, '#');
+        EXPECT_EQ(PutTableLine(placed.data(), line.hole), placed.data() + placed.size() - 1) << line.tableLine;
+        EXPECT_EQ(placed, std::string(line.tableLine) + "#");
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -118,12 +119,15 @@ TEST(CircleTable, MatchesASortedSetOnManyLines)
 TEST(CircleTable, EveryLineFindsItsEntryAndNumbersOnALargeMemo)
 {
     std::mt19937 rng(11);
-    std::uniform_int_distribution<int> radius(1, 2), coordinate(-20, 20);
+    // Radii of every width the table shortens differently ("R000.250" to "R1234.567").
+    const Milli radii[] = {250, 500, 1000, 12500, 100500, 1234567};
+    std::uniform_int_distribution<size_t> radius(0, std::size(radii) - 1);
+    std::uniform_int_distribution<int> coordinate(-20, 20);
     CircleLines memo;
     std::vector<HoleRecord> scanned;
     std::vector<std::string> lines;
     for (int i = 0; i < 40000; ++i) {
-        const HoleRecord hole{radius(rng) * 250, coordinate(rng) * 1000, coordinate(rng) * 500};
+        const HoleRecord hole{radii[radius(rng)], coordinate(rng) * 1000, coordinate(rng) * 500};
         std::string line;
         AppendCircleLine(line, hole);
         memo.append(line);
@@ -143,6 +147,11 @@ TEST(CircleTable, EveryLineFindsItsEntryAndNumbersOnALargeMemo)
                                            QStringLiteral("R0"), QStringLiteral("R"));
         EXPECT_EQ(table.at(memoHoles[i]), entry.toStdString()) << lines[i];
     }
+    // The same table as from the lines' text alone.
+    const CircleLines fromText = BuildCircleTable(memo);
+    ASSERT_EQ(fromText.size(), table.size());
+    for (size_t k = 0; k < table.size(); ++k)
+        ASSERT_EQ(table.at(k), fromText.at(k)) << "entry " << k;
 }
 
 // Reads entries through ReadTableIntoBlockReader and block by block; both must agree on every
