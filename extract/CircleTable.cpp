@@ -235,6 +235,66 @@ bool AllAscii(const CircleLines& table)
     return true;
 }
 
+// A number of an entry the table writes itself: its text, and its value as the block reader
+// reads that text.
+struct EntryNumber {
+    std::string_view text;
+    double value;
+};
+
+// Reads a number "-12.345" / ".400" at `at` (exactly three decimals, at most fifteen digits, so
+// the digits divided by 1000 are the value the reader's parse gives), followed by `next` (a NUL:
+// by the end of the entry); moves
+// at past both. False for anything else.
+bool ReadEntryNumber(std::string_view entry, size_t& at, char next, EntryNumber& number)
+{
+    const size_t begin = at;
+    const bool negative = at < entry.size() && entry[at] == '-';
+    if (negative)
+        ++at;
+    uint64_t digits = 0;
+    size_t count = 0;
+    for (; at < entry.size() && entry[at] >= '0' && entry[at] <= '9'; ++at, ++count)
+        digits = digits * 10 + static_cast<unsigned>(entry[at] - '0');
+    if (at + 4 > entry.size() || entry[at] != '.')
+        return false;
+    for (size_t d = 1; d <= 3; ++d) {
+        const char c = entry[at + d];
+        if (c < '0' || c > '9')
+            return false;
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+    }
+    at += 4;
+    count += 3;
+    if (count > 15 || (next ? at >= entry.size() || entry[at] != next : at != entry.size()))
+        return false;
+    number.text = entry.substr(begin, at - begin);
+    const double value = static_cast<double>(digits) / 1000.0;
+    number.value = negative ? -value : value;
+    if (next)
+        ++at;
+    return true;
+}
+
+// The radius alone, for the Z word: an entry that begins "R2.500 " has its Z word there,
+// whatever follows. Moves at past it.
+bool ReadOwnRadius(std::string_view entry, size_t& at, EntryNumber& radius)
+{
+    at = 1;
+    return entry.starts_with('R') && ReadEntryNumber(entry, at, ' ', radius);
+}
+
+// The radius, X and Y of an entry as the table writes it ("R2.500 X10.000 Y-20.000"), read as
+// the block reader reads the entry's words; false for an entry of any other form, which is
+// then read word by word.
+bool ReadOwnEntry(std::string_view entry, EntryNumber (&numbers)[3])
+{
+    size_t at = 0;
+    return ReadOwnRadius(entry, at, numbers[0]) && entry.substr(at).starts_with('X') &&
+           ReadEntryNumber(entry, ++at, ' ', numbers[1]) && entry.substr(at).starts_with('Y') &&
+           ReadEntryNumber(entry, ++at, '\0', numbers[2]);
+}
+
 // An ASCII entry as the block reader reads it: the first "R" as "Z".
 void AsBlock(std::string_view entry, std::string& ascii)
 {
@@ -264,8 +324,14 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
             xs->Reserve(table.size(), textChars);
             ys->Reserve(table.size(), textChars);
             std::string ascii;
+            EntryNumber numbers[3];
             for (size_t k = 0; k < table.size(); ++k) {
                 std::string_view block = table.at(k);
+                if (ReadOwnEntry(block, numbers)) {
+                    xs->ReadAsciiNumber(numbers[1].text, numbers[1].value);
+                    ys->ReadAsciiNumber(numbers[2].text, numbers[2].value);
+                    continue;
+                }
                 if (block.find('$') != std::string_view::npos) {
                     AsBlock(block, ascii);
                     block = ascii;
@@ -278,7 +344,13 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
             zs = std::make_unique<qNcWord>(reader.ZWord->Letter());
             zs->Reserve(table.size(), textChars);
             std::string ascii;
+            EntryNumber radius;
+            size_t at = 0;
             for (size_t k = 0; k < table.size(); ++k) {
+                if (ReadOwnRadius(table.at(k), at, radius)) {
+                    zs->ReadAsciiNumber(radius.text, radius.value);
+                    continue;
+                }
                 AsBlock(table.at(k), ascii);
                 qNcXY::ReadAsciiWordOf(*zs, ascii, k == 0);
             }

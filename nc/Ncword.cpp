@@ -104,11 +104,7 @@ int qNcWord::ReadValueText(QStringView t)
         AppendUtf8(m_texts, m_letter);
         AppendUtf8(m_texts, t);
     }
-    if (m_texts.size() > UINT32_MAX)
-        throw std::length_error("NC word texts beyond 4 GB");
-    m_textEnds.push_back(static_cast<uint32_t>(m_texts.size()));
-    m_textCount = static_cast<int>(m_textEnds.size());
-    return m_textCount;
+    return EndText();
 }
 
 std::string_view qNcWord::AsciiValueSpan(std::string_view block) const
@@ -127,16 +123,25 @@ int qNcWord::ReadAsciiValueText(std::string_view t)
 {
     if (t.empty()) {
         Add(NoValue);
-    } else {
-        if (t.front() == '$')
-            Add(0.0);
-        else if (t.size() >= 64) // as NumberOfValueText
-            Add(ReadNumber(QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size())), 1));
-        else
-            Add(ParseLeadingNumber(t));
-        m_texts.append(m_letterUtf8);
-        m_texts.append(t);
+        return EndText();
     }
+    if (t.front() == '$')
+        return ReadAsciiNumber(t, 0.0);
+    if (t.size() >= 64) // as NumberOfValueText
+        return ReadAsciiNumber(t, ReadNumber(QString::fromLatin1(t.data(), static_cast<qsizetype>(t.size())), 1));
+    return ReadAsciiNumber(t, ParseLeadingNumber(t));
+}
+
+int qNcWord::ReadAsciiNumber(std::string_view t, double value)
+{
+    Add(value);
+    m_texts.append(m_letterUtf8);
+    m_texts.append(t);
+    return EndText();
+}
+
+int qNcWord::EndText()
+{
     if (m_texts.size() > UINT32_MAX)
         throw std::length_error("NC word texts beyond 4 GB");
     m_textEnds.push_back(static_cast<uint32_t>(m_texts.size()));

@@ -28,6 +28,9 @@ public:
     // without a UTF-16 copy: the same span, value and text as for that block as a QString.
     std::string_view AsciiValueSpan(std::string_view block) const;
     int ReadAsciiValueText(std::string_view numberText);
+    // ReadAsciiValueText for a plain number text ("-12.345") whose value the caller has read
+    // already, exactly as ReadAsciiValueText reads it.
+    int ReadAsciiNumber(std::string_view numberText, double value);
     QString LastText() const;
     QString Text(int index) const; // entry of Texts, empty outside the range
     int TextCount() const { return m_textCount; }
@@ -37,6 +40,7 @@ public:
     const QString& Letter() const { return m_letter; }
 
 private:
+    int EndText(); // closes the word text just appended (or none), returns the count
     QString m_letter;
     std::string m_letterUtf8; // as it is stored before each word text
     // The word texts, kept back to back in UTF-8 with their end offsets: a million blocks

@@ -218,16 +218,22 @@ TEST(CircleTable, ReadsIntoTheBlockReaderAsItsBlocksRead)
 // still repeats its own previous one, and nothing in the first entry.
 TEST(CircleTable, ReadsALargeTableWordByWordAsItsBlocksRead)
 {
+    // The table's own entries (read by a shorter way) beside entries just off their form.
     const std::vector<std::string> pattern = {"X5 Y-2", "R2.500 X10.000 Y20.000", "R3.000 Y4.000", "Z7 R2.5 X1 Y2",
-                                              "R1 X+3.", "R2 X$seven Y9", "Y$ R4 X2", "R2 X1.2.3 Y--4", ""};
+                                              "R1 X+3.", "R2 X$seven Y9", "Y$ R4 X2", "R2 X1.2.3 Y--4", "",
+                                              "R.400 X-0.056 Y1335.581", "R-.400 X-0.000 Y.001",
+                                              "R999999999999.999 X-999999999999.999 Y0.000",
+                                              "R9999999999999.999 X1.000 Y2.000", "R2.5000 X1.000 Y2.000",
+                                              "R2.500 X1.00 Y2.000", "R2.500  X1.000 Y2.000", "R2.500 X1.000 Y2.000Y3",
+                                              "R2.500 Y1.000 X2.000", "R2.500 X1.000 Y2.000 X3.000", "R2.500 X- Y2.000"};
     std::vector<std::string> entries;
     for (int k = 0; k < 1000; ++k)
         for (const std::string& entry : pattern)
             entries.push_back(entry + (k % 3 == 0 ? "" : " " + std::to_string(k)));
     const std::unique_ptr<qNcXYZ> read = ExpectReadsAsItsBlocks(entries);
     const qNcXYZ& fromTable = *read;
-    EXPECT_EQ(fromTable.BlockCount, 9000);
-    EXPECT_EQ(fromTable.ZWord->TextCount(), 9000);
+    EXPECT_EQ(fromTable.BlockCount, static_cast<int>(entries.size()));
+    EXPECT_EQ(fromTable.ZWord->TextCount(), fromTable.BlockCount);
     EXPECT_EQ(fromTable.YWord->Text(6), QStringLiteral("Y$ Z4 X2")); // the block's text, R as Z
     EXPECT_EQ(fromTable.ZWord->Item(0), NoValue);
     EXPECT_EQ(fromTable.ZWord->Item(2), 3.0);
