@@ -124,6 +124,16 @@ void AtomicFileWriter::write(std::string_view bytes)
         throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
         fail(errno);
+    // A large file goes to the disk while the rest is still being made, so that the sync at
+    // commit waits for its last part only. Only a request: commit's fsync still tells errors.
+    static constexpr size_t kSyncStep = size_t(8) << 20;
+    m_unsynced += bytes.size();
+    if (m_unsynced >= kSyncStep) {
+        m_unsynced = 0;
+        if (std::fflush(m_file) != 0)
+            fail(errno);
+        ::sync_file_range(fileno(m_file), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 uint64_t AtomicFileWriter::position() const

@@ -57,6 +57,7 @@ private:
     QString m_targetPath; // m_path, or the file a link there leads to
     QString m_tempPath;
     std::FILE* m_file = nullptr;
+    size_t m_unsynced = 0; // bytes written since the disk was last asked to take them
 };
 
 // Writes the whole of bytes to path through an AtomicFileWriter. Throws BorvaneError.
