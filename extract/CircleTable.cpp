@@ -244,8 +244,7 @@ struct EntryNumber {
 
 // Reads a number "-12.345" / ".400" at `at` (exactly three decimals, at most fifteen digits, so
 // the digits divided by 1000 are the value the reader's parse gives), followed by `next` (a NUL:
-// by the end of the entry); moves
-// at past both. False for anything else.
+// by the end of the entry); moves at past both. False for anything else.
 bool ReadEntryNumber(std::string_view entry, size_t& at, char next, EntryNumber& number)
 {
     const size_t begin = at;
