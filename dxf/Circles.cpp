@@ -43,8 +43,8 @@ struct PlaneCircle {
 
 class HoleCollector : public EntityVisitor {
 public:
-    HoleCollector(const HoleOptions& options, const std::function<void(const Hole&)>& sink)
-        : m_options(options), m_sink(sink), m_alongside(options.alongside)
+    HoleCollector(const HoleOptions& options, HoleSink& sink)
+        : m_options(options), m_sink(&sink), m_alongside(options.alongside)
     {
     }
 
@@ -75,15 +75,20 @@ public:
 
     void MissingBlock(std::string_view, size_t) override { ++skipped.missingBlocks; }
 
-    // A collector for the helper that reads ahead: it keeps its holes until they are joined,
-    // beside a fork of the visitor alongside (without one, the walk stays on one thread).
+    // A collector for the helper that reads ahead: it hands its holes to a fork of the sink, or
+    // keeps them until they are joined, beside a fork of the visitor alongside (without one, the
+    // walk stays on one thread).
     std::unique_ptr<EntityVisitor> Fork() const override
     {
         std::unique_ptr<EntityVisitor> alongside;
         if (m_alongside && !(alongside = m_alongside->Fork()))
             return nullptr;
-        auto ahead = std::make_unique<HoleCollector>(m_options, m_sink);
-        ahead->m_keep = true;
+        auto ahead = std::make_unique<HoleCollector>(m_options, *m_sink);
+        ahead->m_ownSink = m_sink->Fork();
+        if (ahead->m_ownSink)
+            ahead->m_sink = ahead->m_ownSink.get();
+        else
+            ahead->m_keep = true;
         ahead->m_alongside = alongside.get();
         ahead->m_ownAlongside = std::move(alongside);
         return ahead;
@@ -94,6 +99,8 @@ public:
         auto& ahead = static_cast<HoleCollector&>(other);
         if (m_alongside)
             m_alongside->Join(*ahead.m_alongside);
+        if (ahead.m_ownSink)
+            m_sink->Join(*ahead.m_ownSink);
         // Chunk by chunk, each let go once handed on: the kept holes and those handed on never
         // stand in memory whole side by side.
         auto arc = ahead.m_keptArcs.begin();
@@ -110,7 +117,7 @@ public:
                     hole.sweep = arc->sweep;
                     ++arc;
                 }
-                m_sink(hole);
+                m_sink->Take(hole);
                 ++k;
             }
             std::vector<KeptCircle>().swap(chunk);
@@ -367,7 +374,7 @@ private:
         if (m_keep)
             Keep(hole);
         else
-            m_sink(hole);
+            m_sink->Take(hole);
     }
 
     struct Pending {
@@ -381,7 +388,8 @@ private:
     };
 
     const HoleOptions& m_options;
-    const std::function<void(const Hole&)>& m_sink;
+    HoleSink* m_sink;                                // the caller's, or the helper's fork of it
+    std::unique_ptr<HoleSink> m_ownSink;
     EntityVisitor* m_alongside;                      // HoleOptions::alongside, or the helper's fork of it
     std::unique_ptr<EntityVisitor> m_ownAlongside;
     // Holes kept for a Join instead of handed on (reading ahead): a full circle in its three
@@ -417,12 +425,22 @@ private:
 
 } // namespace
 
-SkippedCircles ReadHoles(std::string_view bytes, const HoleOptions& options, const std::function<void(const Hole&)>& sink)
+SkippedCircles ReadHoles(std::string_view bytes, const HoleOptions& options, HoleSink& sink)
 {
     HoleCollector collector(options, sink);
     WalkModelSpace(bytes, collector, options.walk);
     collector.Finish();
     return collector.skipped;
+}
+
+SkippedCircles ReadHoles(std::string_view bytes, const HoleOptions& options, const std::function<void(const Hole&)>& sink)
+{
+    struct Calls : HoleSink {
+        explicit Calls(const std::function<void(const Hole&)>& function) : call(function) {}
+        void Take(const Hole& hole) override { call(hole); }
+        const std::function<void(const Hole&)>& call;
+    } calls(sink);
+    return ReadHoles(bytes, options, calls);
 }
 
 int DrawingUnits(std::string_view bytes)

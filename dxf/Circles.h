@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace dxf {
@@ -44,7 +45,22 @@ struct HoleOptions {
     EntityVisitor* alongside = nullptr; // also sees every model-space entity of the same walk (the outline)
 };
 
+// Takes the holes ReadHoles finds, in order. A large drawing is read in two parts at once
+// (WalkOptions::aheadFrom): a sink that can fork takes the later part's holes into a fork of
+// its own on the helper's thread, and Join then takes them over as if they had come one by one
+// (a fork that is never joined is dropped: its part was read again). A sink that cannot fork
+// gets those holes one by one at the join, on the calling thread.
+class HoleSink {
+public:
+    virtual ~HoleSink() = default;
+    virtual void Take(const Hole& hole) = 0;
+    // A sink for the helper: touches nothing of this one's until Join. Null: no fork.
+    virtual std::unique_ptr<HoleSink> Fork() const { return nullptr; }
+    virtual void Join(HoleSink& /*fork*/) {}
+};
+
 // Hands every hole of the model space to sink, in the order of WalkModelSpace. Throws DxfError.
+SkippedCircles ReadHoles(std::string_view bytes, const HoleOptions& options, HoleSink& sink);
 SkippedCircles ReadHoles(std::string_view bytes, const HoleOptions& options, const std::function<void(const Hole&)>& sink);
 
 // The drawing's $INSUNITS (0 unitless, 1 inches, 4 millimetres, ...), or 0 when its header does

@@ -222,6 +222,77 @@ HoleRecord Thousandths(double radius, double x, double y)
     return {ThousandthsAsWritten(radius), ThousandthsAsWritten(x), ThousandthsAsWritten(y)};
 }
 
+// The scan's holes in thousandths, as the report writes them, and (for the features) every
+// circle and arc drawn. The fork that reads ahead on the helper's thread keeps its holes in
+// chunks, taken over chunk by chunk at the join, so that its holes and the scan's never stand
+// in memory twice.
+class ScanHoles : public dxf::HoleSink {
+public:
+    ScanHoles(std::vector<HoleRecord>& holes, std::vector<DrawnCircle>* drawn, double scale, bool arcs)
+        : m_holes(&holes), m_drawn(drawn), m_scale(scale), m_arcs(arcs)
+    {
+    }
+
+    void Take(const dxf::Hole& hole) override
+    {
+        const HoleRecord record = Thousandths(m_scale * hole.radius, m_scale * hole.x, m_scale * hole.y);
+        if (record.r <= 0) {
+            // Written as 0.000 it would be no hole in any output: counted with the circles of
+            // radius 0 (an unwanted arc is counted as an arc already).
+            if (!hole.arc || m_arcs)
+                ++tooSmall;
+            return;
+        }
+        if (m_drawn)
+            m_drawn->push_back({record.x, record.y, record.r, hole.arc, hole.sweep});
+        if (hole.arc && !m_arcs)
+            return; // read for the features only
+        if (m_holes) {
+            m_holes->push_back(record);
+            return;
+        }
+        constexpr size_t kChunk = 65536;
+        if (m_chunks.empty() || m_chunks.back().size() == kChunk) {
+            m_chunks.emplace_back();
+            m_chunks.back().reserve(kChunk);
+        }
+        m_chunks.back().push_back(record);
+    }
+
+    std::unique_ptr<dxf::HoleSink> Fork() const override
+    {
+        auto fork = std::make_unique<ScanHoles>(*this);
+        fork->m_holes = nullptr;
+        fork->m_chunks.clear();
+        fork->m_ownDrawn.clear();
+        fork->m_drawn = m_drawn ? &fork->m_ownDrawn : nullptr;
+        fork->tooSmall = 0;
+        return fork;
+    }
+
+    void Join(dxf::HoleSink& other) override
+    {
+        auto& fork = static_cast<ScanHoles&>(other);
+        for (std::vector<HoleRecord>& chunk : fork.m_chunks) {
+            m_holes->insert(m_holes->end(), chunk.begin(), chunk.end());
+            std::vector<HoleRecord>().swap(chunk);
+        }
+        if (m_drawn)
+            m_drawn->insert(m_drawn->end(), fork.m_ownDrawn.begin(), fork.m_ownDrawn.end());
+        tooSmall += fork.tooSmall;
+    }
+
+    size_t tooSmall = 0;
+
+private:
+    std::vector<HoleRecord>* m_holes;            // the scan's; null in a fork, which keeps chunks
+    std::vector<std::vector<HoleRecord>> m_chunks;
+    std::vector<DrawnCircle>* m_drawn;           // the scan's, or a fork's own
+    std::vector<DrawnCircle> m_ownDrawn;
+    double m_scale;
+    bool m_arcs;
+};
+
 } // namespace
 
 static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs,
@@ -294,23 +365,9 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
             scale = 25.4;
         if (targets.inches)
             *targets.inches = scale != 1.0;
-        size_t tooSmall = 0;
-        dxf::SkippedCircles skipped = dxf::ReadHoles(bytes, options, [&](const dxf::Hole& hole) {
-            const HoleRecord record = Thousandths(scale * hole.radius, scale * hole.x, scale * hole.y);
-            if (record.r <= 0) {
-                // Written as 0.000 it would be no hole in any output: counted with the circles
-                // of radius 0 (an unwanted arc is counted as an arc already).
-                if (!hole.arc || arcs)
-                    ++tooSmall;
-                return;
-            }
-            if (targets.drawn)
-                targets.drawn->push_back({record.x, record.y, record.r, hole.arc, hole.sweep});
-            if (hole.arc && !arcs)
-                return; // read for the features only
-            holes.push_back(record);
-        });
-        skipped.nonPositiveRadius += tooSmall;
+        ScanHoles sink(holes, targets.drawn, scale, arcs);
+        dxf::SkippedCircles skipped = dxf::ReadHoles(bytes, options, sink);
+        skipped.nonPositiveRadius += sink.tooSmall;
         writeLines();
         if (targets.part) {
             dxf::Outline drawn = outline.Take();

@@ -132,8 +132,29 @@ struct Reading {
     dxf::Outline outline;
 };
 
-// outlinePoints: 0 reads no outline alongside, else the outline's point budget.
-Reading Read(const std::string& bytes, dxf::HoleOptions options, size_t aheadAt, size_t outlinePoints = 0)
+// A sink whose fork takes the helper's holes on the helper's thread, handed over at the join.
+struct ForkingSink : dxf::HoleSink {
+    explicit ForkingSink(std::vector<dxf::Hole>& into) : holes(&into) {}
+    void Take(const dxf::Hole& hole) override { holes->push_back(hole); }
+    std::unique_ptr<dxf::HoleSink> Fork() const override
+    {
+        auto fork = std::make_unique<ForkingSink>(*this);
+        fork->holes = &fork->own;
+        return fork;
+    }
+    void Join(dxf::HoleSink& other) override
+    {
+        const auto& fork = static_cast<ForkingSink&>(other);
+        holes->insert(holes->end(), fork.own.begin(), fork.own.end());
+    }
+    std::vector<dxf::Hole>* holes;
+    std::vector<dxf::Hole> own;
+};
+
+// outlinePoints: 0 reads no outline alongside, else the outline's point budget. forking: the
+// holes go to a sink that forks for the helper, else to a plain function.
+Reading Read(const std::string& bytes, dxf::HoleOptions options, size_t aheadAt, size_t outlinePoints = 0,
+             bool forking = false)
 {
     options.walk.aheadFrom = aheadAt == 0 ? 0 : 1;
     options.walk.aheadAt = aheadAt;
@@ -145,7 +166,9 @@ Reading Read(const std::string& bytes, dxf::HoleOptions options, size_t aheadAt,
         options.alongside = &outline;
     Reading r;
     try {
-        r.skipped = dxf::ReadHoles(bytes, options, [&](const dxf::Hole& h) { r.holes.push_back(h); });
+        ForkingSink sink(r.holes);
+        r.skipped = forking ? dxf::ReadHoles(bytes, options, sink)
+                            : dxf::ReadHoles(bytes, options, [&](const dxf::Hole& h) { r.holes.push_back(h); });
     } catch (const dxf::DxfError& e) {
         r.error = std::to_string(static_cast<int>(e.kind())) + " " + e.what();
     }
@@ -179,11 +202,14 @@ TEST(ReadingAhead, HoleReaderGivesWhatOneThreadGivesFromEveryStartingPlace)
         const char* name;
         bool arcs, allArcs;
         size_t outlinePoints;
+        bool forking = false;
     };
     for (const Drawing& drawing : Drawings()) {
         for (const Mode mode : {Mode{"circles", false, false, 0}, Mode{"arcs", true, true, 0},
                                 Mode{"all arcs", false, true, 0}, Mode{"with the outline", false, false, 1'000'000},
-                                Mode{"with an outline cut short", true, false, 40}}) {
+                                Mode{"with an outline cut short", true, false, 40},
+                                Mode{"circles, a sink that forks", false, false, 0, true},
+                                Mode{"all arcs with the outline, a sink that forks", false, true, 1'000'000, true}}) {
             SCOPED_TRACE(std::string(drawing.name) + ", " + mode.name);
             dxf::HoleOptions options;
             options.arcs = mode.arcs;
@@ -193,7 +219,7 @@ TEST(ReadingAhead, HoleReaderGivesWhatOneThreadGivesFromEveryStartingPlace)
                 EXPECT_NE(alone.find(" cut"), std::string::npos) << "the budget does not run out: " << alone;
             }
             for (const size_t at : Starts(drawing.bytes)) {
-                const std::string ahead = Shown(Read(drawing.bytes, options, at, mode.outlinePoints));
+                const std::string ahead = Shown(Read(drawing.bytes, options, at, mode.outlinePoints, mode.forking));
                 if (ahead != alone) {
                     ADD_FAILURE() << "helper from byte " << at << ":\n  " << ahead << "\none thread:\n  " << alone;
                     break;

@@ -274,17 +274,39 @@ TEST(DrawingFile, LargeDrawingIsReadAsAnyOther)
 {
     QTemporaryDir dir;
     constexpr int kCircles = 360'000; // some 18 MB
+    // Every 1000th circle followed by one too small to be written and by an arc: the circles
+    // and arcs drawn (for the features) and the counts come out as from one thread too.
     std::string entities;
-    for (int k = 0; k < kCircles; ++k)
+    std::vector<DrawnCircle> expectedDrawn;
+    size_t tiny = 0;
+    for (int k = 0; k < kCircles; ++k) {
         entities += "0\nCIRCLE\n8\nDRILLED_HOLES\n10\n" + std::to_string(k) + "\n20\n" + std::to_string(k % 997) +
                     "\n40\n1.5\n";
+        expectedDrawn.push_back({k * 1000, (k % 997) * 1000, 1500, false, 360});
+        if (k % 1000 == 999) {
+            entities += "0\nCIRCLE\n10\n5\n20\n5\n40\n0.0001\n0\nARC\n10\n" + std::to_string(k) +
+                        "\n20\n7\n40\n2\n50\n0\n51\n90\n";
+            ++tiny;
+            expectedDrawn.push_back({k * 1000, 7000, 2000, true, 90});
+        }
+    }
     const QString path = WriteFile(dir, QByteArray::fromStdString(Section("ENTITIES", entities) + Dxf({"0", "EOF"})));
     ASSERT_GT(QFileInfo(path).size(), 16 << 20);
     CircleLines memo;
     std::vector<HoleRecord> holes;
+    std::vector<DrawnCircle> drawn;
     ScanTargets targets;
     targets.holes = &holes;
-    ScanDxfCircles(path, memo, false, targets);
+    targets.drawn = &drawn;
+    const dxf::SkippedCircles skipped = ScanDxfCircles(path, memo, false, targets);
+    EXPECT_EQ(skipped.nonPositiveRadius, tiny);
+    EXPECT_EQ(skipped.arcs, tiny);
+    ASSERT_EQ(drawn.size(), expectedDrawn.size());
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        const DrawnCircle& d = drawn[k];
+        const DrawnCircle& e = expectedDrawn[k];
+        ASSERT_TRUE(d.x == e.x && d.y == e.y && d.r == e.r && d.arc == e.arc && d.sweep == e.sweep) << "drawn " << k;
+    }
     ASSERT_EQ(holes.size(), static_cast<size_t>(kCircles));
     ASSERT_EQ(memo.size(), static_cast<size_t>(kCircles));
     for (int k = 0; k < kCircles; ++k) {
