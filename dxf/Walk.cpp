@@ -351,9 +351,9 @@ void Walker::StartReadingAhead()
     const size_t here = m_pair.offset;
     if (here >= m_size || m_size - here < m_options.aheadFrom)
         return;
-    // The walk hands on its own holes and then the helper's as well: the helper takes a little more
-    // than half the bytes, so that both end at about the same time.
-    const size_t from = m_options.aheadAt != 0 ? m_options.aheadAt : here + (m_size - here) / 5 * 2;
+    // Both read at the same pace, and the helper's holes are taken over at the join in large
+    // chunks: each takes half the bytes, so that both end at about the same time.
+    const size_t from = m_options.aheadAt != 0 ? m_options.aheadAt : here + (m_size - here) / 2;
     if (from <= here)
         return;
     const size_t start = FindCircleFrom(m_bytes, from);

@@ -75,7 +75,7 @@ struct WalkOptions {
     // handed on as if read in turn: the same calls in the same order, the same errors.
     size_t aheadFrom = size_t(1) << 20;
     // Where the helper begins to look for its first entity (a CIRCLE or an ARC), as a byte
-    // offset; 0 takes two fifths of the way from the section's beginning to the end of the data.
+    // offset; 0 takes half the way from the section's beginning to the end of the data.
     // For tests.
     size_t aheadAt = 0;
 };
