@@ -312,7 +312,7 @@ char* PutFixed(char* end, uint64_t n, int decimals)
 
 } // namespace
 
-void AppendFixedDecimals(std::string& out, double value, int decimals)
+char* PutFixedDecimals(char* end, double value, int decimals)
 {
     // Scaled to an integer, a value that is clearly away from a rounding tie (farther than the
     // error of the scaling and of the 18 significant digits FixedDecimalsAscii works with)
@@ -320,36 +320,43 @@ void AppendFixedDecimals(std::string& out, double value, int decimals)
     // the writers format millions of numbers here: digits go three at a time where the
     // number fits 32 bits.
     static constexpr double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    if (decimals >= 0 && decimals <= 6 && std::isfinite(value)) {
-        const double scaled = std::fabs(value) * kPowers[decimals];
-        if (scaled < 1e15) {
-            // Conversions truncate, which is the floor of these non-negative numbers.
-            const double fraction = scaled - static_cast<double>(static_cast<int64_t>(scaled));
-            if (std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-9) {
-                const auto rounded = static_cast<uint64_t>(scaled + 0.5);
-                char text[40];
-                char* const end = text + sizeof text;
-                char* p = nullptr;
-                if (rounded <= UINT32_MAX) {
-                    const auto n = static_cast<uint32_t>(rounded);
-                    switch (decimals) {
-                    case 0: p = PutFixed<0>(end, n); break;
-                    case 1: p = PutFixed<1>(end, n); break;
-                    case 2: p = PutFixed<2>(end, n); break;
-                    case 3: p = PutFixed<3>(end, n); break;
-                    case 4: p = PutFixed<4>(end, n); break;
-                    case 5: p = PutFixed<5>(end, n); break;
-                    default: p = PutFixed<6>(end, n); break;
-                    }
-                } else {
-                    p = PutFixed(end, rounded, decimals);
-                }
-                if (value < 0 && rounded != 0) // no sign on a zero
-                    *--p = '-';
-                out.append(p, static_cast<size_t>(end - p));
-                return;
-            }
+    if (decimals < 0 || decimals > 6 || !std::isfinite(value))
+        return nullptr;
+    const double scaled = std::fabs(value) * kPowers[decimals];
+    if (!(scaled < 1e15))
+        return nullptr;
+    // Conversions truncate, which is the floor of these non-negative numbers.
+    const double fraction = scaled - static_cast<double>(static_cast<int64_t>(scaled));
+    if (!(std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-9))
+        return nullptr;
+    const auto rounded = static_cast<uint64_t>(scaled + 0.5);
+    char* p = nullptr;
+    if (rounded <= UINT32_MAX) {
+        const auto n = static_cast<uint32_t>(rounded);
+        switch (decimals) {
+        case 0: p = PutFixed<0>(end, n); break;
+        case 1: p = PutFixed<1>(end, n); break;
+        case 2: p = PutFixed<2>(end, n); break;
+        case 3: p = PutFixed<3>(end, n); break;
+        case 4: p = PutFixed<4>(end, n); break;
+        case 5: p = PutFixed<5>(end, n); break;
+        default: p = PutFixed<6>(end, n); break;
         }
+    } else {
+        p = PutFixed(end, rounded, decimals);
+    }
+    if (value < 0 && rounded != 0) // no sign on a zero
+        *--p = '-';
+    return p;
+}
+
+void AppendFixedDecimals(std::string& out, double value, int decimals)
+{
+    char text[kFixedDecimalsRoom];
+    char* const end = text + sizeof text;
+    if (const char* begin = PutFixedDecimals(end, value, decimals)) {
+        out.append(begin, static_cast<size_t>(end - begin));
+        return;
     }
     out += FixedDecimalsAscii(value, decimals);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,6 +29,11 @@ std::string ZeroPaddedAscii(int value, int width);
 // The same, appended to a buffer; the common cases skip every allocation, for the large
 // tables of the scanner and the writers.
 void AppendFixedDecimals(std::string& out, double value, int decimals);
+// The same digits written back to front, ending at end, for the values that take the short way
+// (fewer than kFixedDecimalsRoom characters): returns where they begin, or null for a value that
+// takes the long way (a rounding tie, a very large or non-finite value), where nothing is written.
+inline constexpr size_t kFixedDecimalsRoom = 40;
+char* PutFixedDecimals(char* end, double value, int decimals);
 void AppendZeroPadded(std::string& out, int value, int width);
 // The value in thousandths, rounded exactly as AppendFixedDecimals(value, 3) writes it (ties
 // of the written digits away from zero), so that sizes compared in thousandths agree with the

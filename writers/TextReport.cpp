@@ -6,6 +6,8 @@
 #include "util/Utility.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include <string>
 #include <string_view>
@@ -18,6 +20,38 @@ void AppendRightAligned(std::string& out, std::string_view text, size_t width)
     if (text.size() < width)
         out.append(width - text.size(), ' ');
     out.append(text);
+}
+
+// A report line written back to front into a small buffer, "0001:   X10.000   Y20.000  D=5.000"
+// with its line end: a million lines cost no string per field. False, with nothing appended,
+// when a number takes the long way of AppendFixedDecimals.
+bool AppendReportLine(std::string& out, int number, double x, double y, double diameter)
+{
+    char line[3 * (kFixedDecimalsRoom + 12) + 24];
+    char* const end = line + sizeof line;
+    char* p = end;
+    *--p = '\n';
+    *--p = '\r';
+    const auto field = [&p](double value, std::string_view label, ptrdiff_t width) {
+        char* const fieldEnd = p;
+        char* q = PutFixedDecimals(p, value, 3);
+        if (!q)
+            return false;
+        q -= label.size();
+        std::memcpy(q, label.data(), label.size());
+        while (fieldEnd - q < width)
+            *--q = ' ';
+        p = q;
+        return true;
+    };
+    if (!field(diameter, "D=", 9) || !field(y, "Y", 10) || !field(x, "X", 10))
+        return false;
+    *--p = ':';
+    int digits = 0;
+    for (auto n = static_cast<unsigned>(number); n != 0 || digits < 4; n /= 10, ++digits)
+        *--p = static_cast<char>('0' + n % 10);
+    out.append(p, static_cast<size_t>(end - p));
+    return true;
 }
 
 } // namespace
@@ -36,6 +70,8 @@ void WriteTextReport(const QString& path, const qNcXYZ& blocks)
             std::string field;
             buffer.reserve((end - begin) * 36);
             for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
+                if (AppendReportLine(buffer, i + 1, xs.Item(i), ys.Item(i), 2 * zs.Item(i)))
+                    continue;
                 AppendZeroPadded(buffer, i + 1, 4);
                 buffer.push_back(':');
                 field.assign("X");

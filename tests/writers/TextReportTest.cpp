@@ -2,6 +2,7 @@
 
 #include "platform/TextFile.h"
 #include "tests/support/FileSizeLimit.h"
+#include "util/Utility.h"
 
 
 namespace {
@@ -42,6 +43,34 @@ TEST_F(TextReportTest, NumbersGrowPastFourDigitsAndLongFieldsPushRight)
     EXPECT_NE(bytes.find("\r\n9999: X9998.000    Y0.000  D=2.000\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("\r\n10000: X9999.000    Y0.000  D=2.000\r\n"), std::string::npos);
     EXPECT_TRUE(bytes.ends_with("\r\n10001:X-123456.789    Y0.000D=199999.000\r\n"));
+}
+
+// Numbers off the short way of formatting (halfway cases, very large values, more than 32 bits
+// of thousandths, a negative zero) beside plain ones, line by line: each field is the reader's
+// value with three decimals, right-aligned, whichever way the line was written.
+TEST_F(TextReportTest, EveryNumberIsWrittenWithThreeDecimalsRightAligned)
+{
+    const CircleLines table = Table({"R2.500 X10.000 Y20.000", "R1 X0.0005 Y-0.0005", "R100000000000000000000 X1.5 Y-2",
+                                     "R0.25 X12345678901.5 Y-4294967.296", "R-0.000 X-0.000 Y0.0004999",
+                                     "R3 X-1000000000000000 Y100000000000000"});
+    ASSERT_TRUE(session.WriteTextReport(table, inputs));
+    const qNcXYZ& read = *session.NcXYZ;
+    std::string expected;
+    const auto field = [&expected](std::string_view label, double value, size_t width) {
+        std::string text(label);
+        AppendFixedDecimals(text, value, 3);
+        expected += std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+    };
+    for (int k = 0; k < read.BlockCount; ++k) {
+        AppendZeroPadded(expected, k + 1, 4);
+        expected += ':';
+        field("X", read.XWord->Item(k), 10);
+        field("Y", read.YWord->Item(k), 10);
+        field("D=", 2 * read.ZWord->Item(k), 9);
+        expected += "\r\n";
+    }
+    EXPECT_EQ(ReadBytes(session.TextFilePath), expected);
+    EXPECT_NE(expected.find("D=200000000000000000000.000"), std::string::npos) << expected;
 }
 
 TEST_F(TextReportTest, AnEmptyNameIsRefusedAndWritesNothing)
