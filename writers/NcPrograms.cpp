@@ -65,6 +65,27 @@ void CheckHole(const qNcXYZ& blocks, int k)
                        ErrorKind::BadValue, QString(), k + 1);
 }
 
+// A point's block, "X10.000Y-5.250", appended in one go: a sub program holds a million.
+void AppendPoint(std::string& out, double x, double y)
+{
+    char text[2 * (kFixedDecimalsRoom + 1)];
+    char* const end = text + sizeof text;
+    char* p = PutFixedDecimals(end, y, 3);
+    if (p) {
+        *--p = 'Y';
+        p = PutFixedDecimals(p, x, 3);
+    }
+    if (p) {
+        *--p = 'X';
+        out.append(p, static_cast<size_t>(end - p));
+        return;
+    }
+    out.push_back('X');
+    AppendFixedDecimals(out, x, 3);
+    out.push_back('Y');
+    AppendFixedDecimals(out, y, 3);
+}
+
 } // namespace
 
 NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
@@ -131,10 +152,7 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
         set.writeSubProgram(names.at(static_cast<qsizetype>(g)), "D=" + diameters[g],
                             group.end - group.first, [&](size_t i, std::string& out) {
                                 const int k = static_cast<int>(group.first + i);
-                                out.push_back('X');
-                                AppendFixedDecimals(out, xs.Item(k), 3);
-                                out.push_back('Y');
-                                AppendFixedDecimals(out, ys.Item(k), 3);
+                                AppendPoint(out, xs.Item(k), ys.Item(k));
                             });
     });
     set.writeMainProgram(mainProgram);

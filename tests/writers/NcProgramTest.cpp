@@ -2,6 +2,7 @@
 
 #include "platform/TextFile.h"
 #include "tests/support/FileSizeLimit.h"
+#include "util/Utility.h"
 
 
 namespace {
@@ -88,6 +89,22 @@ TEST_F(NcProgramTest, OneRadiusGivesOneToolSectionWithoutToolEnd)
                                           "X1.000Y2.000", "M99", "%"}));
     EXPECT_EQ(NcFile("MainPro.nc"), CrLfLines({"%", "O1000(MainProgram)", "N0001(D=5.000)", "T01M06", "G43H01",
                                                "M98P1001", "M30", "%"}));
+}
+
+// Points whose numbers are halfway between two written values, or of more than 32 bits in
+// thousandths, are written as every other number of three decimals.
+TEST_F(NcProgramTest, PointsOffTheShortWayOfFormattingAreWrittenAsTheOthers)
+{
+    ASSERT_TRUE(Generate({"R2.500 X0.0005 Y-1.0005", "R2.500 X123456789.0005 Y4294967.296", "R2.500 X-0.000 Y7"}));
+    const auto point = [](double x, double y) {
+        std::string line = "X";
+        AppendFixedDecimals(line, x, 3);
+        line += "Y";
+        AppendFixedDecimals(line, y, 3);
+        return line;
+    };
+    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(D=5.000)", "(------------------)", point(0.0005, -1.0005).c_str(),
+                                          point(123456789.0005, 4294967.296).c_str(), "X0.000Y7.000", "M99", "%"}));
 }
 
 TEST_F(NcProgramTest, ThreeRadiiGiveToolEndBeforeSectionsTwoAndThree)
