@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -80,12 +81,17 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        // As a run does: the scan keeps its holes in numbers, and the table is written from them.
         CircleLines memo;
-        const StepTime scan = Time([&] { ScanDxfCircles(path, memo); });
+        std::vector<HoleRecord> scanned;
+        ScanTargets targets;
+        targets.holes = &scanned;
+        const StepTime scan = Time([&] { ScanDxfCircles(path, memo, false, targets); });
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage); // the peak is reached while the drawing is held
         CircleLines table;
-        const StepTime sort = Time([&] { table = BuildCircleTable(memo); });
+        HoleTable holes;
+        const StepTime sort = Time([&] { table = BuildCircleTable(memo, scanned, holes); });
         std::unique_ptr<qNcXYZ> blocks;
         const StepTime read = Time([&] { blocks = ReadBlocks(table); });
         const StepTime text = Time([&] { WriteTextReport(out.filePath(QStringLiteral("report.TXT")), *blocks); });
