@@ -75,20 +75,16 @@ public:
 
     void MissingBlock(std::string_view, size_t) override { ++skipped.missingBlocks; }
 
-    // A collector for the helper that reads ahead: it hands its holes to a fork of the sink, or
-    // keeps them until they are joined, beside a fork of the visitor alongside (without one, the
-    // walk stays on one thread).
+    // A collector for the helper that reads ahead: it hands its holes to a fork of the sink,
+    // beside a fork of the visitor alongside (without both, the walk stays on one thread).
     std::unique_ptr<EntityVisitor> Fork() const override
     {
+        std::unique_ptr<HoleSink> sink = m_sink->Fork();
         std::unique_ptr<EntityVisitor> alongside;
-        if (m_alongside && !(alongside = m_alongside->Fork()))
+        if (!sink || (m_alongside && !(alongside = m_alongside->Fork())))
             return nullptr;
-        auto ahead = std::make_unique<HoleCollector>(m_options, *m_sink);
-        ahead->m_ownSink = m_sink->Fork();
-        if (ahead->m_ownSink)
-            ahead->m_sink = ahead->m_ownSink.get();
-        else
-            ahead->m_keep = true;
+        auto ahead = std::make_unique<HoleCollector>(m_options, *sink);
+        ahead->m_ownSink = std::move(sink);
         ahead->m_alongside = alongside.get();
         ahead->m_ownAlongside = std::move(alongside);
         return ahead;
@@ -99,32 +95,7 @@ public:
         auto& ahead = static_cast<HoleCollector&>(other);
         if (m_alongside)
             m_alongside->Join(*ahead.m_alongside);
-        if (ahead.m_ownSink)
-            m_sink->Join(*ahead.m_ownSink);
-        // Chunk by chunk, each let go once handed on: the kept holes and those handed on never
-        // stand in memory whole side by side.
-        auto arc = ahead.m_keptArcs.begin();
-        size_t k = 0;
-        for (std::vector<KeptCircle>& chunk : ahead.m_kept) {
-            for (const KeptCircle& kept : chunk) {
-                Hole hole;
-                hole.x = kept.x;
-                hole.y = kept.y;
-                hole.radius = kept.radius;
-                if (arc != ahead.m_keptArcs.end() && arc->at == k) {
-                    hole.arc = arc->arc;
-                    hole.start = arc->start;
-                    hole.sweep = arc->sweep;
-                    ++arc;
-                }
-                m_sink->Take(hole);
-                ++k;
-            }
-            std::vector<KeptCircle>().swap(chunk);
-        }
-        ahead.m_kept.clear();
-        ahead.m_keptCount = 0;
-        std::vector<KeptArc>().swap(ahead.m_keptArcs);
+        m_sink->Join(*ahead.m_ownSink);
         skipped.ellipses += ahead.skipped.ellipses;
         skipped.tilted += ahead.skipped.tilted;
         skipped.paperSpace += ahead.skipped.paperSpace;
@@ -371,10 +342,7 @@ private:
             }
             hole.sweep = sweep;
         }
-        if (m_keep)
-            Keep(hole);
-        else
-            m_sink->Take(hole);
+        m_sink->Take(hole);
     }
 
     struct Pending {
@@ -392,32 +360,6 @@ private:
     std::unique_ptr<HoleSink> m_ownSink;
     EntityVisitor* m_alongside;                      // HoleOptions::alongside, or the helper's fork of it
     std::unique_ptr<EntityVisitor> m_ownAlongside;
-    // Holes kept for a Join instead of handed on (reading ahead): a full circle in its three
-    // numbers, an arc with its angles beside.
-    struct KeptCircle {
-        double x, y, radius;
-    };
-    struct KeptArc {
-        size_t at; // its place among the kept holes
-        bool arc;
-        double start, sweep;
-    };
-    void Keep(const Hole& hole)
-    {
-        if (hole.arc || hole.start != 0.0 || hole.sweep != 360.0)
-            m_keptArcs.push_back({m_keptCount, hole.arc, hole.start, hole.sweep});
-        constexpr size_t kChunk = 65536;
-        if (m_kept.empty() || m_kept.back().size() == kChunk) {
-            m_kept.emplace_back();
-            m_kept.back().reserve(kChunk);
-        }
-        m_kept.back().push_back({hole.x, hole.y, hole.radius});
-        ++m_keptCount;
-    }
-    bool m_keep = false;
-    std::vector<std::vector<KeptCircle>> m_kept; // in chunks
-    size_t m_keptCount = 0;
-    std::vector<KeptArc> m_keptArcs;
     std::optional<Pending> m_polyline;
     std::vector<Vec3> m_vertices;
     std::vector<double> m_bulges;
@@ -433,13 +375,48 @@ SkippedCircles ReadHoles(std::string_view bytes, const HoleOptions& options, Hol
     return collector.skipped;
 }
 
+namespace {
+
+// A function as a sink. Its fork (the helper's) keeps the holes, and the join hands them to
+// the function one by one.
+class Calls : public HoleSink {
+public:
+    explicit Calls(const std::function<void(const Hole&)>& function) : m_call(function) {}
+
+    void Take(const Hole& hole) override
+    {
+        if (m_keep)
+            m_kept.push_back(hole);
+        else
+            m_call(hole);
+    }
+
+    std::unique_ptr<HoleSink> Fork() const override
+    {
+        auto fork = std::make_unique<Calls>(m_call);
+        fork->m_keep = true;
+        return fork;
+    }
+
+    void Join(HoleSink& other) override
+    {
+        static_cast<Calls&>(other).m_kept.handOver([this](const std::vector<Hole>& chunk) {
+            for (const Hole& hole : chunk)
+                m_call(hole);
+        });
+    }
+
+private:
+    const std::function<void(const Hole&)>& m_call;
+    bool m_keep = false;
+    KeptInChunks<Hole> m_kept;
+};
+
+} // namespace
+
 SkippedCircles ReadHoles(std::string_view bytes, const HoleOptions& options, const std::function<void(const Hole&)>& sink)
 {
-    struct Calls : HoleSink {
-        explicit Calls(const std::function<void(const Hole&)>& function) : call(function) {}
-        void Take(const Hole& hole) override { call(hole); }
-        const std::function<void(const Hole&)>& call;
-    } calls(sink);
+    Calls calls(sink);
     return ReadHoles(bytes, options, calls);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace dxf {
 
@@ -49,7 +50,7 @@ struct HoleOptions {
 // (WalkOptions::aheadFrom): a sink that can fork takes the later part's holes into a fork of
 // its own on the helper's thread, and Join then takes them over as if they had come one by one
 // (a fork that is never joined is dropped: its part was read again). A sink that cannot fork
-// gets those holes one by one at the join, on the calling thread.
+// keeps the walk on one thread.
 class HoleSink {
 public:
     virtual ~HoleSink() = default;
@@ -57,6 +58,35 @@ public:
     // A sink for the helper: touches nothing of this one's until Join. Null: no fork.
     virtual std::unique_ptr<HoleSink> Fork() const { return nullptr; }
     virtual void Join(HoleSink& /*fork*/) {}
+};
+
+// What a sink's fork keeps until the join: in chunks, each let go once handed over, so that
+// the kept items and those they join never stand in memory whole side by side.
+template <class T>
+class KeptInChunks {
+public:
+    void push_back(const T& item)
+    {
+        constexpr size_t kChunk = 65536;
+        if (m_chunks.empty() || m_chunks.back().size() == kChunk) {
+            m_chunks.emplace_back();
+            m_chunks.back().reserve(kChunk);
+        }
+        m_chunks.back().push_back(item);
+    }
+    // take(chunk) for every chunk in order; the chunks are gone afterwards.
+    template <class Take>
+    void handOver(Take take)
+    {
+        for (std::vector<T>& chunk : m_chunks) {
+            take(static_cast<const std::vector<T>&>(chunk));
+            std::vector<T>().swap(chunk);
+        }
+        m_chunks.clear();
+    }
+
+private:
+    std::vector<std::vector<T>> m_chunks;
 };
 
 // Hands every hole of the model space to sink, in the order of WalkModelSpace. Throws DxfError.

@@ -247,23 +247,16 @@ public:
             m_drawn->push_back({record.x, record.y, record.r, hole.arc, hole.sweep});
         if (hole.arc && !m_arcs)
             return; // read for the features only
-        if (m_holes) {
+        if (m_holes)
             m_holes->push_back(record);
-            return;
-        }
-        constexpr size_t kChunk = 65536;
-        if (m_chunks.empty() || m_chunks.back().size() == kChunk) {
-            m_chunks.emplace_back();
-            m_chunks.back().reserve(kChunk);
-        }
-        m_chunks.back().push_back(record);
+        else
+            m_kept.push_back(record);
     }
 
     std::unique_ptr<dxf::HoleSink> Fork() const override
     {
         auto fork = std::make_unique<ScanHoles>(*this);
         fork->m_holes = nullptr;
-        fork->m_chunks.clear();
         fork->m_ownDrawn.clear();
         fork->m_drawn = m_drawn ? &fork->m_ownDrawn : nullptr;
         fork->tooSmall = 0;
@@ -273,10 +266,9 @@ public:
     void Join(dxf::HoleSink& other) override
     {
         auto& fork = static_cast<ScanHoles&>(other);
-        for (std::vector<HoleRecord>& chunk : fork.m_chunks) {
+        fork.m_kept.handOver([this](const std::vector<HoleRecord>& chunk) {
             m_holes->insert(m_holes->end(), chunk.begin(), chunk.end());
-            std::vector<HoleRecord>().swap(chunk);
-        }
+        });
         if (m_drawn)
             m_drawn->insert(m_drawn->end(), fork.m_ownDrawn.begin(), fork.m_ownDrawn.end());
         tooSmall += fork.tooSmall;
@@ -285,8 +277,8 @@ public:
     size_t tooSmall = 0;
 
 private:
-    std::vector<HoleRecord>* m_holes;            // the scan's; null in a fork, which keeps chunks
-    std::vector<std::vector<HoleRecord>> m_chunks;
+    std::vector<HoleRecord>* m_holes;            // the scan's; null in a fork, which keeps its own
+    dxf::KeptInChunks<HoleRecord> m_kept;
     std::vector<DrawnCircle>* m_drawn;           // the scan's, or a fork's own
     std::vector<DrawnCircle> m_ownDrawn;
     double m_scale;

@@ -39,15 +39,6 @@ public:
         m_chars.append(tail);
         m_ends.push_back(m_chars.size());
     }
-    // Every line of other after this list's own.
-    void append(const CircleLines& other)
-    {
-        const size_t shift = m_chars.size();
-        m_chars.append(other.m_chars);
-        m_ends.reserve(m_ends.size() + other.m_ends.size());
-        for (const size_t end : other.m_ends)
-            m_ends.push_back(shift + end);
-    }
     // Room for `lines` more lines of `chars` characters in all, to be written in place (by
     // several threads at once, each its own lines): `text` is where the new characters begin,
     // and each new line k must get its end, counted from the start of the whole list, in
