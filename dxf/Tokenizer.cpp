@@ -64,6 +64,41 @@ std::string Shown(std::string_view value)
                    "the value of group code " + std::to_string(pair.code) + " " + why);
 }
 
+// A plain decimal of at most 15 digits ("-12.5", "0.7500", "3"): the digits make an integer
+// below 2^53 and the power of ten is a double exactly, so one division rounds correctly, the
+// very value from_chars gives. Nearly every number of a drawing is read here; false for any
+// other form (an exponent, a leading point, more digits), which from_chars reads.
+bool ReadPlainDecimal(std::string_view text, double& value)
+{
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    const char* const first = p;
+    uint64_t digits = 0;
+    for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    if (p == first || p - first > 15)
+        return false;
+    size_t fraction = 0;
+    if (p != end) {
+        if (*p != '.')
+            return false;
+        const char* const point = p++;
+        for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        fraction = static_cast<size_t>(p - point - 1);
+        if (p != end || fraction == 0 || static_cast<size_t>(point - first) + fraction > 15)
+            return false;
+    }
+    const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 bool ParseInteger(std::string_view text, long long& value)
 {
     if (!text.empty() && text.front() == '+')
@@ -171,6 +206,8 @@ double Real(const Pair& pair)
         std::string_view text = pair.value;
         if (!text.empty() && text.front() == '+')
             text.remove_prefix(1);
+        if (ReadPlainDecimal(text, value))
+            return value;
         const char* end = text.data() + text.size();
         const auto result = std::from_chars(text.data(), end, value, std::chars_format::general);
         if (result.ec == std::errc::result_out_of_range && result.ptr == end) {

@@ -392,11 +392,27 @@ int64_t ThousandthsAsWritten(double value)
         const auto rounded = static_cast<int64_t>(scaled + 0.5);
         return value < 0 ? -rounded : rounded;
     }
-    std::string text;
-    AppendFixedDecimals(text, value, 3);
+    // Near a tie: FixedDecimalsAscii's own rounding, without its strings (a drawing whose
+    // coordinates have four decimals brings one in ten of them here). The value to 18
+    // significant digits, d.ddddddddddddddddde±XX, rounded half up at the third decimal.
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 17);
+    const char* const e = std::find(text, written.ptr, 'e');
+    uint64_t digits = static_cast<uint64_t>(text[0] - '0');
+    for (const char* p = text + 2; p < e; ++p)
+        digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), written.ptr, exponent);
+    // Digits below the thousandths: 17 - exponent - 3 of the 18 (near a tie the value is at
+    // least 0.0005 and below 10^12, so between 3 and 18 of them).
+    const int dropped = 14 - exponent;
     int64_t thousandths = 0;
-    for (const char c : text)
-        if (c >= '0' && c <= '9')
-            thousandths = thousandths * 10 + (c - '0');
-    return text.starts_with('-') ? -thousandths : thousandths;
+    if (dropped >= 0 && dropped <= 18) {
+        uint64_t unit = 1;
+        for (int i = 0; i < dropped; ++i)
+            unit *= 10;
+        const uint64_t rest = digits % unit;
+        thousandths = static_cast<int64_t>(digits / unit + (unit > 1 && rest >= unit / 2 ? 1 : 0));
+    }
+    return value < 0 ? -thousandths : thousandths;
 }

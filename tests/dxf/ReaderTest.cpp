@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -143,6 +145,46 @@ TEST(Reader, TokenizerSplitsLinesOfEveryLengthAndContent)
         ASSERT_EQ(pair.line, 2 * k + 1) << "pair " << k;
     }
     EXPECT_FALSE(tokens.Next(pair));
+}
+
+// A value's number is exactly what from_chars reads, whichever way it is read; forms that are
+// no number stay errors.
+TEST(Reader, NumbersReadAsFromCharsReadsThem)
+{
+    const auto real = [](const std::string& text) {
+        dxf::Pair pair;
+        pair.code = 10;
+        pair.line = 1;
+        pair.value = text;
+        return dxf::Real(pair);
+    };
+    const auto expected = [](std::string text) {
+        if (!text.empty() && text.front() == '+')
+            text.erase(0, 1);
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return value;
+    };
+    std::vector<std::string> texts = {"0", "-0", "-0.0", "+2.5", "7", "0.1", "0.7500", "1330.8407", "-452.4566",
+                                      "123456789012345", "12345678901234.5", "0.000000000000001",
+                                      "1234567890123456", "9007199254740993", "0.30000000000000004",
+                                      ".5", "-.25", "5.", "1e3", "1.5E-2", "00000000000000012.5"};
+    std::mt19937_64 random(20261217);
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = static_cast<int>(random() % 9);
+        const double magnitude = std::pow(10.0, static_cast<double>(random() % 13) - 3);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals,
+                      (static_cast<double>(random() % 2000001) / 1000000.0 - 1.0) * magnitude);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const double value = real(text);
+        const double want = expected(text);
+        EXPECT_EQ(std::memcmp(&value, &want, sizeof value), 0) << text; // the sign of a zero too
+    }
+    for (const char* bad : {"", "-", "+", ".", "1.2.3", "1-", "--1", "1 2", "0x10", "1,5"})
+        EXPECT_THROW(real(bad), dxf::DxfError) << bad;
 }
 
 TEST(Reader, BlankLinesBeforeTheFirstPairArePassedOver)
