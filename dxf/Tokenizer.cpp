@@ -367,6 +367,37 @@ std::string_view Tokenizer::ReadLine()
     return m_data.substr(start, stop - start);
 }
 
+// The common pair at once: a code line of spaces and up to three digits, then a value line,
+// neither at the end of the data. False, with nothing read, for any other.
+bool Tokenizer::ReadPlainCode(Pair& pair)
+{
+    const char* const data = m_data.data();
+    const char* const end = data + m_data.size();
+    const char* p = data + m_pos;
+    while (p != end && *p == ' ')
+        ++p;
+    const char* const first = p;
+    int code = 0;
+    for (; p != end && p - first < 3 && static_cast<unsigned>(*p - '0') < 10; ++p)
+        code = code * 10 + (*p - '0');
+    if (p == first || end - p < 2)
+        return false;
+    if (*p == '\r' && p[1] == '\n')
+        p += 2;
+    else if (*p == '\n')
+        ++p;
+    else
+        return false; // another line end, more digits, or blanks after them
+    if (p == end)
+        return false;
+    pair.code = code;
+    pair.type = ValueType::Text;
+    m_pos = static_cast<size_t>(p - data);
+    ++m_line;
+    pair.value = Trimmed(ReadLine());
+    return true;
+}
+
 bool Tokenizer::NextAscii(Pair& pair)
 {
     if (m_first) {
@@ -384,6 +415,8 @@ bool Tokenizer::NextAscii(Pair& pair)
         return false;
     pair.offset = m_pos;
     pair.line = m_line;
+    if (ReadPlainCode(pair))
+        return true;
     const std::string_view codeLine = ReadLine();
     int value = 0;
     if (!CodeOf(codeLine, value)) {

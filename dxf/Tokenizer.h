@@ -89,6 +89,7 @@ public:
 
 private:
     bool NextAscii(Pair& pair);
+    bool ReadPlainCode(Pair& pair);
     bool NextBinary(Pair& pair);
     std::string_view ReadLine();
     [[noreturn]] void Fail(ErrorKind kind, size_t position, const std::string& message) const;

@@ -118,9 +118,12 @@ TEST(Reader, TokenizerSplitsLinesOfEveryLengthAndContent)
     std::string bytes = "0\nSECTION\n";
     std::vector<std::pair<int, std::string>> expected{{0, "SECTION"}};
     for (int k = 0; k < 3000; ++k) {
-        const int code = static_cast<int>(random() % 998);
+        // Codes of one to four digits, with blanks before them and now and then after them.
+        int code = static_cast<int>(random() % 1072);
+        if (code == 999)
+            code = 1000; // a comment, which the tokenizer passes over
         const char* codeEnd = ends[random() % 3];
-        bytes += (random() % 2 ? " " : "") + std::to_string(code) + codeEnd;
+        bytes += (random() % 2 ? " " : "") + std::to_string(code) + (random() % 8 == 0 ? " \t" : "") + codeEnd;
         std::string value;
         const size_t length = random() % 40;
         for (size_t i = 0; i < length; ++i)
