@@ -77,9 +77,17 @@ CircleLines DistinctFromNumbers(SortKey* keys, size_t n, const std::vector<HoleR
     CircleLines table;
     table.reserveLarge(entries, parts[0].chars + parts[1].chars);
     const CircleLines::Room room = table.grow(entries, parts[0].chars + parts[1].chars);
-    holes.holes.resize(entries);
+    // Both lists are filled whole below: made in huge pages where offered, so that the
+    // zeroing of resize costs a few faults and not one per 4 KiB.
+    const auto sized = [](auto& list, size_t size) {
+        list.clear();
+        list.reserve(size);
+        AdviseHugePages(list.data(), list.capacity() * sizeof(list[0]));
+        list.resize(size);
+    };
+    sized(holes.holes, entries);
     if (memoHoles)
-        memoHoles->resize(n);
+        sized(*memoHoles, n);
     const auto write = [&](const Part& part, size_t entry, size_t at) {
         for (size_t k = part.begin; k < part.end; ++k) {
             if (k + 16 < part.end)
