@@ -92,10 +92,12 @@ TEST_F(NcProgramTest, OneRadiusGivesOneToolSectionWithoutToolEnd)
 }
 
 // Points whose numbers are halfway between two written values, or of more than 32 bits in
-// thousandths, are written as every other number of three decimals.
+// thousandths, or whose texts are not the written form of their values, are written as every
+// other number of three decimals.
 TEST_F(NcProgramTest, PointsOffTheShortWayOfFormattingAreWrittenAsTheOthers)
 {
-    ASSERT_TRUE(Generate({"R2.500 X0.0005 Y-1.0005", "R2.500 X123456789.0005 Y4294967.296", "R2.500 X-0.000 Y7"}));
+    ASSERT_TRUE(Generate({"R2.500 X0.0005 Y-1.0005", "R2.500 X123456789.0005 Y4294967.296", "R2.500 X-0.000 Y7",
+                          "R2.500 X010.500 Y+5.000", "R2.500 X7.25 Y-00.001"}));
     const auto point = [](double x, double y) {
         std::string line = "X";
         AppendFixedDecimals(line, x, 3);
@@ -104,7 +106,8 @@ TEST_F(NcProgramTest, PointsOffTheShortWayOfFormattingAreWrittenAsTheOthers)
         return line;
     };
     EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(D=5.000)", "(------------------)", point(0.0005, -1.0005).c_str(),
-                                          point(123456789.0005, 4294967.296).c_str(), "X0.000Y7.000", "M99", "%"}));
+                                          point(123456789.0005, 4294967.296).c_str(), "X0.000Y7.000",
+                                          "X10.500Y5.000", "X7.250Y-0.001", "M99", "%"}));
 }
 
 TEST_F(NcProgramTest, ThreeRadiiGiveToolEndBeforeSectionsTwoAndThree)

@@ -46,13 +46,17 @@ TEST_F(TextReportTest, NumbersGrowPastFourDigitsAndLongFieldsPushRight)
 }
 
 // Numbers off the short way of formatting (halfway cases, very large values, more than 32 bits
-// of thousandths, a negative zero) beside plain ones, line by line: each field is the reader's
-// value with three decimals, right-aligned, whichever way the line was written.
+// of thousandths, a negative zero) beside plain ones, and texts that are not the written form
+// of their value (leading zeros, a plus sign, two decimals, sixteen digits), line by line: each
+// field is the reader's value with three decimals, right-aligned, whichever way the line was
+// written.
 TEST_F(TextReportTest, EveryNumberIsWrittenWithThreeDecimalsRightAligned)
 {
     const CircleLines table = Table({"R2.500 X10.000 Y20.000", "R1 X0.0005 Y-0.0005", "R100000000000000000000 X1.5 Y-2",
                                      "R0.25 X12345678901.5 Y-4294967.296", "R-0.000 X-0.000 Y0.0004999",
-                                     "R3 X-1000000000000000 Y100000000000000"});
+                                     "R3 X-1000000000000000 Y100000000000000", "R1.000 X010.000 Y+5.000",
+                                     "R1.000 X7.50 Y1234567890123.456", "R1.000 X00.000 Y-00.001",
+                                     "R1.000 X-0.000 Y123456789012.345"});
     ASSERT_TRUE(session.WriteTextReport(table, inputs));
     const qNcXYZ& read = *session.NcXYZ;
     std::string expected;
