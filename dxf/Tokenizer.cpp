@@ -22,7 +22,7 @@ size_t BlankAt(std::string_view s, size_t i)
     return 0;
 }
 
-std::string_view Trimmed(std::string_view s)
+inline std::string_view Trimmed(std::string_view s)
 {
     // Most lines have no blank at either end.
     if (!s.empty() && static_cast<unsigned char>(s.front()) > ' ' && s.front() != '\xE3' &&
@@ -339,27 +339,7 @@ void Tokenizer::Rewind(const Pair& pair)
     m_first = false;
 }
 
-bool Tokenizer::Next(Pair& pair)
-{
-    for (;;) {
-        if (!(m_binary ? NextBinary(pair) : NextAscii(pair))) {
-            if (m_first)
-                Fail(ErrorKind::NotDxf, m_binary ? m_pos : m_line, "the file holds no DXF data");
-            return false;
-        }
-        if (m_first) {
-            m_first = false;
-            // A drawing begins with a 0 pair or a comment; some small writers begin straight
-            // with the name of the ENTITIES section (its 0/SECTION left out).
-            if (pair.code != 0 && pair.code != 999 && !IsHeadlessStart(pair))
-                Fail(ErrorKind::NotDxf, PositionOf(pair), "the file does not begin as a DXF file does");
-        }
-        if (pair.code != 999)
-            return true;
-    }
-}
-
-std::string_view Tokenizer::ReadLine()
+inline std::string_view Tokenizer::ReadLine()
 {
     const size_t start = m_pos;
     const size_t stop = LineEnd(m_data, start, m_pos);
@@ -369,7 +349,7 @@ std::string_view Tokenizer::ReadLine()
 
 // The common pair at once: a code line of spaces and up to three digits, then a value line,
 // neither at the end of the data. False, with nothing read, for any other.
-bool Tokenizer::ReadPlainCode(Pair& pair)
+inline bool Tokenizer::ReadPlainCode(Pair& pair)
 {
     const char* const data = m_data.data();
     const char* const end = data + m_data.size();
@@ -396,6 +376,33 @@ bool Tokenizer::ReadPlainCode(Pair& pair)
     ++m_line;
     pair.value = Trimmed(ReadLine());
     return true;
+}
+
+bool Tokenizer::Next(Pair& pair)
+{
+    // Nearly every pair of an ASCII drawing is read here without a call.
+    if (!m_binary && !m_first && m_pos < m_data.size()) {
+        pair.offset = m_pos;
+        pair.line = m_line;
+        if (ReadPlainCode(pair) && pair.code != 999)
+            return true;
+    }
+    for (;;) {
+        if (!(m_binary ? NextBinary(pair) : NextAscii(pair))) {
+            if (m_first)
+                Fail(ErrorKind::NotDxf, m_binary ? m_pos : m_line, "the file holds no DXF data");
+            return false;
+        }
+        if (m_first) {
+            m_first = false;
+            // A drawing begins with a 0 pair or a comment; some small writers begin straight
+            // with the name of the ENTITIES section (its 0/SECTION left out).
+            if (pair.code != 0 && pair.code != 999 && !IsHeadlessStart(pair))
+                Fail(ErrorKind::NotDxf, PositionOf(pair), "the file does not begin as a DXF file does");
+        }
+        if (pair.code != 999)
+            return true;
+    }
 }
 
 bool Tokenizer::NextAscii(Pair& pair)
