@@ -132,23 +132,6 @@ int qNcWord::ReadAsciiValueText(std::string_view t)
     return ReadAsciiNumber(t, ParseLeadingNumber(t));
 }
 
-int qNcWord::ReadAsciiNumber(std::string_view t, double value)
-{
-    Add(value);
-    m_texts.append(m_letterUtf8);
-    m_texts.append(t);
-    return EndText();
-}
-
-int qNcWord::EndText()
-{
-    if (m_texts.size() > UINT32_MAX)
-        throw std::length_error("NC word texts beyond 4 GB");
-    m_textEnds.push_back(static_cast<uint32_t>(m_texts.size()));
-    m_textCount = static_cast<int>(m_textEnds.size());
-    return m_textCount;
-}
-
 int qNcWord::Read(QStringView block)
 {
     return ReadValueText(ValueSpan(block));

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,14 @@ public:
     int ReadAsciiValueText(std::string_view numberText);
     // ReadAsciiValueText for a plain number text ("-12.345") whose value the caller has read
     // already, exactly as ReadAsciiValueText reads it.
-    int ReadAsciiNumber(std::string_view numberText, double value);
+    // Inline: the block reader reads a million entries' words here.
+    int ReadAsciiNumber(std::string_view numberText, double value)
+    {
+        Add(value);
+        m_texts.append(m_letterUtf8);
+        m_texts.append(numberText);
+        return EndText();
+    }
     QString LastText() const;
     QString Text(int index) const; // entry of Texts, empty outside the range
     int TextCount() const { return m_textCount; }
@@ -40,7 +48,15 @@ public:
     const QString& Letter() const { return m_letter; }
 
 private:
-    int EndText(); // closes the word text just appended (or none), returns the count
+    // Closes the word text just appended (or none), returns the count.
+    int EndText()
+    {
+        if (m_texts.size() > UINT32_MAX)
+            throw std::length_error("NC word texts beyond 4 GB");
+        m_textEnds.push_back(static_cast<uint32_t>(m_texts.size()));
+        m_textCount = static_cast<int>(m_textEnds.size());
+        return m_textCount;
+    }
     QString m_letter;
     std::string m_letterUtf8; // as it is stored before each word text
     // The word texts, kept back to back in UTF-8 with their end offsets: a million blocks
