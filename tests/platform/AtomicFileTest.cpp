@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -51,6 +52,43 @@ TEST(AtomicFile, AnUncommittedWriterKeepsTheOldFileAndRemovesItsTemporaryFile)
     } // an error between here and commit() ends the same way
     EXPECT_EQ(Read(path), QByteArray("old"));
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("out.txt")});
+}
+
+// A large file goes to the disk in steps while it is written; an archive moves back to complete
+// a header meanwhile. The file comes out whole, byte for byte, and an uncommitted one leaves
+// the old file as it was.
+TEST(AtomicFile, ALargeFileWrittenInPiecesAndPatchedComesOutWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    std::string expected;
+    {
+        AtomicFileWriter writer(path);
+        for (int piece = 0; expected.size() < (size_t(20) << 20); ++piece) {
+            std::string bytes(size_t(1000 + piece * 7919 % 300000), static_cast<char>('a' + piece % 26));
+            bytes += std::to_string(piece);
+            writer.write(bytes);
+            expected += bytes;
+            if (piece == 40) { // past the first step: a header near the beginning is completed
+                const uint64_t end = writer.position();
+                writer.seek(100);
+                writer.write("HEADER");
+                expected.replace(100, 6, "HEADER");
+                writer.seek(end);
+            }
+        }
+        EXPECT_EQ(writer.position(), expected.size());
+        writer.commit();
+    }
+    const QByteArray written = Read(path);
+    ASSERT_EQ(static_cast<size_t>(written.size()), expected.size());
+    EXPECT_TRUE(std::string_view(written.constData(), static_cast<size_t>(written.size())) == expected);
+    {
+        AtomicFileWriter writer(path);
+        writer.write(std::string(size_t(9) << 20, 'z'));
+    }
+    EXPECT_EQ(Read(path), written);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("big.bin")});
 }
 
 TEST(AtomicFile, ErrorsCarryKindPathAndReason)
