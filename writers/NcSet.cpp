@@ -30,6 +30,7 @@ void NcSetWriter::writeMainProgram(const QStringList& lines)
 
 void NcSetWriter::commit(const QStringList& subProgramNames)
 {
+    m_commits.finish(); // every sub program on the disk, or the first error
     const QString oldSet =
         m_set.commit([&](const QString& name) { return IsNcProgramFileName(name) || subProgramNames.contains(name); });
     // The old set goes to the trash as one folder; where there is no trash, it is removed with

@@ -5,12 +5,14 @@
 // mode's (FeatureNcPrograms.h) differ only in what they put into the programs.
 
 #include "platform/AtomicFile.h"
+#include "platform/BackgroundCommits.h"
 #include "platform/StagedFolder.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <string>
+#include <memory>
 #include <string_view>
 
 class UserInteraction;
@@ -35,9 +37,10 @@ public:
     // "M99" and "%". The title is the bytes as they go into the file. Sub programs may be
     // written from several threads at once (each file has its own writer and buffer).
     template <class PointAt>
-    void writeSubProgram(const QString& name, std::string_view title, size_t count, PointAt pointAt) const
+    void writeSubProgram(const QString& name, std::string_view title, size_t count, PointAt pointAt)
     {
-        AtomicFileWriter file(m_set.stagingDir() + name);
+        auto writer = std::make_unique<AtomicFileWriter>(m_set.stagingDir() + name);
+        AtomicFileWriter& file = *writer;
         std::string buffer;
         buffer.reserve(AtomicFileWriter::kFlushAt + 256);
         buffer.assign("%\r\n");
@@ -50,7 +53,7 @@ public:
         }
         buffer.append("M99\r\n%\r\n");
         file.write(buffer);
-        file.commit();
+        m_commits.add(std::move(writer)); // its fsync waits on another thread
     }
 
     // "MainPro.nc", in the program's code page.
@@ -63,4 +66,5 @@ public:
 
 private:
     StagedFolder m_set;
+    BackgroundCommits m_commits; // after m_set: its files go before the staged folder does
 };

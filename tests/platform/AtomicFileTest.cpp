@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/BackgroundCommits.h"
 #include "platform/BorvaneError.h"
 
 #include <QDir>
@@ -9,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -89,6 +92,52 @@ TEST(AtomicFile, ALargeFileWrittenInPiecesAndPatchedComesOutWhole)
     }
     EXPECT_EQ(Read(path), written);
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("big.bin")});
+}
+
+// Files written on two threads and committed on a third all come out whole; once a commit
+// fails, finish() and the next add() tell that error, and no temporary file is left behind.
+TEST(AtomicFile, BackgroundCommitsCommitEveryFileOrTellTheFirstError)
+{
+    QTemporaryDir dir;
+    const auto writer = [&](const QString& name, const std::string& bytes) {
+        auto file = std::make_unique<AtomicFileWriter>(dir.filePath(name));
+        file->write(bytes);
+        return file;
+    };
+    {
+        BackgroundCommits commits;
+        std::thread other([&] {
+            for (int i = 0; i < 20; i += 2)
+                commits.add(writer(QStringLiteral("f%1").arg(i), std::string(size_t(1000 * i + 1), 'a')));
+        });
+        for (int i = 1; i < 20; i += 2)
+            commits.add(writer(QStringLiteral("f%1").arg(i), std::string(size_t(1000 * i + 1), 'b')));
+        other.join();
+        commits.finish();
+        commits.finish(); // nothing left: returns at once
+    }
+    EXPECT_EQ(Entries(dir.path()).size(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Read(dir.filePath(QStringLiteral("f%1").arg(i))),
+                  QByteArray(1000 * i + 1, i % 2 == 0 ? 'a' : 'b')) << i;
+
+    QTemporaryDir failing;
+    BackgroundCommits commits;
+    auto blocked = std::make_unique<AtomicFileWriter>(failing.filePath(QStringLiteral("blocked")));
+    blocked->write("bytes");
+    ASSERT_TRUE(QDir(failing.path()).mkdir(QStringLiteral("blocked"))); // the rename into place fails
+    commits.add(std::move(blocked));
+    try {
+        commits.finish();
+        ADD_FAILURE() << "a failed commit must be told";
+    } catch (const BorvaneError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::CannotWrite);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("blocked"))) << error.message().toStdString();
+    }
+    auto later = std::make_unique<AtomicFileWriter>(failing.filePath(QStringLiteral("later")));
+    later->write("more");
+    EXPECT_THROW(commits.add(std::move(later)), BorvaneError);
+    EXPECT_EQ(Entries(failing.path()), QStringList{QStringLiteral("blocked")}); // the folder alone
 }
 
 TEST(AtomicFile, ErrorsCarryKindPathAndReason)

@@ -1,0 +1,76 @@
+#include "platform/BackgroundCommits.h"
+
+#include <system_error>
+#include <utility>
+
+BackgroundCommits::~BackgroundCommits()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_waiting.clear();
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void BackgroundCommits::add(std::unique_ptr<AtomicFileWriter> file)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_error)
+            std::rethrow_exception(m_error); // the file goes uncommitted
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: committed here, as it is written.
+            }
+        }
+        if (m_thread.joinable()) {
+            m_waiting.push_back(std::move(file)); // leaves file empty
+        }
+    }
+    if (file) {
+        file->commit();
+        return;
+    }
+    m_changed.notify_all();
+}
+
+void BackgroundCommits::finish()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return (m_waiting.empty() && !m_busy) || m_error; });
+    if (m_error)
+        std::rethrow_exception(m_error);
+}
+
+void BackgroundCommits::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+        if (m_stopping)
+            return;
+        std::unique_ptr<AtomicFileWriter> file = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_busy = true;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            file->commit();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        file.reset();
+        lock.lock();
+        m_busy = false;
+        if (error && !m_error) {
+            m_error = error;
+            m_waiting.clear(); // dropped: their temporary files go
+        }
+        m_changed.notify_all();
+    }
+}

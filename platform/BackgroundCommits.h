@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/AtomicFile.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// Commits written files on a thread of its own, in the order they come, so that the threads
+// writing a set of files go on with the next while the disk takes the last (each commit waits
+// for its fsync). Every file is committed before finish() returns; after the first failure the
+// files still waiting are dropped, as an uncommitted writer is. Safe to add from several threads.
+class BackgroundCommits {
+public:
+    BackgroundCommits() = default;
+    ~BackgroundCommits(); // waits for the thread; files not yet committed are dropped
+    BackgroundCommits(const BackgroundCommits&) = delete;
+    BackgroundCommits& operator=(const BackgroundCommits&) = delete;
+
+    // Takes a file whose bytes are all written. Throws the error of an earlier commit, if one
+    // failed (and drops this file), so that a writer stops at its next file.
+    void add(std::unique_ptr<AtomicFileWriter> file);
+    // Waits until every file taken is committed; throws the first error.
+    void finish();
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<AtomicFileWriter>> m_waiting;
+    bool m_busy = false;       // a commit is under way
+    bool m_stopping = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;      // started with the first file
+};
