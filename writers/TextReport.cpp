@@ -11,7 +11,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace {
 
@@ -24,35 +23,29 @@ void AppendRightAligned(std::string& out, std::string_view text, size_t width)
 }
 
 // A report line written back to front into a small buffer, "0001:   X10.000   Y20.000  D=5.000"
-// with its line end: a million lines cost no string per field. The diameter comes written
-// (one text serves a whole run of equal radii). False, with nothing appended, when X or Y
-// takes the long way of AppendFixedDecimals.
-bool AppendReportLine(std::string& out, int number, double x, double y, std::string_view diameter)
+// with its line end: a million lines cost no string per field. False, with nothing appended,
+// when a number takes the long way of AppendFixedDecimals.
+bool AppendReportLine(std::string& out, int number, double x, double y, double diameter)
 {
     char line[3 * (kFixedDecimalsRoom + 12) + 24];
     char* const end = line + sizeof line;
     char* p = end;
     *--p = '\n';
     *--p = '\r';
-    // The label and the blanks before a number that ends at fieldEnd and begins at p.
-    const auto label = [&p](char* fieldEnd, std::string_view name, ptrdiff_t width) {
-        p -= name.size();
-        std::memcpy(p, name.data(), name.size());
-        while (fieldEnd - p < width)
-            *--p = ' ';
-    };
-    if (diameter.size() > kFixedDecimalsRoom)
-        return false;
-    p -= diameter.size();
-    std::memcpy(p, diameter.data(), diameter.size());
-    label(end - 2, "D=", 9);
-    for (const auto& [value, name] : {std::pair{y, "Y"}, std::pair{x, "X"}}) {
+    const auto field = [&p](double value, std::string_view label, ptrdiff_t width) {
         char* const fieldEnd = p;
-        p = PutFixedDecimals(fieldEnd, value, 3);
-        if (!p)
+        char* q = PutFixedDecimals(p, value, 3);
+        if (!q)
             return false;
-        label(fieldEnd, name, 10);
-    }
+        q -= label.size();
+        std::memcpy(q, label.data(), label.size());
+        while (fieldEnd - q < width)
+            *--q = ' ';
+        p = q;
+        return true;
+    };
+    if (!field(diameter, "D=", 9) || !field(y, "Y", 10) || !field(x, "X", 10))
+        return false;
     *--p = ':';
     int digits = 0;
     for (auto n = static_cast<unsigned>(number); n != 0 || digits < 4; n /= 10, ++digits)
@@ -76,16 +69,8 @@ void WriteTextReport(const QString& path, const qNcXYZ& blocks)
         [&](size_t begin, size_t end, std::string& buffer) {
             std::string field;
             buffer.reserve((end - begin) * 36);
-            // The table runs by radius: each diameter is formatted once per run.
-            std::string diameter;
-            double radius = 0;
             for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
-                if (i == static_cast<int>(begin) || !(zs.Item(i) == radius)) {
-                    radius = zs.Item(i);
-                    diameter.clear();
-                    AppendFixedDecimals(diameter, 2 * radius, 3);
-                }
-                if (AppendReportLine(buffer, i + 1, xs.Item(i), ys.Item(i), diameter))
+                if (AppendReportLine(buffer, i + 1, xs.Item(i), ys.Item(i), 2 * zs.Item(i)))
                     continue;
                 AppendZeroPadded(buffer, i + 1, 4);
                 buffer.push_back(':');
