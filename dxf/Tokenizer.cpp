@@ -380,7 +380,8 @@ inline bool Tokenizer::ReadPlainCode(Pair& pair)
 
 bool Tokenizer::Next(Pair& pair)
 {
-    // Nearly every pair of an ASCII drawing is read here without a call.
+    // Nearly every pair of an ASCII drawing is read here without a call; the first pair, a
+    // comment's next and any other form go the general way.
     if (!m_binary && !m_first && m_pos < m_data.size()) {
         pair.offset = m_pos;
         pair.line = m_line;
@@ -422,8 +423,6 @@ bool Tokenizer::NextAscii(Pair& pair)
         return false;
     pair.offset = m_pos;
     pair.line = m_line;
-    if (ReadPlainCode(pair))
-        return true;
     const std::string_view codeLine = ReadLine();
     int value = 0;
     if (!CodeOf(codeLine, value)) {

@@ -17,6 +17,7 @@ BackgroundCommits::~BackgroundCommits()
 
 void BackgroundCommits::add(std::unique_ptr<AtomicFileWriter> file)
 {
+    bool queued = false;
     {
         std::lock_guard lock(m_mutex);
         if (m_error)
@@ -29,10 +30,11 @@ void BackgroundCommits::add(std::unique_ptr<AtomicFileWriter> file)
             }
         }
         if (m_thread.joinable()) {
-            m_waiting.push_back(std::move(file)); // leaves file empty
+            m_waiting.push_back(std::move(file));
+            queued = true;
         }
     }
-    if (file) {
+    if (!queued) {
         file->commit();
         return;
     }

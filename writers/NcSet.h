@@ -11,8 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <string>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class UserInteraction;
