@@ -1152,11 +1152,13 @@ private Q_SLOTS:
 
     void cancelledRunLeavesNoOutput()
     {
-        // A drawing large enough that the run is still scanning when it is stopped.
+        // A drawing large enough that the run is still scanning when it is stopped: its reading
+        // (on two threads) must outlast the clicks and the key press by far, also on a fast
+        // machine under load.
         QFETCH(bool, byClosing);
         TBorvane_Form& f = *m_form;
         const QString drawing = m_dir->filePath("big.dxf");
-        QVERIFY(WriteManyCircles(drawing, 200000));
+        QVERIFY(WriteManyCircles(drawing, 1000000));
         QVERIFY(DropOn(f.lblInitMsg, {Local(drawing)}));
         f.cboxNcData->click();
         f.bbtnStart->click();
