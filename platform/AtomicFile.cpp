@@ -7,9 +7,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
@@ -53,6 +56,72 @@ mode_t FileModeMask()
 }
 
 } // namespace
+
+// Has the disk take a large file's bytes on a thread of its own while the writer goes on, so
+// that the sync at commit waits for the last of them only. Asking with sync_file_range alone
+// does not do it: the disk's own cache still takes the whole file at the commit's sync. The
+// first error is kept for the commit, since a failed sync tells its error once per open file.
+class AtomicFileWriter::SyncAhead {
+public:
+    explicit SyncAhead(int fd) : m_fd(fd), m_thread([this] { run(); }) {} // throws std::system_error
+    ~SyncAhead() { stop(); }
+    SyncAhead(const SyncAhead&) = delete;
+    SyncAhead& operator=(const SyncAhead&) = delete;
+
+    // The bytes written so far are to go to the disk; while a sync is under way, the next one
+    // takes them.
+    void request()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_requested = true;
+        }
+        m_changed.notify_one();
+    }
+    // The errno value of the first sync that failed, or 0.
+    int error()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+    // Waits for the sync under way and ends the thread; then as error().
+    int stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_error;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || m_requested; });
+            if (m_stopping)
+                return;
+            m_requested = false;
+            lock.unlock();
+            const int error = ::fdatasync(m_fd) == 0 ? 0 : errno;
+            lock.lock();
+            if (error && !m_error)
+                m_error = error;
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_requested = false;
+    bool m_stopping = false;
+    int m_error = 0;
+    std::thread m_thread; // last, so that it starts once the rest is made
+};
 
 void AtomicFileWriter::fail(int error) const
 {
@@ -112,6 +181,7 @@ AtomicFileWriter::AtomicFileWriter(const QString& path, Link link) : m_path(path
 
 AtomicFileWriter::~AtomicFileWriter()
 {
+    m_syncAhead.reset(); // before the file closes under it
     if (m_file) {
         std::fclose(m_file);
         QFile::remove(m_tempPath);
@@ -125,14 +195,27 @@ void AtomicFileWriter::write(std::string_view bytes)
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
         fail(errno);
     // A large file goes to the disk while the rest is still being made, so that the sync at
-    // commit waits for its last part only. Only a request: commit's fsync still tells errors.
+    // commit waits for its last part only. Where no thread can be had, the disk is only asked
+    // to start; commit's fsync tells the errors either way.
     static constexpr size_t kSyncStep = size_t(8) << 20;
     m_unsynced += bytes.size();
     if (m_unsynced >= kSyncStep) {
         m_unsynced = 0;
         if (std::fflush(m_file) != 0)
             fail(errno);
-        ::sync_file_range(fileno(m_file), 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (m_syncAhead) {
+            if (const int error = m_syncAhead->error())
+                fail(error);
+        } else {
+            try {
+                m_syncAhead = std::make_unique<SyncAhead>(fileno(m_file));
+            } catch (const std::system_error&) {
+            }
+        }
+        if (m_syncAhead)
+            m_syncAhead->request();
+        else
+            ::sync_file_range(fileno(m_file), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 }
 
@@ -158,8 +241,9 @@ void AtomicFileWriter::commit(const std::function<void()>& beforeReplace)
 {
     if (!m_file)
         throw BorvaneError(QStringLiteral("The file %1 is already closed.").arg(m_path));
-    int error = 0;
-    if (std::fflush(m_file) != 0 || fsync(fileno(m_file)) != 0)
+    int error = m_syncAhead ? m_syncAhead->stop() : 0;
+    m_syncAhead.reset();
+    if (!error && (std::fflush(m_file) != 0 || fsync(fileno(m_file)) != 0))
         error = errno;
     if (std::fclose(m_file) != 0 && !error)
         error = errno;

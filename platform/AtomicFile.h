@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,8 @@ public:
     const QString& path() const { return m_path; }
 
 private:
+    class SyncAhead;
+
     [[noreturn]] void fail(int error) const;
     [[noreturn]] void fail(const QString& reason, int error) const;
 
@@ -58,6 +61,7 @@ private:
     QString m_tempPath;
     std::FILE* m_file = nullptr;
     size_t m_unsynced = 0; // bytes written since the disk was last asked to take them
+    std::unique_ptr<SyncAhead> m_syncAhead; // made once a file grows large
 };
 
 // Writes the whole of bytes to path through an AtomicFileWriter. Throws BorvaneError.
