@@ -6,12 +6,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 // Below this many lines a second thread costs more than it saves.
@@ -42,6 +44,140 @@ uint64_t BigEndianWord(std::string_view line, size_t from)
         word = (word << 8) | (at < line.size() ? static_cast<unsigned char>(line[at]) : 0u);
     }
     return word;
+}
+
+// The first words of a table's lines and a group for each, in a small table of open
+// addressing: a drawing's lines fall into a few groups (one a radius), looked up a million
+// times.
+class FirstWords {
+public:
+    static constexpr int kMostGroups = 1024;
+
+    // The group of word, or -1.
+    int find(uint64_t word) const
+    {
+        for (size_t slot = SlotOf(word);; slot = (slot + 1) & (kSlots - 1)) {
+            if (m_groups[slot] < 0 || m_words[slot] == word)
+                return m_groups[slot];
+        }
+    }
+    // The group of word, a new one when it is new; -1 when that would be one over the most.
+    int add(uint64_t word)
+    {
+        size_t slot = SlotOf(word);
+        for (; m_groups[slot] >= 0; slot = (slot + 1) & (kSlots - 1)) {
+            if (m_words[slot] == word)
+                return m_groups[slot];
+        }
+        if (m_byGroup.size() == size_t(kMostGroups))
+            return -1;
+        m_words[slot] = word;
+        m_groups[slot] = static_cast<int16_t>(m_byGroup.size());
+        m_byGroup.push_back(word);
+        return m_groups[slot];
+    }
+    // The words, group by group.
+    const std::vector<uint64_t>& words() const { return m_byGroup; }
+
+private:
+    static constexpr size_t kSlots = 2 * kMostGroups;
+    static size_t SlotOf(uint64_t word) { return static_cast<size_t>((word * 0x9E3779B97F4A7C15u) >> 53); }
+
+    std::array<uint64_t, kSlots> m_words{};
+    std::array<int16_t, kSlots> m_groups = [] {
+        std::array<int16_t, kSlots> empty;
+        empty.fill(-1);
+        return empty;
+    }();
+    std::vector<uint64_t> m_byGroup;
+};
+static_assert(size_t(1) << 11 == 2 * FirstWords::kMostGroups, "SlotOf gives 11 bits");
+
+// Sorts [begin, end) with both threads: nth_element puts every key of the first half before
+// every key of the second, so the two sorted halves are the sorted whole.
+template <class Less>
+void SortInTwo(SortKey* begin, SortKey* end, const Less& less)
+{
+    SortKey* const middle = begin + (end - begin) / 2;
+    std::nth_element(begin, middle, end, less);
+    RunTogether({[&] { std::sort(begin, middle, less); }, [&] { std::sort(middle, end, less); }});
+}
+
+// The keys of a large table, made straight into the places of their lines' groups by first
+// word ("R" and the radius field of a circle line) and sorted group by group, both threads
+// taking the groups in turn: sorts that stay in the cache, and no split of the whole list
+// first. The order is the one sort of the whole gives. False, with no key made, when the lines
+// have more first words than FirstWords holds.
+template <class KeyOf, class Less>
+bool SortInGroups(const CircleLines& memo, SortKey* keys, size_t n, const KeyOf& keyOf, const Less& less)
+{
+    struct Half {
+        size_t begin, end;
+        FirstWords words;
+        std::vector<size_t> counts; // by group of this half
+        bool tooMany = false;
+    };
+    const size_t half = n / 2;
+    Half halves[2] = {{0, half, {}, {}}, {half, n, {}, {}}};
+    const auto count = [&](Half& part) {
+        for (size_t i = part.begin; i < part.end; ++i) {
+            const int group = part.words.add(BigEndianWord(memo.at(i), 0));
+            if (group < 0) {
+                part.tooMany = true;
+                return;
+            }
+            if (size_t(group) == part.counts.size())
+                part.counts.push_back(0);
+            ++part.counts[size_t(group)];
+        }
+    };
+    RunTogether({[&] { count(halves[0]); }, [&] { count(halves[1]); }});
+    if (halves[0].tooMany || halves[1].tooMany)
+        return false;
+    std::vector<uint64_t> words = halves[0].words.words();
+    words.insert(words.end(), halves[1].words.words().begin(), halves[1].words.words().end());
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    if (words.size() > size_t(FirstWords::kMostGroups))
+        return false;
+
+    // Groups in the order of their words; in each, the first half's lines before the second's.
+    FirstWords ranks;
+    std::vector<size_t> starts(words.size() + 1, 0);
+    std::vector<size_t> places[2] = {std::vector<size_t>(words.size()), std::vector<size_t>(words.size())};
+    for (size_t r = 0; r < words.size(); ++r) {
+        ranks.add(words[r]);
+        size_t at = starts[r];
+        for (Half& part : halves) {
+            const int group = part.words.find(words[r]);
+            places[&part - halves][r] = at;
+            at += group < 0 ? 0 : part.counts[size_t(group)];
+        }
+        starts[r + 1] = at;
+    }
+    const auto place = [&](const Half& part, std::vector<size_t>& at) {
+        for (size_t i = part.begin; i < part.end; ++i) {
+            const SortKey key = keyOf(i);
+            keys[at[size_t(ranks.find(key.head[0]))]++] = key;
+        }
+    };
+    RunTogether({[&] { place(halves[0], places[0]); }, [&] { place(halves[1], places[1]); }});
+
+    // A group of a quarter of the lines or more is sorted with both threads on its own; the
+    // rest are taken largest first, so that the two threads end together.
+    std::vector<size_t> rest;
+    for (size_t r = 0; r < words.size(); ++r) {
+        const size_t size = starts[r + 1] - starts[r];
+        if (size >= kSortInTwoFrom && size >= n / 4)
+            SortInTwo(keys + starts[r], keys + starts[r + 1], less);
+        else if (size > 1)
+            rest.push_back(r);
+    }
+    std::sort(rest.begin(), rest.end(), [&](size_t a, size_t b) {
+        return starts[a + 1] - starts[a] > starts[b + 1] - starts[b];
+    });
+    ForEachTogether(rest.size(), [&](size_t k) { std::sort(keys + starts[rest[k]], keys + starts[rest[k] + 1], less); });
+    return true;
 }
 
 // The table of a large scan from its sorted keys, in two halves at once. The memo's lines are
@@ -125,13 +261,15 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
     SortKey* const keys = reinterpret_cast<SortKey*>(keyBuffer.get());
     if (n > UINT32_MAX)
         throw std::length_error("more than 4,294,967,295 circle lines");
+    const auto keyOf = [&](size_t i) {
+        const std::string_view line = memo.at(i);
+        const size_t length = scanned ? TableLineLength((*scanned)[i]) : 0;
+        return SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)},
+                       static_cast<uint32_t>(i), static_cast<uint32_t>(length)};
+    };
     const auto makeKeys = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            const std::string_view line = memo.at(i);
-            const size_t length = scanned ? TableLineLength((*scanned)[i]) : 0;
-            keys[i] = SortKey{{BigEndianWord(line, 0), BigEndianWord(line, 8), BigEndianWord(line, 16)},
-                              static_cast<uint32_t>(i), static_cast<uint32_t>(length)};
-        }
+        for (size_t i = from; i < to; ++i)
+            keys[i] = keyOf(i);
     };
     const auto less = [&](const SortKey& a, const SortKey& b) {
         if (a.head[0] != b.head[0])
@@ -142,14 +280,15 @@ CircleLines SortDistinct(const CircleLines& memo, const std::vector<HoleRecord>*
             return a.head[2] < b.head[2];
         return memo.at(a.index) < memo.at(b.index);
     };
-    // A large table is sorted in two halves at once: nth_element puts every key of the first
-    // half before every key of the second, so the two sorted halves are the sorted whole.
-    // Equal keys are equal lines, of which only the first is kept, with the same numbers.
+    // A large table is sorted with both threads, by groups of lines where it has few first
+    // words, else in two halves. Equal keys are equal lines, of which only the first is kept,
+    // with the same numbers.
     if (n >= kSortInTwoFrom) {
-        const size_t half = n / 2;
-        RunTogether({[&] { makeKeys(0, half); }, [&] { makeKeys(half, n); }});
-        std::nth_element(keys, keys + half, keys + n, less);
-        RunTogether({[&] { std::sort(keys, keys + half, less); }, [&] { std::sort(keys + half, keys + n, less); }});
+        if (!SortInGroups(memo, keys, n, keyOf, less)) {
+            const size_t half = n / 2;
+            RunTogether({[&] { makeKeys(0, half); }, [&] { makeKeys(half, n); }});
+            SortInTwo(keys, keys + n, less);
+        }
     } else {
         makeKeys(0, n);
         std::sort(keys, keys + n, less);

@@ -90,18 +90,38 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"EmptyMemo", {}, {}}),
     [](const ::testing::TestParamInfo<OrderCase>& row) { return std::string(row.param.name); });
 
-// Many lines whose first bytes agree: the table must equal a plain sorted set of the lines,
-// each relabelled by the text replacements.
-TEST(CircleTable, MatchesASortedSetOnManyLines)
+// Many lines whose first bytes agree, in the ways a large table is sorted: by groups of equal
+// radius (few radii, or one radius holding most lines), and as a whole (more radii than the
+// groups hold, in the drawing or only once both halves are counted). Either way, from the text
+// or from the numbers, the table must equal a plain sorted set of the lines, each relabelled
+// by the text replacements.
+struct ManyLinesCase {
+    const char* name;
+    int lines;
+    Milli (*radius)(int line, std::mt19937& rng);
+};
+
+void PrintTo(const ManyLinesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TableOfManyLines : public ::testing::TestWithParam<ManyLinesCase> {};
+
+TEST_P(TableOfManyLines, MatchesASortedSet)
 {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> radius(0, 5), coordinate(-3000, 3000);
+    std::uniform_int_distribution<int> coordinate(-3000, 3000);
+    CircleLines memo;
+    std::vector<HoleRecord> scanned;
     std::vector<std::string> lines;
-    for (int i = 0; i < 20000; ++i) {
-        const double r = 0.5 * radius(rng) + 0.25;
-        std::string line = "R" + std::string(7 - FixedDecimalsAscii(r, 3).size(), '0') + FixedDecimalsAscii(r, 3) +
-                           " X" + FixedDecimalsAscii(coordinate(rng) / 8.0, 3) + " Y" +
-                           FixedDecimalsAscii(coordinate(rng) / 64.0, 3);
+    for (int i = 0; i < GetParam().lines; ++i) {
+        const Milli r = GetParam().radius(i, rng);
+        const HoleRecord hole{r, Milli(coordinate(rng)) * 125, Milli(coordinate(rng)) * 15};
+        std::string line;
+        AppendCircleLine(line, hole);
+        memo.append(line);
+        scanned.push_back(hole);
         lines.push_back(line);
     }
     std::set<std::string> sorted(lines.begin(), lines.end());
@@ -110,8 +130,29 @@ TEST(CircleTable, MatchesASortedSetOnManyLines)
         expected.push_back(ReplaceFirst(ReplaceFirst(QString::fromStdString(line), QStringLiteral("R00"), QStringLiteral("R")),
                                         QStringLiteral("R0"), QStringLiteral("R"))
                                .toStdString());
-    EXPECT_EQ(Table(lines), expected);
+    EXPECT_EQ(Lines(BuildCircleTable(memo)), expected);
+    HoleTable holes;
+    std::vector<uint32_t> memoHoles;
+    EXPECT_EQ(Lines(BuildCircleTable(memo, scanned, holes, &memoHoles)), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableOfManyLines,
+    ::testing::Values(
+        ManyLinesCase{"SixRadii", 20000,
+                      [](int, std::mt19937& rng) { return Milli(250 + 500 * std::uniform_int_distribution<int>(0, 5)(rng)); }},
+        ManyLinesCase{"OneRadiusHoldsMostLines", 60000,
+                      [](int, std::mt19937& rng) {
+                          const int pick = std::uniform_int_distribution<int>(0, 19)(rng);
+                          return Milli(pick < 18 ? 5000 : 250 + 1000 * pick);
+                      }},
+        ManyLinesCase{"MoreRadiiThanGroups", 20000,
+                      [](int, std::mt19937& rng) { return Milli(100 + std::uniform_int_distribution<int>(0, 2999)(rng)); }},
+        ManyLinesCase{"EachHalfWithinTheGroupsButNotBoth", 20000,
+                      [](int line, std::mt19937& rng) {
+                          return Milli(100 + (line < 10000 ? 0 : 700) + std::uniform_int_distribution<int>(0, 699)(rng));
+                      }}),
+    [](const ::testing::TestParamInfo<ManyLinesCase>& row) { return std::string(row.param.name); });
 
 // A large memo full of repeated lines (so that equal lines fall on both sides of the middle,
 // where the table is split to be built in two halves at once): each memo line finds its own
