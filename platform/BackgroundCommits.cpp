@@ -11,8 +11,8 @@ BackgroundCommits::~BackgroundCommits()
         m_waiting.clear();
     }
     m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    for (std::thread& thread : m_threads)
+        thread.join();
 }
 
 void BackgroundCommits::add(std::unique_ptr<AtomicFileWriter> file)
@@ -22,14 +22,15 @@ void BackgroundCommits::add(std::unique_ptr<AtomicFileWriter> file)
         std::lock_guard lock(m_mutex);
         if (m_error)
             std::rethrow_exception(m_error); // the file goes uncommitted
-        if (!m_thread.joinable()) {
+        if (m_threads.size() < kMostThreads && m_busy + m_waiting.size() >= m_threads.size()) {
             try {
-                m_thread = std::thread([this] { run(); });
+                m_threads.emplace_back([this] { run(); });
             } catch (const std::system_error&) {
-                // No thread to be had: committed here, as it is written.
+                // No further thread to be had: the ones there are take it, or none at all and
+                // it is committed here, as it is written.
             }
         }
-        if (m_thread.joinable()) {
+        if (!m_threads.empty()) {
             m_waiting.push_back(std::move(file));
             queued = true;
         }
@@ -44,7 +45,7 @@ void BackgroundCommits::add(std::unique_ptr<AtomicFileWriter> file)
 void BackgroundCommits::finish()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return (m_waiting.empty() && !m_busy) || m_error; });
+    m_changed.wait(lock, [this] { return (m_waiting.empty() && m_busy == 0) || m_error; });
     if (m_error)
         std::rethrow_exception(m_error);
 }
@@ -58,7 +59,7 @@ void BackgroundCommits::run()
             return;
         std::unique_ptr<AtomicFileWriter> file = std::move(m_waiting.front());
         m_waiting.pop_front();
-        m_busy = true;
+        ++m_busy;
         lock.unlock();
         std::exception_ptr error;
         try {
@@ -68,7 +69,7 @@ void BackgroundCommits::run()
         }
         file.reset();
         lock.lock();
-        m_busy = false;
+        --m_busy;
         if (error && !m_error) {
             m_error = error;
             m_waiting.clear(); // dropped: their temporary files go

@@ -8,15 +8,18 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
-// Commits written files on a thread of its own, in the order they come, so that the threads
-// writing a set of files go on with the next while the disk takes the last (each commit waits
-// for its fsync). Every file is committed before finish() returns; after the first failure the
-// files still waiting are dropped, as an uncommitted writer is. Safe to add from several threads.
+// Commits written files on threads of their own, taken in the order they come, so that the
+// threads writing a set of files go on with the next while the disk takes the last (each commit
+// waits for its fsync). A few commits at once: the file system takes the fsyncs that wait
+// together in one journal commit, where one after another each waits for its own. Every file
+// is committed before finish() returns; after the first failure the files still waiting are
+// dropped, as an uncommitted writer is. Safe to add from several threads.
 class BackgroundCommits {
 public:
     BackgroundCommits() = default;
-    ~BackgroundCommits(); // waits for the thread; files not yet committed are dropped
+    ~BackgroundCommits(); // waits for the threads; files not yet committed are dropped
     BackgroundCommits(const BackgroundCommits&) = delete;
     BackgroundCommits& operator=(const BackgroundCommits&) = delete;
 
@@ -27,13 +30,16 @@ public:
     void finish();
 
 private:
+    // Commits under way at most: fsyncs of small files are waits, not work.
+    static constexpr size_t kMostThreads = 4;
+
     void run();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<AtomicFileWriter>> m_waiting;
-    bool m_busy = false;       // a commit is under way
+    size_t m_busy = 0;         // commits under way
     bool m_stopping = false;
     std::exception_ptr m_error;
-    std::thread m_thread;      // started with the first file
+    std::vector<std::thread> m_threads; // one more whenever a file comes and all are busy
 };
