@@ -12,6 +12,12 @@ circles=${2:-1000000}
 dir=${BENCH_DIR:-/tmp/borvane-bench-dxf}
 drawing=$("$here/big-drawing.sh" "$dir" "$circles")
 bytes=$(stat -c %s "$drawing")
+# Every run with --yes sends the NC folder before it to the trash: a trash of the benchmark's
+# own, so that the user's does not fill with copies (and a trash of a thousand NC folders does
+# not slow the runs: the move tries the names NcData, NcData-0001, ... in turn).
+trash_home=$(mktemp -d)
+trap 'rm -rf "$trash_home"' EXIT
+export XDG_DATA_HOME="$trash_home"
 lines=$(wc -l < "$drawing")
 echo "drawing         $drawing"
 awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "size            %.1f MB, %d lines\n", b / 1e6, l }'
