@@ -376,10 +376,7 @@ bool IsAscii(std::string_view entry)
 
 bool AllAscii(const CircleLines& table)
 {
-    for (size_t k = 0; k < table.size(); ++k)
-        if (!IsAscii(table.at(k)))
-            return false;
-    return true;
+    return IsAscii(table.allChars()); // one pass over the whole text, not a call per entry
 }
 
 // A number of an entry the table writes itself: its text, and its value as the block reader

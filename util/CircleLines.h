@@ -75,6 +75,7 @@ public:
     }
     size_t size() const { return m_ends.size(); }
     size_t chars() const { return m_chars.size(); } // all lines together, without separators
+    std::string_view allChars() const { return m_chars; } // the same, as one text
     bool empty() const { return m_ends.empty(); }
     std::string_view at(size_t i) const
     {

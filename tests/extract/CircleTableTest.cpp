@@ -278,6 +278,13 @@ TEST(CircleTable, ReadsALargeTableWordByWordAsItsBlocksRead)
     EXPECT_EQ(fromTable.YWord->Text(6), QStringLiteral("Y$ Z4 X2")); // the block's text, R as Z
     EXPECT_EQ(fromTable.ZWord->Item(0), NoValue);
     EXPECT_EQ(fromTable.ZWord->Item(2), 3.0);
+
+    // Entries with bytes above 0x7F (a no-break space, superscript digits, a kanji) among them:
+    // the large table still reads as its blocks.
+    entries.insert(entries.begin() + 7000, "R2.500 X\xA0" "1.000 Y2.000 \xE7\xA9\xB4");
+    entries.insert(entries.begin() + 7001, "R2.500 X1.000\xA0 Y\xA0" "2.000");
+    entries.insert(entries.begin() + 7002, "R\xB2 X\xB9 Y\xB3");
+    ExpectReadsAsItsBlocks(entries);
 }
 
 } // namespace
