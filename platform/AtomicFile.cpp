@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -122,6 +123,91 @@ private:
     int m_error = 0;
     std::thread m_thread; // last, so that it starts once the rest is made
 };
+
+namespace {
+
+// Old files that commits replaced, removed on a thread of their own: letting go of the last
+// link of a large file takes the file system a while (16 ms for a report of 40 MB here), and
+// the run need not wait for it. What is queued is removed before the program ends.
+class OldFileRemovals {
+public:
+    ~OldFileRemovals()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join(); // after the last file queued is gone
+    }
+    // Removes path (a second link to a replaced file) soon, or now where no thread can be had.
+    void add(std::string path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable()) {
+                try {
+                    m_thread = std::thread([this] { run(); });
+                } catch (const std::system_error&) {
+                }
+            }
+            if (m_thread.joinable()) {
+                m_waiting.push_back(std::move(path));
+                m_changed.notify_all();
+                return;
+            }
+        }
+        ::unlink(path.c_str());
+    }
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waiting.empty() && !m_busy; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+            if (m_waiting.empty())
+                return; // stopping, and nothing left
+            const std::string path = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_busy = true;
+            lock.unlock();
+            ::unlink(path.c_str());
+            lock.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_waiting;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+OldFileRemovals& Removals()
+{
+    static OldFileRemovals removals;
+    return removals;
+}
+
+// Old files from this size on are let go of apart from the commit.
+constexpr off_t kRemoveApartFrom = off_t(4) << 20;
+
+} // namespace
+
+void WaitForOldFileRemovals()
+{
+    Removals().wait();
+}
 
 void AtomicFileWriter::fail(int error) const
 {
@@ -256,12 +342,27 @@ void AtomicFileWriter::commit(const std::function<void()>& beforeReplace)
             throw;
         }
     }
-    if (!error && std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0)
+    // A large old file keeps a second, hidden link through the rename, so that the rename does
+    // not wait for the file system to let go of it; the link is removed apart.
+    const QByteArray target = QFile::encodeName(m_targetPath);
+    std::string oldLink;
+    struct stat old {};
+    if (!error && ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+        old.st_size >= kRemoveApartFrom) {
+        oldLink = QFile::encodeName(m_tempPath).toStdString() + ".old";
+        if (::link(target.constData(), oldLink.c_str()) != 0)
+            oldLink.clear();
+    }
+    if (!error && std::rename(QFile::encodeName(m_tempPath).constData(), target.constData()) != 0)
         error = errno;
     if (error) {
+        if (!oldLink.empty())
+            ::unlink(oldLink.c_str()); // the old file is still in its place
         QFile::remove(m_tempPath);
         fail(error);
     }
+    if (!oldLink.empty())
+        Removals().add(std::move(oldLink));
 }
 
 void WriteFileAtomically(const QString& path, QByteArrayView bytes)

@@ -64,5 +64,9 @@ private:
     std::unique_ptr<SyncAhead> m_syncAhead; // made once a file grows large
 };
 
+// A large file replaced by a commit is let go of on a thread of its own, through a second,
+// hidden link beside it (".borvane-XXXXXX.old"); this waits until every such link is gone.
+void WaitForOldFileRemovals();
+
 // Writes the whole of bytes to path through an AtomicFileWriter. Throws BorvaneError.
 void WriteFileAtomically(const QString& path, QByteArrayView bytes);

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 QByteArray Read(const QString& path)
@@ -92,6 +94,37 @@ TEST(AtomicFile, ALargeFileWrittenInPiecesAndPatchedComesOutWhole)
     }
     EXPECT_EQ(Read(path), written);
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("big.bin")});
+}
+
+// A large file replaced lets go of its old bytes apart from the commit: the new bytes stand in
+// its place at once, one that still had the old file open reads the old bytes, and once the
+// removals are done nothing is left beside it. An old file with a second name is left to it.
+TEST(AtomicFile, ALargeOldFileGoesApartAndLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.txt"));
+    const std::string oldBytes(size_t(6) << 20, 'o');
+    WriteFileAtomically(path, QByteArrayView(oldBytes.data(), static_cast<qsizetype>(oldBytes.size())));
+    QFile stillOpen(path);
+    ASSERT_TRUE(stillOpen.open(QIODevice::ReadOnly));
+    for (int run = 0; run < 3; ++run) {
+        const std::string bytes(size_t(5 + run) << 20, static_cast<char>('a' + run));
+        AtomicFileWriter writer(path);
+        writer.write(bytes);
+        writer.commit();
+        EXPECT_EQ(Read(path), QByteArray::fromStdString(bytes)) << run;
+    }
+    EXPECT_EQ(stillOpen.readAll(), QByteArray::fromStdString(oldBytes));
+    WaitForOldFileRemovals();
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("report.txt")});
+
+    const QString other = dir.filePath(QStringLiteral("other name.txt"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0); // a hard link
+    WriteFileAtomically(path, "new");
+    WaitForOldFileRemovals();
+    EXPECT_EQ(Read(path), QByteArray("new"));
+    EXPECT_EQ(Read(other).size(), qsizetype(7) << 20);
+    EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("other name.txt"), QStringLiteral("report.txt")}));
 }
 
 // Files written on two threads and committed on a third all come out whole; once a commit
