@@ -11,6 +11,7 @@
 #include <deque>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -153,9 +154,12 @@ public:
                 }
             }
             if (m_thread.joinable()) {
-                m_waiting.push_back(std::move(path));
-                m_changed.notify_all();
-                return;
+                try {
+                    m_waiting.push_back(path);
+                    m_changed.notify_all();
+                    return;
+                } catch (const std::bad_alloc&) {
+                }
             }
         }
         ::unlink(path.c_str());

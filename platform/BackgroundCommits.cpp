@@ -45,7 +45,8 @@ void BackgroundCommits::add(std::unique_ptr<AtomicFileWriter> file)
 void BackgroundCommits::finish()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return (m_waiting.empty() && m_busy == 0) || m_error; });
+    // After a failure the files still waiting are dropped; the commits under way end first.
+    m_changed.wait(lock, [this] { return (m_waiting.empty() || m_error) && m_busy == 0; });
     if (m_error)
         std::rethrow_exception(m_error);
 }

@@ -26,7 +26,8 @@ public:
     // Takes a file whose bytes are all written. Throws the error of an earlier commit, if one
     // failed (and drops this file), so that a writer stops at its next file.
     void add(std::unique_ptr<AtomicFileWriter> file);
-    // Waits until every file taken is committed; throws the first error.
+    // Waits until every file taken is committed, or the commits under way when one failed have
+    // ended; throws the first error.
     void finish();
 
 private:
