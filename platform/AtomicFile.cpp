@@ -142,23 +142,24 @@ public:
         if (m_thread.joinable())
             m_thread.join(); // after the last file queued is gone
     }
-    // Removes path (a second link to a replaced file) soon, or now where no thread can be had.
-    void add(std::string path)
+    // Removes path (a second link to a replaced file) soon; now where no thread can be had, or
+    // once the program is ending. Never throws: the new file is in its place by then.
+    void add(const std::string& path) noexcept
     {
         {
             std::lock_guard lock(m_mutex);
-            if (!m_thread.joinable()) {
+            if (!m_thread.joinable() && !m_stopping) {
                 try {
                     m_thread = std::thread([this] { run(); });
-                } catch (const std::system_error&) {
+                } catch (...) {
                 }
             }
-            if (m_thread.joinable()) {
+            if (m_thread.joinable() && !m_stopping) {
                 try {
                     m_waiting.push_back(path);
                     m_changed.notify_all();
                     return;
-                } catch (const std::bad_alloc&) {
+                } catch (...) {
                 }
             }
         }
@@ -300,6 +301,7 @@ void AtomicFileWriter::write(std::string_view bytes)
             try {
                 m_syncAhead = std::make_unique<SyncAhead>(fileno(m_file));
             } catch (const std::system_error&) {
+            } catch (const std::bad_alloc&) {
             }
         }
         if (m_syncAhead)
@@ -351,7 +353,7 @@ void AtomicFileWriter::commit(const std::function<void()>& beforeReplace)
     const QByteArray target = QFile::encodeName(m_targetPath);
     std::string oldLink;
     struct stat old {};
-    if (!error && ::stat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+    if (!error && ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
         old.st_size >= kRemoveApartFrom) {
         oldLink = QFile::encodeName(m_tempPath).toStdString() + ".old";
         if (::link(target.constData(), oldLink.c_str()) != 0)
@@ -366,7 +368,7 @@ void AtomicFileWriter::commit(const std::function<void()>& beforeReplace)
         fail(error);
     }
     if (!oldLink.empty())
-        Removals().add(std::move(oldLink));
+        Removals().add(oldLink);
 }
 
 void WriteFileAtomically(const QString& path, QByteArrayView bytes)

@@ -31,6 +31,9 @@ void NcSetWriter::writeMainProgram(const QStringList& lines)
 void NcSetWriter::commit(const QStringList& subProgramNames)
 {
     m_commits.finish(); // every sub program on the disk, or the first error
+    // A report replaced in the NC folder itself leaves a hidden second link there for a moment:
+    // gone before the folder's other files are carried over into the new set.
+    WaitForOldFileRemovals();
     const QString oldSet =
         m_set.commit([&](const QString& name) { return IsNcProgramFileName(name) || subProgramNames.contains(name); });
     // The old set goes to the trash as one folder; where there is no trash, it is removed with

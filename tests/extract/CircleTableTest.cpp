@@ -91,8 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OrderCase>& row) { return std::string(row.param.name); });
 
 // Many lines whose first bytes agree, in the ways a large table is sorted: by groups of equal
-// radius (few radii, or one radius holding most lines), and as a whole (more radii than the
-// groups hold, in the drawing or only once both halves are counted). Either way, from the text
+// radius (few radii, one radius holding most lines, radii only in one half, as many radii as
+// there are groups), and as a whole (more radii than the groups hold, in the drawing or only
+// once both halves are counted). Either way, from the text
 // or from the numbers, the table must equal a plain sorted set of the lines, each relabelled
 // by the text replacements.
 struct ManyLinesCase {
@@ -148,6 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         ManyLinesCase{"MoreRadiiThanGroups", 20000,
                       [](int, std::mt19937& rng) { return Milli(100 + std::uniform_int_distribution<int>(0, 2999)(rng)); }},
+        ManyLinesCase{"EachHalfItsOwnRadii", 20000,
+                      [](int line, std::mt19937& rng) {
+                          return Milli(100 + (line < 10000 ? 0 : 500) + std::uniform_int_distribution<int>(0, 499)(rng));
+                      }},
+        ManyLinesCase{"AsManyRadiiAsGroups", 20000, [](int line, std::mt19937&) { return Milli(100 + line % 1024); }},
+        ManyLinesCase{"OneRadiusMoreThanGroups", 20000, [](int line, std::mt19937&) { return Milli(100 + line % 1025); }},
         ManyLinesCase{"EachHalfWithinTheGroupsButNotBoth", 20000,
                       [](int line, std::mt19937& rng) {
                           return Milli(100 + (line < 10000 ? 0 : 700) + std::uniform_int_distribution<int>(0, 699)(rng));

@@ -125,6 +125,22 @@ TEST(AtomicFile, ALargeOldFileGoesApartAndLeavesNothingBehind)
     EXPECT_EQ(Read(path), QByteArray("new"));
     EXPECT_EQ(Read(other).size(), qsizetype(7) << 20);
     EXPECT_EQ(Entries(dir.path()), (QStringList{QStringLiteral("other name.txt"), QStringLiteral("report.txt")}));
+
+    // A rename that fails (its file gone from under it) leaves the large old file in its place,
+    // with no second link beside it.
+    ASSERT_TRUE(QFile::remove(other));
+    WriteFileAtomically(path, QByteArrayView(oldBytes.data(), static_cast<qsizetype>(oldBytes.size())));
+    AtomicFileWriter failing(path);
+    failing.write("never in place");
+    EXPECT_THROW(failing.commit([&] {
+        for (const QString& name : Entries(dir.path()))
+            if (name.startsWith(QStringLiteral(".borvane-")))
+                QFile::remove(dir.filePath(name));
+    }),
+                 BorvaneError);
+    WaitForOldFileRemovals();
+    EXPECT_EQ(Read(path), QByteArray::fromStdString(oldBytes));
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("report.txt")});
 }
 
 // Files written on two threads and committed on a third all come out whole; once a commit
