@@ -148,10 +148,10 @@ bool SortInGroups(const CircleLines& memo, SortKey* keys, size_t n, const KeyOf&
     for (size_t r = 0; r < words.size(); ++r) {
         ranks.add(words[r]);
         size_t at = starts[r];
-        for (Half& part : halves) {
-            const int group = part.words.find(words[r]);
-            places[&part - halves][r] = at;
-            at += group < 0 ? 0 : part.counts[size_t(group)];
+        for (size_t h = 0; h < 2; ++h) {
+            const int group = halves[h].words.find(words[r]);
+            places[h][r] = at;
+            at += group < 0 ? 0 : halves[h].counts[size_t(group)];
         }
         starts[r + 1] = at;
     }

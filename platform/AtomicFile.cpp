@@ -207,6 +207,19 @@ OldFileRemovals& Removals()
 // Old files from this size on are let go of apart from the commit.
 constexpr off_t kRemoveApartFrom = off_t(4) << 20;
 
+// A second, hidden name (tempPath + ".old") for a large old file at target, so that the rename
+// over it does not wait for the file system to let go of it; empty where there is none to give
+// (a small file, one with other names, a link, or a file system without hard links).
+std::string LinkApart(const QByteArray& target, const QString& tempPath)
+{
+    struct stat old {};
+    if (::lstat(target.constData(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink != 1 ||
+        old.st_size < kRemoveApartFrom)
+        return {};
+    std::string link = QFile::encodeName(tempPath).toStdString() + ".old";
+    return ::link(target.constData(), link.c_str()) == 0 ? link : std::string();
+}
+
 } // namespace
 
 void WaitForOldFileRemovals()
@@ -348,17 +361,9 @@ void AtomicFileWriter::commit(const std::function<void()>& beforeReplace)
             throw;
         }
     }
-    // A large old file keeps a second, hidden link through the rename, so that the rename does
-    // not wait for the file system to let go of it; the link is removed apart.
+    // A large old file keeps a second name through the rename and is let go of apart.
     const QByteArray target = QFile::encodeName(m_targetPath);
-    std::string oldLink;
-    struct stat old {};
-    if (!error && ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
-        old.st_size >= kRemoveApartFrom) {
-        oldLink = QFile::encodeName(m_tempPath).toStdString() + ".old";
-        if (::link(target.constData(), oldLink.c_str()) != 0)
-            oldLink.clear();
-    }
+    const std::string oldLink = error ? std::string() : LinkApart(target, m_tempPath);
     if (!error && std::rename(QFile::encodeName(m_tempPath).constData(), target.constData()) != 0)
         error = errno;
     if (error) {
