@@ -384,6 +384,7 @@ bool AllAscii(const CircleLines& table)
 struct EntryNumber {
     std::string_view text;
     double value;
+    bool asWritten; // the text is the value written with three decimals ("0.500", not ".500" or "00.500")
 };
 
 // Reads a number "-12.345" / ".400" at `at` (exactly three decimals, at most fifteen digits, so
@@ -391,31 +392,34 @@ struct EntryNumber {
 // by the end of the entry); moves at past both. False for anything else.
 bool ReadEntryNumber(std::string_view entry, size_t& at, char next, EntryNumber& number)
 {
-    const size_t begin = at;
-    const bool negative = at < entry.size() && entry[at] == '-';
-    if (negative)
-        ++at;
+    const char* const end = entry.data() + entry.size();
+    const char* const begin = entry.data() + at;
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    const char* const whole = p;
     uint64_t digits = 0;
-    size_t count = 0;
-    for (; at < entry.size() && entry[at] >= '0' && entry[at] <= '9'; ++at, ++count)
-        digits = digits * 10 + static_cast<unsigned>(entry[at] - '0');
-    if (at + 4 > entry.size() || entry[at] != '.')
+    for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p)
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    const size_t wholeDigits = static_cast<size_t>(p - whole);
+    if (end - p < 4 || *p != '.' || wholeDigits > 12)
         return false;
-    for (size_t d = 1; d <= 3; ++d) {
-        const char c = entry[at + d];
-        if (c < '0' || c > '9')
-            return false;
-        digits = digits * 10 + static_cast<unsigned>(c - '0');
-    }
-    at += 4;
-    count += 3;
-    if (count > 15 || (next ? at >= entry.size() || entry[at] != next : at != entry.size()))
+    const unsigned d1 = static_cast<unsigned>(p[1] - '0'), d2 = static_cast<unsigned>(p[2] - '0'),
+                   d3 = static_cast<unsigned>(p[3] - '0');
+    if (d1 > 9 || d2 > 9 || d3 > 9)
         return false;
-    number.text = entry.substr(begin, at - begin);
+    digits = digits * 1000 + d1 * 100 + d2 * 10 + d3;
+    p += 4;
+    if (next ? p == end || *p != next : p != end)
+        return false;
+    number.text = std::string_view(begin, static_cast<size_t>(p - begin));
     const double value = static_cast<double>(digits) / 1000.0;
     number.value = negative ? -value : value;
-    if (next)
-        ++at;
+    // The digits below 2^53 make the value the double nearest to the text, which three
+    // decimals write back as the text itself: no whole digit missing, no zero before the
+    // others, and no "-0.000".
+    number.asWritten = wholeDigits > 0 && !(wholeDigits > 1 && *whole == '0') && !(negative && digits == 0);
+    at = static_cast<size_t>(p - entry.data()) + (next ? 1 : 0);
     return true;
 }
 
@@ -468,13 +472,17 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
             ys->Reserve(table.size(), textChars);
             std::string ascii;
             EntryNumber numbers[3];
+            bool xsAsWritten = true, ysAsWritten = true;
             for (size_t k = 0; k < table.size(); ++k) {
                 std::string_view block = table.at(k);
                 if (ReadOwnEntry(block, numbers)) {
                     xs->ReadAsciiNumber(numbers[1].text, numbers[1].value);
                     ys->ReadAsciiNumber(numbers[2].text, numbers[2].value);
+                    xsAsWritten = xsAsWritten && numbers[1].asWritten;
+                    ysAsWritten = ysAsWritten && numbers[2].asWritten;
                     continue;
                 }
+                xsAsWritten = ysAsWritten = false;
                 if (block.find('$') != std::string_view::npos) {
                     AsBlock(block, ascii);
                     block = ascii;
@@ -482,6 +490,11 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table)
                 qNcXY::ReadAsciiWordOf(*xs, block, k == 0);
                 qNcXY::ReadAsciiWordOf(*ys, block, k == 0);
             }
+            // The scanner's tables: the writers copy these texts.
+            if (xsAsWritten)
+                xs->SetTextsAreThreeDecimals();
+            if (ysAsWritten)
+                ys->SetTextsAreThreeDecimals();
         };
         const auto readZ = [&] {
             zs = std::make_unique<qNcWord>(reader.ZWord->Letter());

@@ -41,6 +41,18 @@ public:
     }
     QString LastText() const;
     QString Text(int index) const; // entry of Texts, empty outside the range
+    // The same text as stored, in UTF-8, without a copy (index within the range).
+    std::string_view TextBytes(int index) const
+    {
+        const size_t k = static_cast<size_t>(index);
+        return std::string_view(m_texts).substr(k == 0 ? 0 : m_textEnds[k - 1], m_textEnds[k] - (k == 0 ? 0 : m_textEnds[k - 1]));
+    }
+    // Whether every text is the letter and then the value written with exactly three decimals
+    // ("X-12.345", "X0.500"), as the text report and the NC programs write a coordinate: they
+    // then copy the text instead of writing the value again. The block reader says so of the
+    // words it reads from the scanner's own tables; any later read takes it back.
+    bool TextsAreThreeDecimals() const { return m_threeDecimals && m_textCount == Count(); }
+    void SetTextsAreThreeDecimals() { m_threeDecimals = m_textCount == Count(); }
     int TextCount() const { return m_textCount; }
     // Room for this many more blocks with texts of about this many characters in all, so a
     // large table is read without growing the storage again and again.
@@ -55,6 +67,7 @@ private:
             throw std::length_error("NC word texts beyond 4 GB");
         m_textEnds.push_back(static_cast<uint32_t>(m_texts.size()));
         m_textCount = static_cast<int>(m_textEnds.size());
+        m_threeDecimals = false;
         return m_textCount;
     }
     QString m_letter;
@@ -64,4 +77,5 @@ private:
     std::string m_texts;
     std::vector<uint32_t> m_textEnds;
     int m_textCount = 0;
+    bool m_threeDecimals = false;
 };

@@ -145,6 +145,9 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     // to the trash as one folder). On any failure before, the NC folder stays as it was.
     // The sub programs are written two at a time (each tool's file is independent; their
     // waits for the disk overlap); on an error the set is dropped whole, as before.
+    // The scanner's tables hold the coordinates' texts as the blocks write them: copied.
+    const bool copyTexts = xs.TextsAreThreeDecimals() && ys.TextsAreThreeDecimals() && xs.Letter() == u"X" &&
+                           ys.Letter() == u"Y";
     NcSetWriter set(folder);
     const QStringList& names = result.subProgramNames; // read only, from both threads
     ForEachTogether(groups.size(), [&](size_t g) {
@@ -152,7 +155,12 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
         set.writeSubProgram(names.at(static_cast<qsizetype>(g)), "D=" + diameters[g],
                             group.end - group.first, [&](size_t i, std::string& out) {
                                 const int k = static_cast<int>(group.first + i);
-                                AppendPoint(out, xs.Item(k), ys.Item(k));
+                                if (copyTexts) {
+                                    out.append(xs.TextBytes(k));
+                                    out.append(ys.TextBytes(k));
+                                } else {
+                                    AppendPoint(out, xs.Item(k), ys.Item(k));
+                                }
                             });
     });
     set.writeMainProgram(mainProgram);

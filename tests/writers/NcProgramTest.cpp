@@ -4,6 +4,8 @@
 #include "tests/support/FileSizeLimit.h"
 #include "util/Utility.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -332,6 +334,59 @@ TEST_F(NcProgramTest, TwoRunsWriteOnlyTheirOwnHoles)
     EXPECT_EQ(NcFile("MainPro.nc"), CrLfLines({"%", "O1000(MainProgram)", "N0001(D=10.000)", "T01M06", "G43H01",
                                                "M98P1001", "M30", "%"}));
     EXPECT_EQ(session.SubONumber, 1002);
+}
+
+// The block reader marks the words of the scanner's tables, whose texts are the coordinates as
+// the programs write them, and the programs copy those texts. A table with one text of another
+// form ("X07.500") has that word formatted again. Either way the programs are, byte for byte,
+// those written from the values of a reader filled block by block, which copies nothing.
+TEST_F(NcProgramTest, CopiedCoordinatesAreTheWrittenValues)
+{
+    QStringList lines;
+    for (int i = 0; i < 6000; ++i)
+        lines.append(QString::fromStdString(
+            TableLine({500 + 1500 * (i / 2000), (i * 7919LL) % 2000003 - 1000000, (i % 5 == 0) ? -(i % 1000) : i * 13LL})));
+    const auto programs = [&](const qNcXYZ& blocks, const QString& folder) {
+        EXPECT_TRUE(GenerateNcPrograms(folder, blocks, session.NcTemplates(), QStringLiteral("1000"),
+                                       QStringLiteral("1001"), ui)
+                        .written);
+        std::string all;
+        for (const QString& name : FolderEntries(folder))
+            all += name.toStdString() + ":\n" + ReadBytes(folder + "/" + name);
+        return all;
+    };
+    // Equal, or where they part (a whole program set is too long to print).
+    const auto same = [](const std::string& a, const std::string& b) -> ::testing::AssertionResult {
+        const size_t at = static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+        if (a == b)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "they part at byte " << at << ": \"" << a.substr(at, 40) << "\" against \""
+                                             << b.substr(at, 40) << "\"";
+    };
+    const auto byBlocks = [](const QStringList& entries) {
+        auto blocks = std::make_unique<qNcXYZ>();
+        for (QString block : entries) {
+            block[block.indexOf(u'R')] = u'Z';
+            blocks->ReadBlock(block);
+        }
+        return blocks;
+    };
+
+    const std::unique_ptr<qNcXYZ> read = ReadBlocks(CircleLines::fromStringList(lines));
+    EXPECT_TRUE(read->XWord->TextsAreThreeDecimals() && read->YWord->TextsAreThreeDecimals());
+    const std::unique_ptr<qNcXYZ> formatted = byBlocks(lines);
+    EXPECT_FALSE(formatted->XWord->TextsAreThreeDecimals() || formatted->YWord->TextsAreThreeDecimals());
+    const std::string written = programs(*formatted, InDrawingDir("formatted"));
+    EXPECT_NE(written.find("X-1000.000Y0.000\r\n"), std::string::npos);
+    EXPECT_TRUE(same(programs(*read, InDrawingDir("copied")), written));
+
+    lines.append(QStringLiteral("R.500 X07.500 Y-0.250"));
+    const std::unique_ptr<qNcXYZ> odd = ReadBlocks(CircleLines::fromStringList(lines));
+    EXPECT_FALSE(odd->XWord->TextsAreThreeDecimals());
+    EXPECT_TRUE(odd->YWord->TextsAreThreeDecimals());
+    const std::string oddWritten = programs(*odd, InDrawingDir("odd"));
+    EXPECT_TRUE(same(oddWritten, programs(*byBlocks(lines), InDrawingDir("odd-formatted"))));
+    EXPECT_NE(oddWritten.find("X7.500Y-0.250\r\nM99"), std::string::npos);
 }
 
 TEST_F(NcProgramTest, AnEmptyTableWritesNothing)
