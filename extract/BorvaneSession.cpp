@@ -12,11 +12,71 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 BorvaneSession::BorvaneSession() = default;
 BorvaneSession::~BorvaneSession() = default;
+
+namespace {
+
+// The table read into a block reader on a thread of its own (or at once, where no thread can
+// be made), joined before it goes, whatever happens meanwhile.
+class BlocksReadAhead {
+public:
+    explicit BlocksReadAhead(const CircleLines& table) : m_table(table)
+    {
+        try {
+            m_thread = std::thread([this] { Read(); });
+        } catch (const std::system_error&) {
+            Read();
+        }
+    }
+    ~BlocksReadAhead() { Join(); }
+    BlocksReadAhead(const BlocksReadAhead&) = delete;
+    BlocksReadAhead& operator=(const BlocksReadAhead&) = delete;
+
+    // The blocks, once read; rethrows what stopped the reading.
+    std::unique_ptr<qNcXYZ> Take()
+    {
+        Join();
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+        return std::move(m_blocks);
+    }
+    // The blocks, or nothing when the reading failed or they were taken; never throws.
+    std::unique_ptr<qNcXYZ> TakeIfRead() noexcept
+    {
+        Join();
+        return std::move(m_blocks);
+    }
+
+private:
+    void Read()
+    {
+        try {
+            m_blocks = ReadBlocks(m_table);
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+    void Join() noexcept
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    const CircleLines& m_table;
+    std::unique_ptr<qNcXYZ> m_blocks;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+
+} // namespace
 
 static bool FileExists(const QString& path)
 {
@@ -120,7 +180,7 @@ bool BorvaneSession::WriteTextReport(const CircleLines& table, const RunInputs& 
     return WriteTextReportFrom(*NcXYZ, inputs);
 }
 
-bool BorvaneSession::WriteTextReportFrom(const qNcXYZ& blocks, const RunInputs& inputs)
+void BorvaneSession::SetTextReportPath(const RunInputs& inputs)
 {
     // The name box holds a file name beside the drawing; it is joined to the drawing's folder
     // at every run, so a name with a folder part never nests deeper on the next run.
@@ -129,7 +189,19 @@ bool BorvaneSession::WriteTextReportFrom(const qNcXYZ& blocks, const RunInputs& 
                                .arg(DxfFilePath),
                            ErrorKind::BadValue, DxfFilePath);
     TextFilePath = DxfDir + inputs.TextFileName;
+}
+
+bool BorvaneSession::WriteTextReportFrom(const qNcXYZ& blocks, const RunInputs& inputs)
+{
+    SetTextReportPath(inputs);
     ::WriteTextReport(TextFilePath, blocks);
+    return true;
+}
+
+bool BorvaneSession::WriteTextReportFrom(const HoleTable& holes, const RunInputs& inputs)
+{
+    SetTextReportPath(inputs);
+    ::WriteTextReport(TextFilePath, holes);
     return true;
 }
 
@@ -306,8 +378,14 @@ const RunResult& BorvaneSession::RunExtraction(const RunInputs& inputs, UserInte
                     CheckONumberRange(ONumberFromText(inputs.MainONumberText), ONumberFromText(inputs.SubONumberText),
                                       static_cast<int>(tools), inputs.LongONumbers ? kLargestONumber : kLargestShortONumber);
             }
-            // Read once; the text report and the NC programs both write from it.
-            NcXYZ = ReadBlocks(m_run.Table);
+            // The block reader reads the table once, for the NC programs, on a thread of its own
+            // while the text report and the workbook are written from the table's numbers.
+            BlocksReadAhead blocks(m_run.Table);
+            // A run that ends early keeps the blocks all the same, as when they were read first.
+            const auto keepBlocks = qScopeGuard([&] {
+                if (std::unique_ptr<qNcXYZ> read = blocks.TakeIfRead())
+                    NcXYZ = std::move(read);
+            });
             // One run at a time writes the outputs of a drawing; let go before the result is told.
             // A cancel while another run holds the lock ends the wait at once.
             std::optional<OutputLock> lock;
@@ -324,9 +402,10 @@ const RunResult& BorvaneSession::RunExtraction(const RunInputs& inputs, UserInte
                     succeeded = false;
             };
             if (OutputText)
-                write(RunOutput::TextReport, DxfDir + inputs.TextFileName, [&] { return WriteTextReportFrom(*NcXYZ, inputs); });
+                write(RunOutput::TextReport, DxfDir + inputs.TextFileName, [&] { return WriteTextReportFrom(m_run.Holes, inputs); });
             if (OutputExcel)
                 write(RunOutput::Workbook, DxfDir + inputs.ExcelFileName, [&] { return WriteExcelWorkbook(m_run.Holes, inputs, ui); });
+            NcXYZ = blocks.Take();
             if (OutputNcData)
                 write(RunOutput::NcPrograms, DxfDir + inputs.NcDirName, [&] { return GenerateNcProgramsFrom(*NcXYZ, inputs, ui); });
             if (ownOutput) {

@@ -233,6 +233,8 @@ private:
     std::vector<HoleRecord> m_scannedHoles;
     std::vector<DrawnCircle> m_drawn;
 
+    void SetTextReportPath(const RunInputs& inputs);
     bool WriteTextReportFrom(const qNcXYZ& blocks, const RunInputs& inputs);
+    bool WriteTextReportFrom(const HoleTable& holes, const RunInputs& inputs);
     bool GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInputs& inputs, UserInteraction& ui);
 };

@@ -47,26 +47,6 @@ size_t MilliLength(Milli value)
     return (value < 0 ? 1 : 0) + digits + 4;
 }
 
-// Writes thousandths back to front, ending at end; returns where they begin. A million lines
-// write three each.
-char* PutMilliBefore(char* end, Milli value)
-{
-    const uint64_t magnitude = Magnitude(value);
-    char* p = end;
-    auto fraction = static_cast<unsigned>(magnitude % 1000);
-    for (int i = 0; i < 3; ++i, fraction /= 10)
-        *--p = static_cast<char>('0' + fraction % 10);
-    *--p = '.';
-    uint64_t whole = magnitude / 1000;
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    if (value < 0)
-        *--p = '-';
-    return p;
-}
-
 char* PutMilli(char* at, Milli value)
 {
     char* const end = at + MilliLength(value);
@@ -96,6 +76,24 @@ size_t CoordinatesLength(const HoleRecord& hole)
 }
 
 } // namespace
+
+char* PutMilliBefore(char* end, Milli value)
+{
+    const uint64_t magnitude = Magnitude(value);
+    char* p = end;
+    auto fraction = static_cast<unsigned>(magnitude % 1000);
+    for (int i = 0; i < 3; ++i, fraction /= 10)
+        *--p = static_cast<char>('0' + fraction % 10);
+    *--p = '.';
+    uint64_t whole = magnitude / 1000;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (value < 0)
+        *--p = '-';
+    return p;
+}
 
 void AppendMilli(std::string& out, Milli value)
 {

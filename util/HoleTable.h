@@ -63,6 +63,10 @@ inline double ToMillimetres(Milli value)
 Milli MilliFromFixed(std::string_view text);
 // Appends thousandths as the report writes them: "-12.345", "0.400", "0.000".
 void AppendMilli(std::string& out, Milli value);
+// The same written back to front, ending at end (room for kMilliRoom characters before it);
+// returns where they begin. A million lines write three each.
+inline constexpr size_t kMilliRoom = 24;
+char* PutMilliBefore(char* end, Milli value);
 // Appends a hole as the scan lists it: "R002.500 X10.000 Y20.000" (the radius right-aligned in
 // seven characters, its padding turned into zeros).
 void AppendCircleLine(std::string& out, const HoleRecord& hole);

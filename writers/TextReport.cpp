@@ -2,6 +2,7 @@
 
 #include "nc/Ncxyz.h"
 #include "platform/AtomicFile.h"
+#include "util/HoleTable.h"
 #include "util/Parallel.h"
 #include "util/Utility.h"
 
@@ -55,6 +56,53 @@ bool AppendReportLine(std::string& out, int number, double x, double y, double d
 }
 
 } // namespace
+
+namespace {
+
+// A report line from a hole in thousandths, written back to front as AppendReportLine writes
+// it from the block reader's values: a value v thousandths reads as v / 1000, which three
+// decimals write back as v, and twice the radius is exactly 2 r / 1000.
+void AppendHoleLine(std::string& out, size_t number, const HoleRecord& hole)
+{
+    char line[3 * (kMilliRoom + 2) + 24];
+    char* const end = line + sizeof line;
+    char* p = end;
+    *--p = '\n';
+    *--p = '\r';
+    const auto field = [&p](Milli value, std::string_view label, ptrdiff_t width) {
+        char* const fieldEnd = p;
+        char* q = PutMilliBefore(p, value) - label.size();
+        std::memcpy(q, label.data(), label.size());
+        while (fieldEnd - q < width)
+            *--q = ' ';
+        p = q;
+    };
+    field(2 * hole.r, "D=", 9);
+    field(hole.y, "Y", 10);
+    field(hole.x, "X", 10);
+    *--p = ':';
+    int digits = 0;
+    for (size_t n = number; n != 0 || digits < 4; n /= 10, ++digits)
+        *--p = static_cast<char>('0' + n % 10);
+    out.append(p, static_cast<size_t>(end - p));
+}
+
+} // namespace
+
+void WriteTextReport(const QString& path, const HoleTable& holes)
+{
+    AtomicFileWriter file(path);
+    static constexpr size_t kLinesPerPiece = 8192;
+    FormatPiecesInOrder(
+        holes.size(), kLinesPerPiece,
+        [&](size_t begin, size_t end, std::string& buffer) {
+            buffer.reserve((end - begin) * 36);
+            for (size_t i = begin; i < end; ++i)
+                AppendHoleLine(buffer, i + 1, holes.holes[i]);
+        },
+        [&file](std::string& text) { file.write(text); });
+    file.commit();
+}
 
 void WriteTextReport(const QString& path, const qNcXYZ& blocks)
 {

@@ -3,6 +3,7 @@
 #include "platform/TextFile.h"
 #include "tests/support/FileSizeLimit.h"
 #include "util/Utility.h"
+#include "writers/TextReport.h"
 
 
 namespace {
@@ -75,6 +76,36 @@ TEST_F(TextReportTest, EveryNumberIsWrittenWithThreeDecimalsRightAligned)
     }
     EXPECT_EQ(ReadBytes(session.TextFilePath), expected);
     EXPECT_NE(expected.find("D=200000000000000000000.000"), std::string::npos) << expected;
+}
+
+// A run writes its report from the table's holes in numbers while the block reader reads the
+// table for the NC programs: the bytes are those the reader's values give, for every kind of
+// number a scan makes (negative thousandths, zero, radii below 1 that the table writes ".400",
+// places at the limit of 1e9), past four-digit numbers and over several pieces of lines.
+TEST_F(TextReportTest, TheReportFromTheHolesIsTheReportOfTheBlockReader)
+{
+    std::vector<HoleRecord> scanned = {{400, 0, 0},    {1, -1, 1},        {2500, -999999999999, 999999999999},
+                                       {999, 1000000, -1}, {123456789, 10, -10}, {1000, -500, 500}};
+    for (int i = 0; i < 20000; ++i)
+        scanned.push_back({1000 + 250 * (i % 7), (i * 7919LL) % 2000003 - 1000000, 7 - (i * 104729LL) % 3000017});
+    CircleLines memo;
+    std::string line;
+    for (const HoleRecord& hole : scanned) {
+        line.clear();
+        AppendCircleLine(line, hole);
+        memo.append(line);
+    }
+    HoleTable holes;
+    const CircleLines table = BuildCircleTable(memo, scanned, holes);
+    ASSERT_GT(holes.size(), 10000u);
+
+    WriteTextReport(InDrawingDir("holes.TXT"), holes);
+    WriteTextReport(InDrawingDir("blocks.TXT"), *ReadBlocks(table));
+    const std::string fromHoles = ReadBytes(InDrawingDir("holes.TXT"));
+    EXPECT_EQ(fromHoles, ReadBytes(InDrawingDir("blocks.TXT")));
+    for (const char* text : {"    X0.000    Y0.000  D=0.800\r\n", "X-0.001    Y0.001  D=0.002\r\n",
+                             "X-999999999.999Y999999999.999  D=5.000\r\n", "\r\n10000:"})
+        EXPECT_NE(fromHoles.find(text), std::string::npos) << text;
 }
 
 TEST_F(TextReportTest, AnEmptyNameIsRefusedAndWritesNothing)
