@@ -1,6 +1,7 @@
 #include "util/HoleTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 Milli MilliFromFixed(std::string_view text)
 {
@@ -42,8 +43,10 @@ uint64_t Magnitude(Milli value)
 size_t MilliLength(Milli value)
 {
     size_t digits = 1;
-    for (uint64_t whole = Magnitude(value) / 1000; whole >= 10; whole /= 10)
-        ++digits;
+    uint64_t whole = Magnitude(value) / 1000;
+    for (; whole >= 1000; whole /= 1000)
+        digits += 3;
+    digits += whole >= 100 ? 2 : whole >= 10 ? 1 : 0;
     return (value < 0 ? 1 : 0) + digits + 4;
 }
 
@@ -77,19 +80,50 @@ size_t CoordinatesLength(const HoleRecord& hole)
 
 } // namespace
 
+namespace {
+
+// The three digits of every number below 1000 ("007"), so that thousandths are written three
+// digits at a time: the fraction at once, the whole part group by group.
+struct ThreeDigits {
+    char digits[1000][3];
+};
+
+constexpr ThreeDigits MakeThreeDigits()
+{
+    ThreeDigits table{};
+    for (int i = 0; i < 1000; ++i) {
+        table.digits[i][0] = static_cast<char>('0' + i / 100);
+        table.digits[i][1] = static_cast<char>('0' + i / 10 % 10);
+        table.digits[i][2] = static_cast<char>('0' + i % 10);
+    }
+    return table;
+}
+
+constexpr ThreeDigits kThreeDigits = MakeThreeDigits();
+
+} // namespace
+
 char* PutMilliBefore(char* end, Milli value)
 {
     const uint64_t magnitude = Magnitude(value);
-    char* p = end;
-    auto fraction = static_cast<unsigned>(magnitude % 1000);
-    for (int i = 0; i < 3; ++i, fraction /= 10)
-        *--p = static_cast<char>('0' + fraction % 10);
+    char* p = end - 3;
+    std::memcpy(p, kThreeDigits.digits[magnitude % 1000], 3);
     *--p = '.';
     uint64_t whole = magnitude / 1000;
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    for (; whole >= 1000; whole /= 1000) {
+        p -= 3;
+        std::memcpy(p, kThreeDigits.digits[whole % 1000], 3);
+    }
+    // The leading group without its leading zeros ("0" stays).
+    if (whole >= 100) {
+        p -= 3;
+        std::memcpy(p, kThreeDigits.digits[whole], 3);
+    } else if (whole >= 10) {
+        p -= 2;
+        std::memcpy(p, kThreeDigits.digits[whole] + 1, 2);
+    } else {
+        *--p = static_cast<char>('0' + whole);
+    }
     if (value < 0)
         *--p = '-';
     return p;

@@ -117,6 +117,26 @@ TEST(HoleModel, ThousandthsRoundTripTheirText)
         AppendMilli(out, c.value);
         EXPECT_EQ(out, c.written) << c.text;
     }
+    // Thousandths are written three digits at a time: every digit count, each side of every
+    // power of ten and of every group of three, both signs.
+    for (uint64_t power = 1, k = 0; k < 19; ++k, power *= 10) {
+        for (const uint64_t magnitude : {power - 1, power, power + 1, power * 7 / 3}) {
+            for (const int sign : {1, -1}) {
+                const Milli value = sign * static_cast<Milli>(magnitude);
+                std::string fraction = std::to_string(magnitude % 1000);
+                const std::string expected = (value < 0 ? "-" : "") + std::to_string(magnitude / 1000) + "." +
+                                             std::string(3 - fraction.size(), '0') + fraction;
+                std::string out;
+                AppendMilli(out, value);
+                EXPECT_EQ(out, expected) << magnitude;
+                // Lines are sized before they are written: the length told must fit exactly.
+                EXPECT_EQ(TableLine({1000, value, 0}), "R1.000 X" + expected + " Y0.000");
+                out = "#";
+                AppendCircleLine(out, {1000, 0, value});
+                EXPECT_EQ(out, "#R001.000 X0.000 Y" + expected);
+            }
+        }
+    }
     EXPECT_EQ(TableLine({400, -1500, 0}), "R.400 X-1.500 Y0.000");
     EXPECT_EQ(TableLine({1000000, 1, 2}), "R1000.000 X0.001 Y0.002");
     EXPECT_EQ(TableLine({12500, 0, 0}), "R12.500 X0.000 Y0.000");
