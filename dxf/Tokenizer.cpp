@@ -353,14 +353,33 @@ inline bool Tokenizer::ReadPlainCode(Pair& pair)
 {
     const char* const data = m_data.data();
     const char* const end = data + m_data.size();
-    const char* p = data + m_pos;
-    while (p != end && *p == ' ')
-        ++p;
-    const char* const first = p;
+    const char* const start = data + m_pos;
+    const char* p = start;
     int code = 0;
-    for (; p != end && p - first < 3 && static_cast<unsigned>(*p - '0') < 10; ++p)
-        code = code * 10 + (*p - '0');
-    if (p == first || end - p < 2)
+    // Most writers right-align the code in three columns ("  0", " 10", "330"): read at once.
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+    if (end - p >= 6 && (p[3] == '\r' || p[3] == '\n') && digit(p[2]) < 10) {
+        if (p[0] == ' ' && p[1] == ' ') {
+            code = static_cast<int>(digit(p[2]));
+            p += 3;
+        } else if (p[0] == ' ' && digit(p[1]) < 10) {
+            code = static_cast<int>(digit(p[1]) * 10 + digit(p[2]));
+            p += 3;
+        } else if (digit(p[0]) < 10 && digit(p[1]) < 10) {
+            code = static_cast<int>(digit(p[0]) * 100 + digit(p[1]) * 10 + digit(p[2]));
+            p += 3;
+        }
+    }
+    if (p == start) { // any other form: up to three digits after blanks
+        while (p != end && *p == ' ')
+            ++p;
+        const char* const first = p;
+        for (; p != end && p - first < 3 && digit(*p) < 10; ++p)
+            code = code * 10 + (*p - '0');
+        if (p == first)
+            return false;
+    }
+    if (end - p < 2)
         return false;
     if (*p == '\r' && p[1] == '\n')
         p += 2;

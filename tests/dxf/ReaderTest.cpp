@@ -118,12 +118,13 @@ TEST(Reader, TokenizerSplitsLinesOfEveryLengthAndContent)
     std::string bytes = "0\nSECTION\n";
     std::vector<std::pair<int, std::string>> expected{{0, "SECTION"}};
     for (int k = 0; k < 3000; ++k) {
-        // Codes of one to four digits, with blanks before them and now and then after them.
-        int code = static_cast<int>(random() % 1072);
+        // Codes of one to four digits, with up to three blanks before them (right-aligned in
+        // three columns, as most writers put them, or not) and now and then blanks after them.
+        int code = static_cast<int>(random() % (random() % 2 ? 100 : 1072));
         if (code == 999)
             code = 1000; // a comment, which the tokenizer passes over
         const char* codeEnd = ends[random() % 3];
-        bytes += (random() % 2 ? " " : "") + std::to_string(code) + (random() % 8 == 0 ? " \t" : "") + codeEnd;
+        bytes += std::string(random() % 4, ' ') + std::to_string(code) + (random() % 8 == 0 ? " \t" : "") + codeEnd;
         std::string value;
         const size_t length = random() % 40;
         for (size_t i = 0; i < length; ++i)
