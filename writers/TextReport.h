@@ -11,5 +11,7 @@ struct HoleTable;
 void WriteTextReport(const QString& path, const qNcXYZ& blocks);
 
 // The same report of a table held in numbers (the table's entries are its holes as the table
-// writes them, "R2.500 X10.000 Y20.000"): the very bytes the block reader's values give.
+// writes them, "R2.500 X10.000 Y20.000"): the very bytes the block reader's values give, for
+// every hole within 1e12 thousandths (every place a scan gives; the reader reads up to fifteen
+// digits exactly).
 void WriteTextReport(const QString& path, const HoleTable& holes);

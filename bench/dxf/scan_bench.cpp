@@ -7,6 +7,7 @@
 #include "extract/DxfScanner.h"
 #include "platform/UserInteraction.h"
 #include "writers/NcPrograms.h"
+#include "util/Parallel.h"
 #include "writers/TextReport.h"
 
 #include <QCoreApplication>
@@ -92,9 +93,15 @@ int main(int argc, char** argv)
         CircleLines table;
         HoleTable holes;
         const StepTime sort = Time([&] { table = BuildCircleTable(memo, scanned, holes); });
+        // The run reads the block reader (for the NC programs) while it writes the text report
+        // from the holes: each alone, then both at once as the run does.
         std::unique_ptr<qNcXYZ> blocks;
+        const QString report = out.filePath(QStringLiteral("report.TXT"));
         const StepTime read = Time([&] { blocks = ReadBlocks(table); });
-        const StepTime text = Time([&] { WriteTextReport(out.filePath(QStringLiteral("report.TXT")), *blocks); });
+        const StepTime text = Time([&] { WriteTextReport(report, holes); });
+        const StepTime both = Time([&] {
+            RunTogether({[&] { blocks = ReadBlocks(table); }, [&] { WriteTextReport(report, holes); }});
+        });
         AnswerOk ui;
         const StepTime nc = Time([&] {
             GenerateNcPrograms(out.filePath(QStringLiteral("NcData")), *blocks, session.NcTemplates(),
@@ -107,6 +114,7 @@ int main(int argc, char** argv)
         Print("circle table", sort);
         Print("block reader", read);
         Print("text report", text);
+        Print("both at once", both);
         Print("NC programs", nc);
         std::printf("peak RSS        %.1f MB (%.2f x file)\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
                     static_cast<double>(usage.ru_maxrss) / 1024.0 / megabytes);
