@@ -28,7 +28,7 @@ namespace {
 // be made), joined before it goes, whatever happens meanwhile.
 class BlocksReadAhead {
 public:
-    explicit BlocksReadAhead(const CircleLines& table) : m_table(table)
+    BlocksReadAhead(const CircleLines& table, const HoleTable& holes) : m_table(table), m_holes(holes)
     {
         try {
             m_thread = std::thread([this] { Read(); });
@@ -59,7 +59,7 @@ private:
     void Read()
     {
         try {
-            m_blocks = ReadBlocks(m_table);
+            m_blocks = ReadBlocks(m_table, m_holes);
         } catch (...) {
             m_error = std::current_exception();
         }
@@ -71,6 +71,7 @@ private:
     }
 
     const CircleLines& m_table;
+    const HoleTable& m_holes;
     std::unique_ptr<qNcXYZ> m_blocks;
     std::exception_ptr m_error;
     std::thread m_thread;
@@ -380,7 +381,7 @@ const RunResult& BorvaneSession::RunExtraction(const RunInputs& inputs, UserInte
             }
             // The block reader reads the table once, for the NC programs, on a thread of its own
             // while the text report and the workbook are written from the table's numbers.
-            BlocksReadAhead blocks(m_run.Table);
+            BlocksReadAhead blocks(m_run.Table, m_run.Holes);
             // A run that ends early keeps the blocks all the same, as when they were read first.
             const auto keepBlocks = qScopeGuard([&] {
                 if (std::unique_ptr<qNcXYZ> read = blocks.TakeIfRead())

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -550,5 +551,58 @@ std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table)
 {
     auto reader = std::make_unique<qNcXYZ>();
     ReadTableIntoBlockReader(*reader, table);
+    return reader;
+}
+
+std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table, const HoleTable& holes)
+{
+    const size_t n = table.size();
+    if (n != holes.size() || n < kReadByWordFrom || n >= size_t(INT_MAX))
+        return ReadBlocks(table);
+    // Each entry is checked against its hole's line written anew, which costs less than
+    // reading its numbers; the words' texts are then the entry's own, their values the hole's
+    // thousandths over 1000, which is what reading "-12.345" gives. X and Y on one thread
+    // (which checks the whole line), the Z word on the other, as the reading does.
+    auto reader = std::make_unique<qNcXYZ>();
+    const size_t textChars = table.chars() / 3 + n;
+    std::unique_ptr<qNcWord> xs, ys, zs;
+    std::atomic<bool> differs{false};
+    const auto readXY = [&] {
+        xs = std::make_unique<qNcWord>(reader->XWord->Letter());
+        ys = std::make_unique<qNcWord>(reader->YWord->Letter());
+        xs->Reserve(n, textChars);
+        ys->Reserve(n, textChars);
+        char line[3 * (kMilliRoom + 2) + 8];
+        for (size_t k = 0; k < n; ++k) {
+            const HoleRecord& hole = holes.holes[k];
+            const std::string_view entry = table.at(k);
+            const size_t length = TableLineLength(hole);
+            if (length > sizeof line || entry.size() != length || PutTableLine(line, hole) != line + length ||
+                std::memcmp(line, entry.data(), length) != 0) {
+                differs = true;
+                return;
+            }
+            const size_t x = entry.find(" X") + 2, y = entry.rfind(" Y") + 2;
+            xs->ReadAsciiNumber(entry.substr(x, y - 2 - x), ToMillimetres(hole.x));
+            ys->ReadAsciiNumber(entry.substr(y), ToMillimetres(hole.y));
+        }
+        xs->SetTextsAreThreeDecimals();
+        ys->SetTextsAreThreeDecimals();
+    };
+    const auto readZ = [&] {
+        zs = std::make_unique<qNcWord>(reader->ZWord->Letter());
+        zs->Reserve(n, textChars);
+        for (size_t k = 0; k < n && !differs.load(std::memory_order_relaxed); ++k) {
+            const std::string_view entry = table.at(k);
+            zs->ReadAsciiNumber(entry.substr(1, entry.find(' ') - 1), ToMillimetres(holes.holes[k].r));
+        }
+    };
+    RunTogether({readXY, readZ});
+    if (differs)
+        return ReadBlocks(table);
+    reader->XWord = std::move(xs);
+    reader->YWord = std::move(ys);
+    reader->ZWord = std::move(zs);
+    reader->BlockCount = static_cast<int>(n);
     return reader;
 }

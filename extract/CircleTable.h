@@ -24,3 +24,6 @@ void ReadTableIntoBlockReader(qNcXYZ& reader, const CircleLines& table);
 
 // A fresh block reader holding the table: what a run hands to its writers.
 std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table);
+// The same of a table and its holes in numbers (BuildCircleTable's): the very words, made from
+// the numbers where every entry is its hole's line, else read from the text.
+std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table, const HoleTable& holes);

@@ -262,6 +262,50 @@ TEST(CircleTable, ReadsIntoTheBlockReaderAsItsBlocksRead)
     EXPECT_EQ(fromTable.XWord->Text(7), QStringLiteral("X$seven Y9"));
 }
 
+// A run's block reader is made from the table's holes where every entry is its hole's line:
+// the same values bit for bit, the same texts and the same marks as reading the table gives.
+// A table one entry of which is not its hole's line is read from its text.
+TEST(CircleTable, TheBlocksOfATableAndItsHolesAreThoseOfItsText)
+{
+    std::mt19937 rng(12);
+    const Milli radii[] = {1, 250, 999, 1000, 12500, 100500, 1234567, 999999999999};
+    std::uniform_int_distribution<size_t> radius(0, std::size(radii) - 1);
+    std::uniform_int_distribution<Milli> coordinate(-999999999999, 999999999999), small(-2000, 2000);
+    CircleLines memo;
+    std::vector<HoleRecord> scanned;
+    for (int i = 0; i < 20000; ++i) {
+        const HoleRecord hole{radii[radius(rng)], i % 2 ? coordinate(rng) : small(rng), i % 3 ? small(rng) : coordinate(rng)};
+        std::string line;
+        AppendCircleLine(line, hole);
+        memo.append(line);
+        scanned.push_back(hole);
+    }
+    HoleTable holes;
+    const CircleLines table = BuildCircleTable(memo, scanned, holes);
+    const auto expectSameWords = [](const qNcXYZ& read, const qNcXYZ& expected) {
+        ASSERT_EQ(read.BlockCount, expected.BlockCount);
+        const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+        const std::pair<const qNcWord*, const qNcWord*> words[] = {{read.XWord.get(), expected.XWord.get()},
+                                                                   {read.YWord.get(), expected.YWord.get()},
+                                                                   {read.ZWord.get(), expected.ZWord.get()}};
+        for (const auto& [word, want] : words) {
+            ASSERT_EQ(word->TextCount(), want->TextCount());
+            EXPECT_EQ(word->TextsAreThreeDecimals(), want->TextsAreThreeDecimals());
+            for (int k = 0; k < read.BlockCount; ++k) {
+                ASSERT_EQ(bits(word->Item(k)), bits(want->Item(k))) << want->Text(k).toStdString();
+                ASSERT_EQ(word->TextBytes(k), want->TextBytes(k));
+            }
+        }
+    };
+    const std::unique_ptr<qNcXYZ> fromText = ReadBlocks(table);
+    EXPECT_TRUE(fromText->XWord->TextsAreThreeDecimals() && fromText->YWord->TextsAreThreeDecimals());
+    expectSameWords(*ReadBlocks(table, holes), *fromText);
+
+    HoleTable changed = holes;
+    changed.holes[table.size() / 2].x += 1;
+    expectSameWords(*ReadBlocks(table, changed), *fromText);
+}
+
 // A large table of ASCII entries is read a word at a time, the words at once: a missing word
 // still repeats its own previous one, and nothing in the first entry.
 TEST(CircleTable, ReadsALargeTableWordByWordAsItsBlocksRead)
