@@ -573,12 +573,15 @@ std::unique_ptr<qNcXYZ> ReadBlocks(const CircleLines& table, const HoleTable& ho
         xs->Reserve(n, textChars);
         ys->Reserve(n, textChars);
         char line[3 * (kMilliRoom + 2) + 8];
+        // Up to fifteen digits the reading gives the thousandths over 1000 exactly.
+        constexpr Milli kExact = 999'999'999'999'999;
+        const auto exact = [](Milli v) { return v >= -kExact && v <= kExact; };
         for (size_t k = 0; k < n; ++k) {
             const HoleRecord& hole = holes.holes[k];
             const std::string_view entry = table.at(k);
             const size_t length = TableLineLength(hole);
-            if (length > sizeof line || entry.size() != length || PutTableLine(line, hole) != line + length ||
-                std::memcmp(line, entry.data(), length) != 0) {
+            if (!exact(hole.r) || !exact(hole.x) || !exact(hole.y) || length > sizeof line || entry.size() != length ||
+                PutTableLine(line, hole) != line + length || std::memcmp(line, entry.data(), length) != 0) {
                 differs = true;
                 return;
             }

@@ -304,6 +304,15 @@ TEST(CircleTable, TheBlocksOfATableAndItsHolesAreThoseOfItsText)
     HoleTable changed = holes;
     changed.holes[table.size() / 2].x += 1;
     expectSameWords(*ReadBlocks(table, changed), *fromText);
+
+    // Beyond fifteen digits the text reads as its own decimal number, not as the thousandths
+    // over 1000 (which round twice): such a table is read from its text.
+    HoleTable huge = holes;
+    huge.holes.back().y = 9007199254740993;
+    CircleLines hugeTable;
+    for (const HoleRecord& hole : huge.holes)
+        hugeTable.append(TableLine(hole));
+    expectSameWords(*ReadBlocks(hugeTable, huge), *ReadBlocks(hugeTable));
 }
 
 // A large table of ASCII entries is read a word at a time, the words at once: a missing word
