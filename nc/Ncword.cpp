@@ -141,9 +141,8 @@ QString qNcWord::Text(int index) const
 {
     if (index < 0 || index >= m_textCount)
         return QString();
-    const size_t begin = index == 0 ? 0 : m_textEnds[static_cast<size_t>(index) - 1];
-    const size_t end = m_textEnds[static_cast<size_t>(index)];
-    return QString::fromUtf8(m_texts.data() + begin, static_cast<qsizetype>(end - begin));
+    const std::string_view text = TextBytes(index);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString qNcWord::LastText() const

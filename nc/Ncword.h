@@ -45,7 +45,8 @@ public:
     std::string_view TextBytes(int index) const
     {
         const size_t k = static_cast<size_t>(index);
-        return std::string_view(m_texts).substr(k == 0 ? 0 : m_textEnds[k - 1], m_textEnds[k] - (k == 0 ? 0 : m_textEnds[k - 1]));
+        const size_t begin = k == 0 ? 0 : m_textEnds[k - 1];
+        return std::string_view(m_texts).substr(begin, m_textEnds[k] - begin);
     }
     // Whether every text is the letter and then the value written with exactly three decimals
     // ("X-12.345", "X0.500"), as the text report and the NC programs write a coordinate: they

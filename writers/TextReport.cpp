@@ -23,6 +23,28 @@ void AppendRightAligned(std::string& out, std::string_view text, size_t width)
     out.append(text);
 }
 
+// The label before a number that begins at `number` and ends at `fieldEnd`, the field padded on
+// the left to width ("   X10.000"); returns where the field begins. Lines are written back to
+// front, so a field goes in before the one after it.
+char* PutFieldBefore(char* number, const char* fieldEnd, std::string_view label, ptrdiff_t width)
+{
+    char* q = number - label.size();
+    std::memcpy(q, label.data(), label.size());
+    while (fieldEnd - q < width)
+        *--q = ' ';
+    return q;
+}
+
+// The line's number and colon before `p` ("0001:"; more digits past 9999).
+char* PutLineNumberBefore(char* p, size_t number)
+{
+    *--p = ':';
+    int digits = 0;
+    for (size_t n = number; n != 0 || digits < 4; n /= 10, ++digits)
+        *--p = static_cast<char>('0' + n % 10);
+    return p;
+}
+
 // A report line written back to front into a small buffer, "0001:   X10.000   Y20.000  D=5.000"
 // with its line end: a million lines cost no string per field. False, with nothing appended,
 // when a number takes the long way of AppendFixedDecimals.
@@ -34,30 +56,18 @@ bool AppendReportLine(std::string& out, int number, double x, double y, double d
     *--p = '\n';
     *--p = '\r';
     const auto field = [&p](double value, std::string_view label, ptrdiff_t width) {
-        char* const fieldEnd = p;
-        char* q = PutFixedDecimals(p, value, 3);
+        char* const q = PutFixedDecimals(p, value, 3);
         if (!q)
             return false;
-        q -= label.size();
-        std::memcpy(q, label.data(), label.size());
-        while (fieldEnd - q < width)
-            *--q = ' ';
-        p = q;
+        p = PutFieldBefore(q, p, label, width);
         return true;
     };
     if (!field(diameter, "D=", 9) || !field(y, "Y", 10) || !field(x, "X", 10))
         return false;
-    *--p = ':';
-    int digits = 0;
-    for (auto n = static_cast<unsigned>(number); n != 0 || digits < 4; n /= 10, ++digits)
-        *--p = static_cast<char>('0' + n % 10);
+    p = PutLineNumberBefore(p, static_cast<unsigned>(number));
     out.append(p, static_cast<size_t>(end - p));
     return true;
 }
-
-} // namespace
-
-namespace {
 
 // A report line from a hole in thousandths, written back to front as AppendReportLine writes
 // it from the block reader's values: a value v thousandths reads as v / 1000, which three
@@ -70,20 +80,12 @@ void AppendHoleLine(std::string& out, size_t number, const HoleRecord& hole)
     *--p = '\n';
     *--p = '\r';
     const auto field = [&p](Milli value, std::string_view label, ptrdiff_t width) {
-        char* const fieldEnd = p;
-        char* q = PutMilliBefore(p, value) - label.size();
-        std::memcpy(q, label.data(), label.size());
-        while (fieldEnd - q < width)
-            *--q = ' ';
-        p = q;
+        p = PutFieldBefore(PutMilliBefore(p, value), p, label, width);
     };
     field(2 * hole.r, "D=", 9);
     field(hole.y, "Y", 10);
     field(hole.x, "X", 10);
-    *--p = ':';
-    int digits = 0;
-    for (size_t n = number; n != 0 || digits < 4; n /= 10, ++digits)
-        *--p = static_cast<char>('0' + n % 10);
+    p = PutLineNumberBefore(p, number);
     out.append(p, static_cast<size_t>(end - p));
 }
 
