@@ -1,6 +1,7 @@
 // borvane-batch: the extraction run of the start button, for drawings named on the command line.
 
 #include "extract/BorvaneSession.h"
+#include "platform/HugePages.h"
 #include "platform/TemplateLocation.h"
 #include "extract/HoleMapInput.h"
 #include "platform/UserInteraction.h"
@@ -684,6 +685,7 @@ void WarnOfUnusedTemplates()
 int main(int argc, char** argv)
 {
     std::signal(SIGXFSZ, SIG_IGN); // a write past the file-size limit fails with an error instead of killing
+    UseFreedMemoryAgain();         // the process ends after its runs: no memory need go back before
     // Drawing the hole map needs fonts, so a picture run starts the GUI side of Qt, on the
     // offscreen platform: the batch front end never needs a display.
     bool picture = false;

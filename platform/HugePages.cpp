@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <new>
 
 void AdviseHugePages(void* data, size_t bytes)
@@ -18,8 +20,8 @@ void AdviseHugePages(void* data, size_t bytes)
 HugePageBuffer::HugePageBuffer(size_t bytes)
 {
     m_length = bytes < kHugePageSize ? bytes + 1 : (bytes + kHugePageSize) / kHugePageSize * kHugePageSize;
-    void* p = mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    void* p = m_length >= kHugePageSize ? std::aligned_alloc(kHugePageSize, m_length) : std::malloc(m_length);
+    if (!p) {
         m_length = 0;
         throw std::bad_alloc();
     }
@@ -30,8 +32,7 @@ HugePageBuffer::HugePageBuffer(size_t bytes)
 
 void HugePageBuffer::reset()
 {
-    if (m_data)
-        munmap(m_data, m_length);
+    std::free(m_data);
     m_data = nullptr;
     m_length = 0;
 }
@@ -44,4 +45,11 @@ void ReturnFreeMemory()
 void MapLargeBlocksApart()
 {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
+void UseFreedMemoryAgain()
+{
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }

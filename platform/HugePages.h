@@ -20,8 +20,18 @@ void ReturnFreeMemory();
 // million holes must not keep the run's peak. Call once, before any thread starts.
 void MapLargeBlocksApart();
 
-// Uninitialised bytes in an anonymous mapping of their own, with huge pages where offered; the
-// memory goes back to the system when the buffer is destroyed.
+// For a process that runs and ends (the batch front end): every block comes from one heap that
+// is never handed back while the process lives, so a run's later steps (the circle lines, the
+// table, the NC words) take the pages that the drawing's bytes and the scan left free. A page
+// new from the system costs a fault and a zeroing each, and on a virtual machine often a trip
+// to the host: a million holes touch some 340 MB of new pages otherwise, about half of that
+// with the reuse. Call once, before any thread starts; never in the window, whose memory must
+// go back after each run (MapLargeBlocksApart).
+void UseFreedMemoryAgain();
+
+// Uninitialised bytes from the heap, aligned to huge pages and with huge pages where offered.
+// A large buffer is a mapping of its own that goes back to the system when the buffer is
+// destroyed, unless UseFreedMemoryAgain keeps freed blocks for the next ones.
 class HugePageBuffer {
 public:
     HugePageBuffer() = default;
