@@ -61,10 +61,13 @@ public:
 };
 
 // What a sink's fork keeps until the join: in chunks, each let go once handed over, so that
-// the kept items and those they join never stand in memory whole side by side.
-template <class T>
+// the kept items and those they join never stand in memory whole side by side. A caller whose
+// heap keeps freed memory for later gives an allocator that hands each chunk back at once.
+template <class T, class Allocator = std::allocator<T>>
 class KeptInChunks {
 public:
+    using Chunk = std::vector<T, Allocator>;
+
     void push_back(const T& item)
     {
         constexpr size_t kChunk = 65536;
@@ -78,15 +81,15 @@ public:
     template <class Take>
     void handOver(Take take)
     {
-        for (std::vector<T>& chunk : m_chunks) {
-            take(static_cast<const std::vector<T>&>(chunk));
-            std::vector<T>().swap(chunk);
+        for (Chunk& chunk : m_chunks) {
+            take(static_cast<const Chunk&>(chunk));
+            Chunk().swap(chunk);
         }
         m_chunks.clear();
     }
 
 private:
-    std::vector<std::vector<T>> m_chunks;
+    std::vector<Chunk> m_chunks;
 };
 
 // Hands every hole of the model space to sink, in the order of WalkModelSpace. Throws DxfError.

@@ -266,7 +266,7 @@ public:
     void Join(dxf::HoleSink& other) override
     {
         auto& fork = static_cast<ScanHoles&>(other);
-        fork.m_kept.handOver([this](const std::vector<HoleRecord>& chunk) {
+        fork.m_kept.handOver([this](const auto& chunk) {
             m_holes->insert(m_holes->end(), chunk.begin(), chunk.end());
         });
         if (m_drawn)
@@ -278,7 +278,7 @@ public:
 
 private:
     std::vector<HoleRecord>* m_holes;            // the scan's; null in a fork, which keeps its own
-    dxf::KeptInChunks<HoleRecord> m_kept;
+    dxf::KeptInChunks<HoleRecord, OwnPagesAllocator<HoleRecord>> m_kept; // gone as joined, whatever the heap keeps
     std::vector<DrawnCircle>* m_drawn;           // the scan's, or a fork's own
     std::vector<DrawnCircle> m_ownDrawn;
     double m_scale;

@@ -37,6 +37,20 @@ void HugePageBuffer::reset()
     m_length = 0;
 }
 
+void* MapOwnPages(size_t bytes)
+{
+    void* p = mmap(nullptr, bytes ? bytes : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return p;
+}
+
+void UnmapOwnPages(void* data, size_t bytes) noexcept
+{
+    if (data)
+        munmap(data, bytes ? bytes : 1);
+}
+
 void ReturnFreeMemory()
 {
     malloc_trim(0);

@@ -29,6 +29,25 @@ void MapLargeBlocksApart();
 // go back after each run (MapLargeBlocksApart).
 void UseFreedMemoryAgain();
 
+// A block mapped for itself and unmapped the moment it is freed, whatever the heap keeps: for
+// memory let go in the middle of a step that must not stay the process's until the step ends
+// (UseFreedMemoryAgain keeps the heap's). Throws std::bad_alloc.
+void* MapOwnPages(size_t bytes);
+void UnmapOwnPages(void* data, size_t bytes) noexcept;
+
+template <class T>
+struct OwnPagesAllocator {
+    using value_type = T;
+    OwnPagesAllocator() = default;
+    template <class U>
+    OwnPagesAllocator(const OwnPagesAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(MapOwnPages(n * sizeof(T))); }
+    void deallocate(T* data, size_t n) noexcept { UnmapOwnPages(data, n * sizeof(T)); }
+    friend bool operator==(const OwnPagesAllocator&, const OwnPagesAllocator&) { return true; }
+};
+
 // Uninitialised bytes from the heap, aligned to huge pages and with huge pages where offered.
 // A large buffer is a mapping of its own that goes back to the system when the buffer is
 // destroyed, unless UseFreedMemoryAgain keeps freed blocks for the next ones.

@@ -45,3 +45,20 @@ TEST(HugePages, AFreedLargeBufferIsUsedAgainByTheNextBlocks)
     EXPECT_EQ(keys.back(), 'b');
 #endif
 }
+
+// Memory that must leave while the heap keeps the rest (the scan's helper's chunks, let go as
+// they are joined) goes back to the system the moment it is freed.
+TEST(HugePages, BlocksOfTheirOwnGoBackWhenFreedThoughTheHeapKeepsItsOwn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer brings its own allocator";
+#else
+    UseFreedMemoryAgain();
+    const size_t before = ResidentBytes();
+    {
+        std::vector<char, OwnPagesAllocator<char>> chunk(size_t(48) << 20, 'k');
+        EXPECT_GT(ResidentBytes(), before + (size_t(40) << 20));
+    }
+    EXPECT_LT(ResidentBytes(), before + (size_t(8) << 20));
+#endif
+}
