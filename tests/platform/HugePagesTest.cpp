@@ -10,7 +10,7 @@
 namespace {
 
 // Resident pages of this process, in bytes.
-size_t ResidentBytes()
+[[maybe_unused]] size_t ResidentBytes() // unused where the sanitizer skips the tests
 {
     std::ifstream statm("/proc/self/statm");
     size_t size = 0, resident = 0;
