@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -15,7 +17,7 @@ namespace {
     std::ifstream statm("/proc/self/statm");
     size_t size = 0, resident = 0;
     statm >> size >> resident;
-    return resident * 4096;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace
