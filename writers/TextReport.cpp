@@ -89,21 +89,30 @@ void AppendHoleLine(std::string& out, size_t number, const HoleRecord& hole)
     out.append(p, static_cast<size_t>(end - p));
 }
 
-} // namespace
-
-void WriteTextReport(const QString& path, const HoleTable& holes)
+// Writes count report lines to path, beside and then in place: formatted in pieces, every other
+// one on a helper thread, and written in order. appendLine(buffer, i) appends line i (from 0).
+template <class AppendLine>
+void WriteReportLines(const QString& path, size_t count, const AppendLine& appendLine)
 {
     AtomicFileWriter file(path);
     static constexpr size_t kLinesPerPiece = 8192;
     FormatPiecesInOrder(
-        holes.size(), kLinesPerPiece,
+        count, kLinesPerPiece,
         [&](size_t begin, size_t end, std::string& buffer) {
             buffer.reserve((end - begin) * 36);
             for (size_t i = begin; i < end; ++i)
-                AppendHoleLine(buffer, i + 1, holes.holes[i]);
+                appendLine(buffer, i);
         },
         [&file](std::string& text) { file.write(text); });
     file.commit();
+}
+
+} // namespace
+
+void WriteTextReport(const QString& path, const HoleTable& holes)
+{
+    WriteReportLines(path, holes.size(),
+                     [&](std::string& buffer, size_t i) { AppendHoleLine(buffer, i + 1, holes.holes[i]); });
 }
 
 void WriteTextReport(const QString& path, const qNcXYZ& blocks)
@@ -111,31 +120,21 @@ void WriteTextReport(const QString& path, const qNcXYZ& blocks)
     const qNcWord& xs = *blocks.XWord;
     const qNcWord& ys = *blocks.YWord;
     const qNcWord& zs = *blocks.ZWord;
-    AtomicFileWriter file(path);
-    // Lines are formatted in pieces, every other one on a helper thread, and written in order.
-    static constexpr size_t kLinesPerPiece = 8192;
-    FormatPiecesInOrder(
-        static_cast<size_t>(std::max(blocks.BlockCount, 0)), kLinesPerPiece,
-        [&](size_t begin, size_t end, std::string& buffer) {
-            std::string field;
-            buffer.reserve((end - begin) * 36);
-            for (int i = static_cast<int>(begin); i < static_cast<int>(end); ++i) {
-                if (AppendReportLine(buffer, i + 1, xs.Item(i), ys.Item(i), 2 * zs.Item(i)))
-                    continue;
-                AppendZeroPadded(buffer, i + 1, 4);
-                buffer.push_back(':');
-                field.assign("X");
-                AppendFixedDecimals(field, xs.Item(i), 3);
-                AppendRightAligned(buffer, field, 10);
-                field.assign("Y");
-                AppendFixedDecimals(field, ys.Item(i), 3);
-                AppendRightAligned(buffer, field, 10);
-                field.assign("D=");
-                AppendFixedDecimals(field, 2 * zs.Item(i), 3);
-                AppendRightAligned(buffer, field, 9);
-                buffer.append("\r\n");
-            }
-        },
-        [&file](std::string& text) { file.write(text); });
-    file.commit();
+    WriteReportLines(path, static_cast<size_t>(std::max(blocks.BlockCount, 0)), [&](std::string& buffer, size_t line) {
+        const int i = static_cast<int>(line);
+        if (AppendReportLine(buffer, i + 1, xs.Item(i), ys.Item(i), 2 * zs.Item(i)))
+            return;
+        AppendZeroPadded(buffer, i + 1, 4);
+        buffer.push_back(':');
+        std::string field("X");
+        AppendFixedDecimals(field, xs.Item(i), 3);
+        AppendRightAligned(buffer, field, 10);
+        field.assign("Y");
+        AppendFixedDecimals(field, ys.Item(i), 3);
+        AppendRightAligned(buffer, field, 10);
+        field.assign("D=");
+        AppendFixedDecimals(field, 2 * zs.Item(i), 3);
+        AppendRightAligned(buffer, field, 9);
+        buffer.append("\r\n");
+    });
 }
