@@ -1,8 +1,15 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPointer>
+#include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -91,3 +98,31 @@ private:
     QElapsedTimer m_clock;
     QTimer m_timer;
 };
+
+// Chooses files in an open (non-native) file dialog as a user would: once the dialog's list
+// shows every one of them, by selecting their rows. The dialog reads its folder on a thread of
+// its own; names typed before the list holds them select nothing or only some, so the choice
+// waits for the list, never for time. The caller checks `selectedFiles()` before accepting.
+inline void ChooseFilesWhenListed(QFileDialog& dialog, const QString& folder, const QStringList& names)
+{
+    dialog.setDirectory(folder);
+    auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(view);
+    QModelIndexList rows;
+    const auto listed = [&] {
+        rows.clear();
+        const QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        if (!model || QDir(model->data(root, QFileSystemModel::FilePathRole).toString()) != QDir(folder))
+            return false;
+        for (const QString& name : names)
+            for (int row = 0; row < model->rowCount(root); ++row)
+                if (model->index(row, 0, root).data().toString() == name)
+                    rows.append(model->index(row, 0, root));
+        return rows.size() == names.size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed(), 30000);
+    view->selectionModel()->clearSelection();
+    for (const QModelIndex& index : std::as_const(rows))
+        view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}

@@ -1025,15 +1025,19 @@ private Q_SLOTS:
         QCOMPARE(f.actOpenDrawing->shortcut(), QKeySequence(QKeySequence::Open));
         QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("plate.dxf")));
         QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir->filePath("second.dxf")));
-        ModalAnswer answer([&](QWidget* w) {
-            auto* dialog = qobject_cast<QFileDialog*>(w);
-            QVERIFY(dialog);
-            dialog->setDirectory(m_dir->path());
-            dialog->selectFile(QStringLiteral("\"plate.dxf\" \"second.dxf\""));
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        QStringList chosen;
+        ModalAnswer answer(
+            [&](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                QVERIFY(dialog);
+                ChooseFilesWhenListed(*dialog, m_dir->path(), {QStringLiteral("plate.dxf"), QStringLiteral("second.dxf")});
+                chosen = dialog->selectedFiles();
+                static_cast<QDialog*>(dialog)->accept();
+            },
+            60000);
         f.sbtnOpenDrawing->click();
         QVERIFY(answer.answered);
+        QCOMPARE(chosen, (QStringList{m_dir->filePath("plate.dxf"), m_dir->filePath("second.dxf")}));
         QCOMPARE(f.session.DxfFilePath, m_dir->filePath("plate.dxf"));
         QCOMPARE(f.PendingDrawings(), QStringList{m_dir->filePath("second.dxf")});
         // Both are run in turn with the same options; both land in the recent menu.
