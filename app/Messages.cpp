@@ -140,7 +140,8 @@ QString OutputName(OutputReport::Kind kind)
 QString Heading(const RunReport& report)
 {
     switch (report.ending) {
-    case RunReport::Ending::Succeeded: return Succeeded;
+    case RunReport::Ending::Succeeded:
+        return report.notMachined > 0 ? NotMachinedHeading.arg(report.notMachined) : Succeeded;
     case RunReport::Ending::NoCircles: return NoCircles;
     case RunReport::Ending::Cancelled: return Cancelled;
     case RunReport::Ending::Failed:
@@ -271,7 +272,7 @@ QString Summary(const QList<RunReport>& reports)
 
 QStringList AllMessages()
 {
-    return {NoCircles, Succeeded, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, TemplatesMissing, GuideMissing,
+    return {NoCircles, Succeeded, NotMachinedHeading, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, TemplatesMissing, GuideMissing,
             FileNameMissing, DrawingNotDxf, DrawingCutOff, DrawingBadNumber, DrawingMissingValue, DrawingBlockCycle,
             DrawingTooDeep, DrawingTooMany,
             AskCancelOnClose, ONumberMissing, ONumberTooLarge, NotAnInteger, UnexpectedError, SummaryWritten, SummarySkipped, SummaryFailed,

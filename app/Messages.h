@@ -20,6 +20,8 @@ inline const QString Running = QStringLiteral("抽出中！");
 // The run's end, as designed.
 inline const QString NoCircles = QStringLiteral("このDXFには、真円データはありませんでした。");
 inline const QString Succeeded = QStringLiteral("円情報を書き出しました。\r\n 続けてドロップ可能です。");
+// Above everything else when a program leaves holes out: it must never look complete.
+inline const QString NotMachinedHeading = QStringLiteral("%1 か所は加工しません。NC データに入っていない穴があります（下の一覧）。");
 inline const QString Failed = QStringLiteral("正常に終了できませんでした。");
 inline const QString Cancelled = QStringLiteral("中止しました。書きかけのファイルは残っていません。");
 // Start-up checks, as designed.
@@ -40,7 +42,7 @@ inline const QString NoHolesInDrawing = QStringLiteral("穴になる円はあり
 inline const QString InchesConverted = QStringLiteral("図面の単位がインチのため、mm に直して読みました（× 25.4）。");
 inline const QString FeaturesFound = QStringLiteral("工具表で加工する穴: %1");
 inline const QString NoFeatures = QStringLiteral("工具表で加工できる穴はありませんでした。NC データは書いていません。");
-inline const QString UnassignedHoles = QStringLiteral("%1は工具表にないため加工しません。");
+inline const QString UnassignedHoles = QStringLiteral("%1は加工しません。");
 
 // Menus.
 inline const QString FileMenu = QStringLiteral("ファイル(&F)");

@@ -25,5 +25,6 @@ struct RunReport {
     QList<OutputReport> outputs;
     int unmergedRanges = 0; // merged cells of the workbook split because circles were written into them
     QString note; // what the reader left out, or empty
+    size_t notMachined = 0; // holes of the feature mode that no program machines
     bool valuesRefused = false; // the run was refused for its O-numbers before writing anything
 };

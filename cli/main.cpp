@@ -529,6 +529,28 @@ QString Plural(size_t count, const char* one, const char* many)
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
+// Why a hole is not machined, as the batch says it.
+QString UnassignedReasonWords(UnassignedReason reason, const ToolTable& table)
+{
+    switch (reason) {
+    case UnassignedReason::NoTool: return QStringLiteral("no row of the tool table %1 fits").arg(table.path);
+    case UnassignedReason::Ambiguous: return QStringLiteral("more than one row would fit");
+    case UnassignedReason::NoTapForPitch: return QStringLiteral("no tap row has this thread's size and pitch");
+    case UnassignedReason::TapFeed: return QStringLiteral("the tap's F is not S x pitch");
+    case UnassignedReason::NoThickness: return QStringLiteral("it goes through and no plate thickness was given");
+    case UnassignedReason::BreaksThrough: return QStringLiteral("blind, but it would break through the plate");
+    case UnassignedReason::ThinFloor: return QStringLiteral("it would leave less than 1.0 mm of floor");
+    case UnassignedReason::TapBelowPredrill:
+        return QStringLiteral("the tap would end less than one pitch above its drill's full diameter");
+    case UnassignedReason::CalloutNotUnderstood: return QStringLiteral("the callout is not understood");
+    case UnassignedReason::CalloutDisagrees: return QStringLiteral("the callout disagrees with the drawn circles");
+    case UnassignedReason::CalloutAmbiguous: return QStringLiteral("it cannot be told which callout covers it");
+    case UnassignedReason::BackSide: return QStringLiteral("machined from the back: another setup");
+    case UnassignedReason::OtherView: return QStringLiteral("another view of the part, with no callout");
+    }
+    return QString();
+}
+
 // The features found (standard output) and the holes no row machines (standard error, with
 // every place); true when there are such holes.
 bool PrintFeatures(const BorvaneSession& session)
@@ -542,8 +564,8 @@ bool PrintFeatures(const BorvaneSession& session)
         Print(stdout, QStringLiteral("features: ") + made.join(QStringLiteral("; ")));
     if (session.Result().Features.unassigned.empty())
         return false;
-    QString text = QStringLiteral("borvane-batch: %1 not machined: no row of the tool table %2 fits\n")
-                       .arg(Plural(session.Result().Features.unassigned.size(), "hole is", "holes are"), session.Result().Tools.path);
+    QString text = QStringLiteral("borvane-batch: %1 not machined:\n")
+                       .arg(Plural(session.Result().Features.unassigned.size(), "hole is", "holes are"));
     for (const UnassignedGroup& group : GroupUnassigned(session.Result().Features)) {
         QStringList sizes;
         for (const Milli d : group.diameters)
@@ -552,9 +574,11 @@ bool PrintFeatures(const BorvaneSession& session)
                                                    : QStringLiteral("concentric circles %1").arg(sizes.join(u'/'));
         for (const Milli d : group.threadArcs)
             seen += QStringLiteral(" with a thread arc of D%1").arg(Millimetres(d));
-        if (group.ambiguous)
-            seen += QStringLiteral(" (more than one row would fit)");
-        text += QStringLiteral("  %1, %2:").arg(seen, Plural(group.centres.size(), "place", "places"));
+        if (!group.callout.isEmpty())
+            seen += QStringLiteral(" called out \"%1\"").arg(QString(group.callout).replace(u'\n', u' '));
+        text += QStringLiteral("  %1 (%2), %3:")
+                    .arg(seen, UnassignedReasonWords(group.reason, session.Result().Tools),
+                         Plural(group.centres.size(), "place", "places"));
         for (const auto& [x, y] : group.centres)
             text += QStringLiteral(" X%1 Y%2").arg(Millimetres(x), Millimetres(y));
         text += u'\n';

@@ -20,7 +20,8 @@ const QStringList kColumns = {QStringLiteral("kind"), QStringLiteral("dia"), QSt
                               QStringLiteral("predrill"), QStringLiteral("T"), QStringLiteral("H"),
                               QStringLiteral("cycle"), QStringLiteral("depth"), QStringLiteral("R"),
                               QStringLiteral("Q"), QStringLiteral("P"), QStringLiteral("S"),
-                              QStringLiteral("F"), QStringLiteral("name")};
+                              QStringLiteral("F"), QStringLiteral("name"), QStringLiteral("angle"),
+                              QStringLiteral("chamfer")};
 
 const char* const kColumnHelp[] = {
     "種類: spot, drill, reamer, counterbore, countersink, tap",
@@ -30,13 +31,15 @@ const char* const kColumnHelp[] = {
     "工具番号 (1〜9999)",
     "工具長補正番号 (1〜9999)",
     "固定サイクル: G81, G82, G83, G73, G84, G85, G86, G89 (タップは G84)",
-    "穴底の Z (mm、負の値)、または through (板厚 + 0.3 × 径 + 1.0 だけ下まで)",
+    "ザグリ・皿もみの穴底の Z (mm、負の値)、または through (ドリル・リーマ・タップ・センタードリルの深さは図面の指示と板厚から決まります)",
     "R 点 (mm)",
     "ペック量 (G83, G73)",
     "ドウェル (ms, G82, G89)",
     "主軸回転数 (min⁻¹)",
     "送り (mm/min)、タップで空欄なら S × ピッチ",
     "名前 (NC のコメントと段取り表に出ます)",
+    "先端角 (度、drill・spot・countersink)、空欄なら 118 (先端の長さ 0.3 × 径、spot は 90)",
+    "タップの食付き長さ (ピッチ数)、空欄なら 2.5",
 };
 
 // Splits CSV text into rows of cells: quotes around a cell may hold commas, doubled quotes
@@ -131,7 +134,8 @@ QString ToolTableProblemText(const ToolTableError& error)
     case P::TapWithoutPitch: what = QStringLiteral("タップにピッチ（pitch）がありません"); break;
     case P::TapNotG84: what = QStringLiteral("タップは G84 で、G84 はタップだけで使います"); break;
     case P::MissingPredrill: what = QStringLiteral("下穴 φ%1 のドリル（drill）の行がありません").arg(value); break;
-    case P::Duplicate: what = QStringLiteral("同じ種類・同じ径の工具がほかの行にもあります"); break;
+    case P::Duplicate: what = QStringLiteral("同じ種類・同じ径（タップはピッチも）の工具がほかの行にもあります"); break;
+    case P::DuplicateT: what = QStringLiteral("工具番号 T%1 はほかの行でも使われています（工具ごとに別の番号が要ります）").arg(value); break;
     case P::Empty: what = QStringLiteral("工具の行がありません"); break;
     case P::ThicknessMissing:
         return QStringLiteral("工具表に深さ through（貫通）の工具があります。読み取りの 板厚 (mm) を入れてください。");

@@ -230,7 +230,7 @@ bool BorvaneSession::GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInput
     MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
     const NcProgramsResult result =
         m_run.FeatureMode ? ::GenerateFeatureNcPrograms(folder, m_run.Plan, m_run.Tools, FeatureNcTemplates(), inputs.MainONumberText,
-                                                  inputs.SubONumberText, ui)
+                                                  inputs.SubONumberText, ui, m_run.Features.unassigned.size())
                     : ::GenerateNcPrograms(folder, blocks, NcTemplates(), inputs.MainONumberText, inputs.SubONumberText, ui);
     if (!result.written)
         return false;
@@ -310,7 +310,9 @@ bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
         m_run.Table = BuildCircleTable(Memo, m_scannedHoles, m_run.Holes, memoHoles);
         m_run.Travel = ApplyDrillOrder(m_run.Table, m_run.Holes, inputs.Order, memoHoles);
         if (m_run.FeatureMode) {
-            m_run.Features = RecogniseFeatures(std::move(m_drawn), m_run.Tools);
+            RecognitionInputs recognition;
+            recognition.thickness = inputs.Thickness.value_or(0.0);
+            m_run.Features = RecogniseFeatures(std::move(m_drawn), m_run.Tools, recognition);
             m_run.Plan = PlanMachining(m_run.Features, m_run.Tools, inputs.Order, inputs.Thickness.value_or(0.0));
         }
     }
@@ -374,7 +376,7 @@ const RunResult& BorvaneSession::RunExtraction(const RunInputs& inputs, UserInte
             OutputNcData = inputs.NcData;
             // O-numbers the controller cannot take stop the run before anything is written.
             if (OutputNcData) {
-                const size_t tools = m_run.FeatureMode ? m_run.Plan.tools.size() : m_run.Holes.Tools().size();
+                const size_t tools = m_run.FeatureMode ? m_run.Plan.SubPrograms() : m_run.Holes.Tools().size();
                 if (tools <= size_t(kMaxNcTools))
                     CheckONumberRange(ONumberFromText(inputs.MainONumberText), ONumberFromText(inputs.SubONumberText),
                                       static_cast<int>(tools), inputs.LongONumbers ? kLargestONumber : kLargestShortONumber);

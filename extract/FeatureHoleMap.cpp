@@ -71,8 +71,10 @@ std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const Machinin
         out.kind = row.kind;
         out.dia = row.dia;
         out.pitch = row.pitch;
-        out.through = row.through;
-        out.bottomZ = row.BottomZ(thickness);
+        out.through = false;
+        for (const PlanDepth& depth : planned.depths)
+            out.bottoms.push_back(depth.bottom);
+        out.bottomZ = out.bottoms.empty() ? row.BottomZ(thickness) : out.bottoms.back();
         out.count = planned.points.size();
         rows.push_back(std::move(out));
     }

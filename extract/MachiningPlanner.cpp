@@ -3,6 +3,7 @@
 #include "extract/TableOrder.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -27,17 +28,24 @@ MachiningPlan PlanMachining(const Recognition& recognition, const ToolTable& tab
 {
     MachiningPlan plan;
     plan.thickness = thickness;
-    std::map<size_t, std::vector<PlanPoint>> byRow;
+    // Positions by tool, then by depth as the program writes it (to the thousandth), deepest last.
+    std::map<size_t, std::map<Milli, std::vector<PlanPoint>, std::greater<>>> byRow;
     for (const HoleFeature& feature : recognition.features)
-        for (const size_t row : feature.chain)
-            byRow[row].push_back({feature.x, feature.y});
-    for (auto& [row, points] : byRow) {
-        std::sort(points.begin(), points.end(),
-                  [](const PlanPoint& a, const PlanPoint& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
-        points.erase(std::unique(points.begin(), points.end(),
-                                 [](const PlanPoint& a, const PlanPoint& b) { return a.x == b.x && a.y == b.y; }),
-                     points.end());
-        plan.tools.push_back({row, std::move(points)});
+        for (const FeatureStep& step : feature.chain)
+            byRow[step.row][ToMilli(step.bottom)].push_back({feature.x, feature.y});
+    for (auto& [row, depths] : byRow) {
+        PlannedTool tool;
+        tool.row = row;
+        for (auto& [bottom, points] : depths) {
+            std::sort(points.begin(), points.end(),
+                      [](const PlanPoint& a, const PlanPoint& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+            points.erase(std::unique(points.begin(), points.end(),
+                                     [](const PlanPoint& a, const PlanPoint& b) { return a.x == b.x && a.y == b.y; }),
+                         points.end());
+            tool.depths.push_back({ToMillimetres(bottom), tool.points.size(), tool.points.size() + points.size()});
+            tool.points.insert(tool.points.end(), points.begin(), points.end());
+        }
+        plan.tools.push_back(std::move(tool));
     }
     std::sort(plan.tools.begin(), plan.tools.end(), [&table](const PlannedTool& a, const PlannedTool& b) {
         const ToolRow& ra = table.rows[a.row];
@@ -53,16 +61,18 @@ MachiningPlan PlanMachining(const Recognition& recognition, const ToolTable& tab
     DrillPoint start = LowerLeftCorner(all);
     std::vector<DrillPoint> points;
     for (PlannedTool& tool : plan.tools) {
-        points.clear();
-        for (const PlanPoint& p : tool.points)
-            points.push_back({ToMillimetres(p.x), ToMillimetres(p.y)});
-        const std::vector<uint32_t> sequence =
-            OrderHoles(points, order, start, ToMillimetres(table.rows[tool.row].diaMilli));
         std::vector<PlanPoint> ordered;
-        ordered.reserve(sequence.size());
-        for (const uint32_t i : sequence)
-            ordered.push_back(tool.points[i]);
-        start = points[sequence.back()];
+        ordered.reserve(tool.points.size());
+        for (const PlanDepth& depth : tool.depths) {
+            points.clear();
+            for (size_t k = depth.first; k < depth.end; ++k)
+                points.push_back({ToMillimetres(tool.points[k].x), ToMillimetres(tool.points[k].y)});
+            const std::vector<uint32_t> sequence =
+                OrderHoles(points, order, start, ToMillimetres(table.rows[tool.row].diaMilli));
+            for (const uint32_t i : sequence)
+                ordered.push_back(tool.points[depth.first + i]);
+            start = points[sequence.back()];
+        }
         tool.points = std::move(ordered);
     }
     return plan;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <tuple>
 
@@ -11,8 +13,12 @@ namespace {
 
 // Sizes drawn and sizes in the table agree within a hundredth of a millimetre.
 constexpr Milli kSizeTolerance = 10;
-// A thread's arc is drawn at the nominal diameter, give or take 5 %.
-constexpr double kThreadTolerance = 0.05;
+// A thread's arc is drawn at the nominal diameter. Closer than 0.05 mm, so that an inch thread
+// (5/16", 7.9375) is never read as the metric size beside it (M8).
+constexpr Milli kThreadTolerance = 50;
+// What a through tool passes under the plate, and the least floor a counterbore may leave (mm).
+constexpr double kBreakout = 1.0;
+constexpr double kLeastFloor = 1.0;
 
 // The row of a kind whose diameter is nearest to dia, within tolerance; nullopt when none is.
 std::optional<size_t> NearestRow(const ToolTable& table, ToolKind kind, Milli dia, Milli tolerance)
@@ -49,79 +55,130 @@ std::optional<size_t> PredrillRow(const ToolTable& table, const ToolRow& row)
     return NearestRow(table, ToolKind::Drill, *row.predrillMilli, kSizeTolerance);
 }
 
+// ISO metric coarse pitches (JIS B 0205) of the common sizes; 0 for a size without one.
+// (stand-in until the callout reader's table is in)
+double CoarsePitch(double nominal)
+{
+    static constexpr std::pair<double, double> kCoarse[] = {
+        {1, 0.25},  {1.2, 0.25}, {1.4, 0.3}, {1.6, 0.35}, {2, 0.4},  {2.5, 0.45}, {3, 0.5},   {3.5, 0.6},
+        {4, 0.7},   {5, 0.8},    {6, 1.0},   {8, 1.25},   {10, 1.5}, {12, 1.75},  {14, 2.0},  {16, 2.0},
+        {18, 2.5},  {20, 2.5},   {22, 2.5},  {24, 3.0},   {27, 3.0}, {30, 3.5},   {33, 3.5},  {36, 4.0}};
+    for (const auto& [size, pitch] : kCoarse)
+        if (std::fabs(size - nominal) < 0.0005)
+            return pitch;
+    return 0;
+}
+
+double Tan(double degrees)
+{
+    return std::tan(degrees / 2 * std::numbers::pi / 180);
+}
+
 struct Centre {
     Milli x = 0, y = 0;
     std::vector<Milli> full;  // radii of full circles, distinct, ascending
     std::vector<Milli> arcs;  // radii of three-quarter arcs, distinct, ascending
 };
 
+// A feature's operations before their depths: the rows, the predrill first.
+struct Operations {
+    FeatureKind kind = FeatureKind::Drilled;
+    std::optional<size_t> drill; // the hole's drill (the predrill of the others)
+    size_t last = 0;             // the drill itself, the reamer, counterbore, countersink or tap
+};
+
 class Reader {
 public:
-    Reader(const ToolTable& table, Recognition& out) : m_table(table), m_out(out), m_spot(SpotRow(table)) {}
+    Reader(const ToolTable& table, const RecognitionInputs& inputs, Recognition& out)
+        : m_table(table), m_inputs(inputs), m_out(out), m_spot(SpotRow(table))
+    {
+        for (const FeatureWords& words : inputs.words)
+            m_words.emplace(std::make_pair(words.x, words.y), &words);
+    }
 
     void Read(const Centre& c)
     {
         if (c.full.empty())
             return; // arcs alone (fillets, bosses) are no hole
+        const auto said = m_words.find({c.x, c.y});
+        const FeatureWords* words = said == m_words.end() ? nullptr : said->second;
         // Thread arcs count only around a single full circle and larger than it.
         std::vector<Milli> threads;
         if (c.full.size() == 1)
             for (const Milli r : c.arcs)
                 if (r > c.full.front())
                     threads.push_back(2 * r);
-        if (!threads.empty()) {
-            Tapped(c, threads);
+        if (words && words->refused) {
+            Unassigned(c, threads, *words->refused, words);
             return;
         }
-        if (c.full.size() == 1) {
-            Single(c, 2 * c.full.front());
-            return;
-        }
-        if (c.full.size() == 2) {
-            Pair(c, 2 * c.full[1], 2 * c.full[0]);
-            return;
-        }
-        Unassigned(c, {}, false);
+        std::optional<Operations> ops;
+        if (!threads.empty())
+            ops = Tapped(c, threads, words);
+        else if (c.full.size() == 1)
+            ops = Single(c, 2 * c.full.front());
+        else if (c.full.size() == 2)
+            ops = Pair(c, 2 * c.full[1], 2 * c.full[0]);
+        else
+            Unassigned(c, {}, UnassignedReason::NoTool, words);
+        if (ops)
+            Add(c, threads, *ops, words);
     }
 
 private:
-    void Tapped(const Centre& c, const std::vector<Milli>& threads)
+    std::optional<Operations> Tapped(const Centre& c, const std::vector<Milli>& threads, const FeatureWords* words)
     {
         std::optional<size_t> tap;
+        bool sized = false;
         for (const Milli dia : threads) {
-            const auto tolerance = static_cast<Milli>(kThreadTolerance * static_cast<double>(dia));
-            const std::optional<size_t> found = NearestRow(m_table, ToolKind::Tap, dia, tolerance);
+            // Taps of the drawn size; of those, the one of the thread's pitch: the callout's, or
+            // for a bare size its coarse pitch.
+            std::vector<size_t> sizes;
+            for (size_t i = 0; i < m_table.rows.size(); ++i)
+                if (m_table.rows[i].kind == ToolKind::Tap && std::llabs(m_table.rows[i].diaMilli - dia) <= kThreadTolerance)
+                    sizes.push_back(i);
+            if (sizes.empty())
+                continue;
+            sized = true;
+            std::optional<size_t> found;
+            for (const size_t i : sizes) {
+                const ToolRow& row = m_table.rows[i];
+                const double pitch = words && words->pitch ? *words->pitch : CoarsePitch(row.dia);
+                if (pitch > 0 && std::fabs(row.pitch.value_or(0) - pitch) < 0.0005)
+                    found = i;
+            }
             if (found && tap && *found != *tap) {
-                Unassigned(c, threads, true);
-                return;
+                Unassigned(c, threads, UnassignedReason::Ambiguous, words);
+                return std::nullopt;
             }
             if (found)
                 tap = found;
         }
-        const std::optional<size_t> drill = tap ? PredrillRow(m_table, m_table.rows[*tap]) : std::nullopt;
-        if (!tap || !drill) {
-            Unassigned(c, threads, false);
-            return;
+        if (!tap) {
+            Unassigned(c, threads, sized ? UnassignedReason::NoTapForPitch : UnassignedReason::NoTool, words);
+            return std::nullopt;
         }
-        Add(c, FeatureKind::Tapped, {*drill, *tap});
+        const std::optional<size_t> drill = PredrillRow(m_table, m_table.rows[*tap]);
+        if (!drill) {
+            Unassigned(c, threads, UnassignedReason::NoTool, words);
+            return std::nullopt;
+        }
+        return Operations{FeatureKind::Tapped, drill, *tap};
     }
 
-    void Single(const Centre& c, Milli dia)
+    std::optional<Operations> Single(const Centre& c, Milli dia)
     {
-        if (const std::optional<size_t> drill = NearestRow(m_table, ToolKind::Drill, dia, kSizeTolerance)) {
-            Add(c, FeatureKind::Drilled, {*drill});
-            return;
-        }
+        if (const std::optional<size_t> drill = NearestRow(m_table, ToolKind::Drill, dia, kSizeTolerance))
+            return Operations{FeatureKind::Drilled, drill, *drill};
         if (const std::optional<size_t> reamer = NearestRow(m_table, ToolKind::Reamer, dia, kSizeTolerance)) {
-            if (const std::optional<size_t> drill = PredrillRow(m_table, m_table.rows[*reamer])) {
-                Add(c, FeatureKind::Reamed, {*drill, *reamer});
-                return;
-            }
+            if (const std::optional<size_t> drill = PredrillRow(m_table, m_table.rows[*reamer]))
+                return Operations{FeatureKind::Reamed, drill, *reamer};
         }
-        Unassigned(c, {}, false);
+        Unassigned(c, {}, UnassignedReason::NoTool, nullptr);
+        return std::nullopt;
     }
 
-    void Pair(const Centre& c, Milli outer, Milli inner)
+    std::optional<Operations> Pair(const Centre& c, Milli outer, Milli inner)
     {
         std::vector<size_t> matches;
         for (size_t i = 0; i < m_table.rows.size(); ++i) {
@@ -132,33 +189,106 @@ private:
                 matches.push_back(i);
         }
         if (matches.size() != 1) {
-            Unassigned(c, {}, matches.size() > 1);
-            return;
+            Unassigned(c, {}, matches.size() > 1 ? UnassignedReason::Ambiguous : UnassignedReason::NoTool, nullptr);
+            return std::nullopt;
         }
         const ToolRow& row = m_table.rows[matches.front()];
         const std::optional<size_t> drill = PredrillRow(m_table, row);
         if (!drill) {
-            Unassigned(c, {}, false);
-            return;
+            Unassigned(c, {}, UnassignedReason::NoTool, nullptr);
+            return std::nullopt;
         }
-        Add(c, row.kind == ToolKind::Counterbore ? FeatureKind::Counterbore : FeatureKind::Countersink,
-            {*drill, matches.front()});
+        return Operations{row.kind == ToolKind::Counterbore ? FeatureKind::Counterbore : FeatureKind::Countersink, drill,
+                          matches.front()};
     }
 
-    void Add(const Centre& c, FeatureKind kind, std::vector<size_t> operations)
+    // The depths of each operation, by the rules of the guide's chapter 9, and the refusals.
+    void Add(const Centre& c, const std::vector<Milli>& threads, const Operations& ops, const FeatureWords* words)
     {
+        const double t = m_inputs.thickness;
+        const bool haveThickness = std::isfinite(t) && t > 0;
+        const auto refuse = [&](UnassignedReason reason, double depth = 0, size_t row = 0) {
+            Unassigned(c, threads, reason, words, depth, row);
+        };
+        const ToolRow& drill = m_table.rows[*ops.drill];
+        const ToolRow& last = m_table.rows[ops.last];
+        const bool blind = words && words->depth && (ops.kind == FeatureKind::Drilled || ops.kind == FeatureKind::Reamed ||
+                                                     ops.kind == FeatureKind::Tapped);
+        const double z = blind ? *words->depth : 0;
+
         HoleFeature feature;
-        feature.kind = kind;
+        feature.kind = ops.kind;
         feature.x = c.x;
         feature.y = c.y;
-        feature.row = operations.back();
-        if (m_spot)
-            feature.chain.push_back(*m_spot);
-        feature.chain.insert(feature.chain.end(), operations.begin(), operations.end());
+        feature.row = ops.last;
+        feature.blind = blind;
+        if (words)
+            feature.callout = words->text;
+
+        // The hole's drill: through, or to the depth whose full diameter the drawing gives.
+        double drillFull = blind ? z : t + kBreakout; // how deep its full diameter reaches
+        double tapBottom = 0;
+        if (ops.kind == FeatureKind::Tapped) {
+            const double p = last.pitch.value_or(0);
+            const double chamfer = last.ChamferPitches() * p;
+            if (last.F && std::fabs(*last.F - last.S * p) > 0.0005) {
+                refuse(UnassignedReason::TapFeed, 0, ops.last);
+                return;
+            }
+            if (blind) {
+                tapBottom = z + chamfer;
+                drillFull = words->tapDrillDepth ? *words->tapDrillDepth : z + chamfer + 2 * p;
+                if (tapBottom + p > drillFull + 1e-9) {
+                    refuse(UnassignedReason::TapBelowPredrill, tapBottom);
+                    return;
+                }
+            } else {
+                tapBottom = t + chamfer + p;
+            }
+        }
+        const bool drillThrough = !blind;
+        if (drillThrough && !haveThickness) {
+            refuse(UnassignedReason::NoThickness);
+            return;
+        }
+        const double drillBottom = drillFull + drill.TipLength();
+        if (!drillThrough && haveThickness && drillBottom >= t) {
+            refuse(UnassignedReason::BreaksThrough, drillBottom);
+            return;
+        }
+
+        if (m_spot) {
+            // A 90 degree spot (or the row's angle) to a chamfer of 0.5 mm round the hole.
+            const ToolRow& spot = m_table.rows[*m_spot];
+            const double hole = ops.kind == FeatureKind::Tapped ? last.dia : drill.dia;
+            const double width = std::min(hole + 1.0, spot.dia);
+            feature.chain.push_back({*m_spot, -(width / 2 / Tan(spot.angle.value_or(90)))});
+        }
+        feature.chain.push_back({*ops.drill, -drillBottom});
+        switch (ops.kind) {
+        case FeatureKind::Drilled: break;
+        case FeatureKind::Reamed: feature.chain.push_back({ops.last, -(blind ? z : t + kBreakout)}); break;
+        case FeatureKind::Tapped: feature.chain.push_back({ops.last, -tapBottom}); break;
+        case FeatureKind::Counterbore:
+        case FeatureKind::Countersink: {
+            double bottom = last.BottomZ(t);
+            if (ops.kind == FeatureKind::Counterbore && words && words->counterboreDepth)
+                bottom = -*words->counterboreDepth;
+            if (ops.kind == FeatureKind::Countersink && words && words->countersinkDia)
+                bottom = -(*words->countersinkDia / 2 / Tan(words->countersinkAngle));
+            if (t - (-bottom) < kLeastFloor) {
+                refuse(UnassignedReason::ThinFloor, t + bottom);
+                return;
+            }
+            feature.chain.push_back({ops.last, bottom});
+            break;
+        }
+        }
         m_out.features.push_back(std::move(feature));
     }
 
-    void Unassigned(const Centre& c, std::vector<Milli> threads, bool ambiguous)
+    void Unassigned(const Centre& c, std::vector<Milli> threads, UnassignedReason reason, const FeatureWords* words,
+                    double depth = 0, size_t row = 0)
     {
         UnassignedHole hole;
         hole.x = c.x;
@@ -166,18 +296,24 @@ private:
         for (const Milli r : c.full)
             hole.diameters.push_back(2 * r);
         hole.threadArcs = std::move(threads);
-        hole.ambiguous = ambiguous;
+        hole.reason = reason;
+        if (words)
+            hole.callout = words->text;
+        hole.depth = depth;
+        hole.row = row;
         m_out.unassigned.push_back(std::move(hole));
     }
 
     const ToolTable& m_table;
+    const RecognitionInputs& m_inputs;
     Recognition& m_out;
     std::optional<size_t> m_spot;
+    std::map<std::pair<Milli, Milli>, const FeatureWords*> m_words;
 };
 
 } // namespace
 
-Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable& table)
+Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable& table, const RecognitionInputs& inputs)
 {
     std::sort(circles.begin(), circles.end(), [](const DrawnCircle& a, const DrawnCircle& b) {
         if (a.x != b.x)
@@ -189,7 +325,7 @@ Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable&
         return a.r < b.r;
     });
     Recognition out;
-    Reader reader(table, out);
+    Reader reader(table, inputs, out);
     Centre centre;
     for (size_t i = 0; i < circles.size();) {
         centre.x = circles[i].x;
@@ -231,10 +367,11 @@ std::vector<UnassignedGroup> GroupUnassigned(const Recognition& recognition)
     std::vector<UnassignedGroup> groups;
     for (const UnassignedHole& hole : recognition.unassigned) {
         auto same = std::find_if(groups.begin(), groups.end(), [&hole](const UnassignedGroup& g) {
-            return g.diameters == hole.diameters && g.threadArcs == hole.threadArcs && g.ambiguous == hole.ambiguous;
+            return g.diameters == hole.diameters && g.threadArcs == hole.threadArcs && g.reason == hole.reason &&
+                   g.callout == hole.callout;
         });
         if (same == groups.end()) {
-            groups.push_back({hole.diameters, hole.threadArcs, hole.ambiguous, {}});
+            groups.push_back({hole.diameters, hole.threadArcs, hole.reason, hole.callout, {}});
             same = groups.end() - 1;
         }
         same->centres.emplace_back(hole.x, hole.y);

@@ -10,8 +10,10 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,13 @@ bool ToolTable::NeedsThickness() const
         if (row.through)
             return true;
     return false;
+}
+
+double ToolRow::TipLength() const
+{
+    if (!angle)
+        return 0.3 * dia;
+    return dia / 2 / std::tan(*angle / 2 * std::numbers::pi / 180);
 }
 
 const ToolRow* ToolTable::Find(ToolKind kind, Milli dia) const
@@ -44,12 +53,13 @@ constexpr qint64 kMaxTableBytes = 4 * 1024 * 1024;
 // far inside their integers.
 constexpr double kLargestValue = 100000.0;
 
-enum Column { Kind, Dia, Pitch, Predrill, T, H, Cycle, Depth, R, Q, P, S, F, Name, ColumnCount };
-constexpr std::array<const char*, ColumnCount> kColumnNames = {"kind", "dia",   "pitch", "predrill", "T", "H", "cycle",
-                                                               "depth", "R", "Q", "P", "S", "F", "name"};
+enum Column { Kind, Dia, Pitch, Predrill, T, H, Cycle, Depth, R, Q, P, S, F, Name, Angle, Chamfer, ColumnCount };
+constexpr std::array<const char*, ColumnCount> kColumnNames = {"kind", "dia", "pitch", "predrill", "T",    "H",
+                                                               "cycle", "depth", "R", "Q", "P", "S", "F", "name",
+                                                               "angle", "chamfer"};
 // The columns every table names; the others may be left out where no row needs them.
-constexpr std::array<bool, ColumnCount> kRequired = {true, true, false, false, true, true, true,
-                                                     true, true, false, false, true, false, false};
+constexpr std::array<bool, ColumnCount> kRequired = {true, true, false, false, true, true, true, true,
+                                                     true, false, false, true, false, false, false, false};
 
 constexpr std::array<ToolKind, 6> kKinds = {ToolKind::Spot,        ToolKind::Drill,       ToolKind::Reamer,
                                             ToolKind::Counterbore, ToolKind::Countersink, ToolKind::Tap};
@@ -525,14 +535,50 @@ private:
 
         row.name = cell(record, Name);
 
-        const std::pair<ToolKind, Milli> key{row.kind, row.diaMilli};
+        // The point angle of a tool with a point, and the chamfer of a tap.
+        const bool pointed = row.kind == ToolKind::Drill || row.kind == ToolKind::Spot || row.kind == ToolKind::Countersink;
+        if (pointed) {
+            row.angle = optionalNumber(record, Angle, true);
+            if (row.angle && !(*row.angle < 180))
+                fail(ToolTableError::Problem::BadNumber, record.line, spelling(Angle), cell(record, Angle),
+                     QStringLiteral("a point angle of %1 degrees is no point; write an angle below 180, like 118.")
+                         .arg(cell(record, Angle)));
+        } else if (!cell(record, Angle).isEmpty()) {
+            fail(ToolTableError::Problem::BadNumber, record.line, spelling(Angle), cell(record, Angle),
+                 QStringLiteral("a %1 row has no point angle; leave the cell empty.").arg(kindName));
+        }
+        if (row.kind == ToolKind::Tap) {
+            row.chamfer = optionalNumber(record, Chamfer, true);
+            if (row.chamfer && *row.chamfer > 10)
+                fail(ToolTableError::Problem::BadNumber, record.line, spelling(Chamfer), cell(record, Chamfer),
+                     QStringLiteral("a chamfer of %1 pitches is longer than any tap's; write the pitches of the "
+                                    "tap's lead, like 2.5.")
+                         .arg(cell(record, Chamfer)));
+        } else if (!cell(record, Chamfer).isEmpty()) {
+            fail(ToolTableError::Problem::BadNumber, record.line, spelling(Chamfer), cell(record, Chamfer),
+                 QStringLiteral("only a tap row has a chamfer; leave the cell empty."));
+        }
+
+        // Taps of one size and another pitch (M10 x 1.5 and M10 x 1.25) are two tools.
+        const std::tuple<ToolKind, Milli, Milli> key{row.kind, row.diaMilli, row.pitch ? ToMilli(*row.pitch) : 0};
         const auto [seen, added] = m_seen.emplace(key, row.line);
         if (!added)
             fail(ToolTableError::Problem::Duplicate, record.line, spelling(Dia), cell(record, Dia),
-                 QStringLiteral("\"%1\": line %2 holds a %3 of this size already (one row per kind and size).")
-                     .arg(cell(record, Dia))
-                     .arg(seen->second)
-                     .arg(kindName));
+                 row.kind == ToolKind::Tap
+                     ? QStringLiteral("\"%1\": line %2 holds a tap of this size and pitch already (one row per tap).")
+                           .arg(cell(record, Dia))
+                           .arg(seen->second)
+                     : QStringLiteral("\"%1\": line %2 holds a %3 of this size already (one row per kind and size).")
+                           .arg(cell(record, Dia))
+                           .arg(seen->second)
+                           .arg(kindName));
+        // The machine knows a tool by its number: two rows of one T would load the wrong tool.
+        const auto [sameT, newT] = m_seenT.emplace(row.T, row.line);
+        if (!newT)
+            fail(ToolTableError::Problem::DuplicateT, record.line, spelling(T), cell(record, T),
+                 QStringLiteral("T%1 is the tool of line %2 already; every row needs a tool number of its own.")
+                     .arg(row.T)
+                     .arg(sameT->second));
         m_predrillText.emplace(row.line, cell(record, Predrill));
         return row;
     }
@@ -554,7 +600,8 @@ private:
     std::array<int, ColumnCount> m_index{};       // cell of each column, or -1
     std::array<QString, ColumnCount> m_spelling;  // the header's spelling of each column
     std::vector<int> m_cellColumn;                // column of each header cell, or -1
-    std::map<std::pair<ToolKind, Milli>, int> m_seen;
+    std::map<std::tuple<ToolKind, Milli, Milli>, int> m_seen; // kind, size, pitch -> line
+    std::map<int, int> m_seenT;                                // T -> line
     std::map<int, QString> m_predrillText;        // by line
 };
 
@@ -612,7 +659,9 @@ QByteArray FormatToolTable(const ToolTable& table)
                                    optional(row.P),
                                    NumberText(row.S),
                                    optional(row.F),
-                                   CsvCell(row.name)};
+                                   CsvCell(row.name),
+                                   optional(row.angle),
+                                   optional(row.chamfer)};
         lines << cells.join(u',');
     }
     return QByteArray("\xEF\xBB\xBF") + (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();

@@ -65,11 +65,19 @@ struct ToolRow {
     std::optional<double> P;        // dwell in ms (G82, G89)
     double S = 0;                   // spindle speed, min^-1
     std::optional<double> F;        // feed, mm/min; a tap's empty F is S x pitch
+    std::optional<double> angle;    // point angle in degrees (drill, spot, countersink); empty: 118
+    std::optional<double> chamfer;  // a tap's chamfer length in pitches; empty: 2.5
     QString name;                   // free text for comments and the setup sheet
     int line = 0;                   // line of the file the row stands on (1-based)
 
-    // The bottom Z for a plate of the given thickness (mm).
-    double BottomZ(double thickness) const { return through ? -(thickness + 0.3 * dia + 1.0) : depth; }
+    // How far the point reaches below the tool's full diameter: d / 2 / tan(angle / 2), and
+    // 0.3 d for a row that gives no angle (a 118 degree drill, as the table has always taken it).
+    double TipLength() const;
+    // A tap's chamfer in pitches.
+    double ChamferPitches() const { return chamfer.value_or(2.5); }
+    // The bottom Z of the row's own depth for a plate of the given thickness (mm): where the
+    // drawing says nothing of the feature's depth.
+    double BottomZ(double thickness) const { return through ? -(thickness + TipLength() + 1.0) : depth; }
     // The feed the cycle is given: F, or for a tap without F, S x pitch.
     double Feed() const { return F ? *F : S * pitch.value_or(0.0); }
 };
@@ -81,6 +89,8 @@ struct ToolTable {
     bool NeedsThickness() const; // a row says "through"
     // The row of a kind and size (thousandths), or nullptr.
     const ToolRow* Find(ToolKind kind, Milli dia) const;
+    // The row's index in rows.
+    size_t IndexOf(const ToolRow& row) const { return static_cast<size_t>(&row - rows.data()); }
 };
 
 // A table that cannot be used, refused before anything is written: the file, the line (0 when
@@ -102,7 +112,8 @@ public:
         TapWithoutPitch,
         TapNotG84,        // a tap row must say G84, and only a tap row may
         MissingPredrill,  // predrill names a size with no drill row
-        Duplicate,        // two rows of the same kind and size
+        Duplicate,        // two rows of the same kind and size (taps: and pitch)
+        DuplicateT,       // one tool number on two rows
         Empty,            // no tool rows at all
         ThicknessMissing, // a row drills through and no plate thickness was given for the run
     };

@@ -28,10 +28,10 @@ bool Within(double v)
 // What one planned tool writes, worked out (and checked) before anything is asked or written.
 struct ToolProgram {
     const ToolRow* row = nullptr;
-    const std::vector<PlanPoint>* points = nullptr;
+    const PlannedTool* planned = nullptr;
     QString name;   // the row's name as it may stand in a comment
     QString label;  // "T03 センタードリル φ10"
-    QString cycle;  // the whole cycle block
+    QStringList cycles; // the whole cycle block of each depth, in the plan's order
     long long spindle = 0;
 };
 
@@ -64,7 +64,7 @@ QString Decimals(double value)
                        ErrorKind::BadValue, table.path, row.line);
 }
 
-ToolProgram Prepare(const ToolTable& table, const PlannedTool& tool, double thickness)
+ToolProgram Prepare(const ToolTable& table, const PlannedTool& tool)
 {
     if (tool.row >= table.rows.size())
         throw BorvaneError(QStringLiteral("The machining plan names the tool row %1, but the tool table has %2 rows.")
@@ -74,13 +74,15 @@ ToolProgram Prepare(const ToolTable& table, const PlannedTool& tool, double thic
     const ToolRow& row = table.rows[tool.row];
     if (row.T < 1 || row.T > 9999 || row.H < 1 || row.H > 9999)
         Refuse(table, row, QStringLiteral("T and H must lie within 1 to 9999"));
-    if (row.through && !(std::isfinite(thickness) && thickness > 0))
-        Refuse(table, row, QStringLiteral("its depth is \u201cthrough\u201d, and no plate thickness was given"));
-    const double z = row.BottomZ(thickness);
-    if (!Within(z) || !Within(row.R))
-        Refuse(table, row, QStringLiteral("its depth or R point is not a number within \u00b11e9 mm"));
-    if (!(z < row.R))
-        Refuse(table, row, QStringLiteral("its bottom (Z%1) does not lie below its R point (R%2)").arg(Decimals(z), Decimals(row.R)));
+    if (!Within(row.R))
+        Refuse(table, row, QStringLiteral("its R point is not a number within \u00b11e9 mm"));
+    for (const PlanDepth& depth : tool.depths) {
+        if (!Within(depth.bottom))
+            Refuse(table, row, QStringLiteral("its depth is not a number within \u00b11e9 mm"));
+        if (!(depth.bottom < row.R))
+            Refuse(table, row,
+                   QStringLiteral("its bottom (Z%1) does not lie below its R point (R%2)").arg(Decimals(depth.bottom), Decimals(row.R)));
+    }
     if (!std::isfinite(row.S) || std::round(row.S) < 1 || std::round(row.S) > kLargestWhole)
         Refuse(table, row, QStringLiteral("its spindle speed S is not a whole number from 1 to 99999999"));
     const long long spindle = std::llround(row.S);
@@ -108,21 +110,25 @@ ToolProgram Prepare(const ToolTable& table, const PlannedTool& tool, double thic
 
     ToolProgram program;
     program.row = &row;
-    program.points = &tool.points;
+    program.planned = &tool;
     program.name = CommentText(row.name);
     program.label = QStringLiteral("T") + ZeroPadded(row.T, 2);
     if (!program.name.isEmpty())
         program.label += u' ' + program.name;
     program.spindle = spindle;
-    QString cycle = QStringLiteral("G98") + CycleName(row.cycle) + QStringLiteral("Z") + Decimals(z) +
-                    QStringLiteral("R") + Decimals(row.R);
-    if (peck)
-        cycle += QStringLiteral("Q") + Decimals(*row.Q);
-    if (withDwell)
-        cycle += QStringLiteral("P") + QString::number(std::llround(*row.P));
-    // L0: the block only sets the cycle up; the holes are the sub program's positions.
-    cycle += QStringLiteral("F") + Decimals(feed) + QStringLiteral("L0");
-    program.cycle = cycle;
+    for (const PlanDepth& depth : tool.depths) {
+        if (depth.first == depth.end)
+            continue;
+        QString cycle = QStringLiteral("G98") + CycleName(row.cycle) + QStringLiteral("Z") + Decimals(depth.bottom) +
+                        QStringLiteral("R") + Decimals(row.R);
+        if (peck)
+            cycle += QStringLiteral("Q") + Decimals(*row.Q);
+        if (withDwell)
+            cycle += QStringLiteral("P") + QString::number(std::llround(*row.P));
+        // L0: the block only sets the cycle up; the holes are the sub program's positions.
+        cycle += QStringLiteral("F") + Decimals(feed) + QStringLiteral("L0");
+        program.cycles.append(cycle);
+    }
     return program;
 }
 
@@ -135,13 +141,13 @@ void AppendThousandths(std::string& out, Milli value)
 
 NcProgramsResult GenerateFeatureNcPrograms(const QString& folder, const MachiningPlan& plan, const ToolTable& table,
                                            const NcTemplateSet& templates, const QString& mainONumberText,
-                                           const QString& subONumberText, UserInteraction& ui)
+                                           const QString& subONumberText, UserInteraction& ui, size_t notMachined)
 {
     NcProgramsResult result;
     std::vector<ToolProgram> tools;
     for (const PlannedTool& tool : plan.tools)
         if (!tool.points.empty()) // a tool with nothing to machine gets no tool change
-            tools.push_back(Prepare(table, tool, plan.thickness));
+            tools.push_back(Prepare(table, tool));
     if (tools.empty())
         return result;
 
@@ -157,15 +163,22 @@ NcProgramsResult GenerateFeatureNcPrograms(const QString& folder, const Machinin
     // any file is written.
     QStringList toolList;
     for (const ToolProgram& tool : tools)
-        toolList.append(tool.label + QStringLiteral(" x ") + QString::number(tool.points->size()));
+        toolList.append(tool.label + QStringLiteral(" x ") + QString::number(tool.planned->points.size()));
     QStringList mainProgram;
     ExpandFeatureHeader(templates, mainProgram, mainONumber, toolList);
+    // A program that leaves holes out never looks complete.
+    if (notMachined > 0)
+        mainProgram.append(QStringLiteral("(NOT MACHINED: %1 %2 - SEE SETUP SHEET)")
+                               .arg(notMachined)
+                               .arg(notMachined == 1 ? QStringLiteral("HOLE") : QStringLiteral("HOLES")));
+    // One sub program per depth of each tool, in plan order: (tool, first point, end).
+    struct SubProgram {
+        size_t tool = 0, first = 0, end = 0;
+    };
+    std::vector<SubProgram> subs;
     for (size_t g = 0; g < tools.size(); ++g) {
         const ToolProgram& tool = tools[g];
         const ToolRow& row = *tool.row;
-        const QString name = SubProgramName(subONumber);
-        ++subONumber;
-        result.subProgramNames.append(name);
         if (g > 0)
             CopyTemplateVerbatim(templates.toolEndPath, mainProgram);
         FeatureToolSection section;
@@ -175,24 +188,33 @@ NcProgramsResult GenerateFeatureNcPrograms(const QString& folder, const Machinin
         section.boreDiameterText = QStringLiteral("D=") + Decimals(row.dia);
         section.toolName = tool.name;
         section.spindle = QStringLiteral("S%1M03").arg(tool.spindle);
-        section.cycle = tool.cycle;
         if (row.cycle == CannedCycle::G84) // rigid tapping
             section.rigidTap = QStringLiteral("M29S%1").arg(tool.spindle);
-        section.subProgramName = name;
+        qsizetype cycle = 0;
+        for (const PlanDepth& depth : tool.planned->depths) {
+            if (depth.first == depth.end)
+                continue;
+            const QString name = SubProgramName(subONumber);
+            ++subONumber;
+            result.subProgramNames.append(name);
+            subs.push_back({g, depth.first, depth.end});
+            section.groups.push_back({tool.cycles[cycle++], name});
+        }
         ExpandFeatureToolBegin(templates, mainProgram, section);
     }
     CopyTemplateVerbatim(templates.footerPath, mainProgram);
     result.nextSubONumber = subONumber;
 
     NcSetWriter set(folder);
-    for (size_t g = 0; g < tools.size(); ++g) {
-        const std::vector<PlanPoint>& points = *tools[g].points;
-        set.writeSubProgram(result.subProgramNames[static_cast<qsizetype>(g)],
-                            EncodeAnsi(tools[g].label).toStdString(), points.size(), [&](size_t k, std::string& out) {
+    for (size_t k = 0; k < subs.size(); ++k) {
+        const SubProgram& sub = subs[k];
+        const PlanPoint* points = tools[sub.tool].planned->points.data() + sub.first;
+        set.writeSubProgram(result.subProgramNames[static_cast<qsizetype>(k)], EncodeAnsi(tools[sub.tool].label).toStdString(),
+                            sub.end - sub.first, [points](size_t i, std::string& out) {
                                 out.push_back('X');
-                                AppendThousandths(out, points[k].x);
+                                AppendThousandths(out, points[i].x);
                                 out.push_back('Y');
-                                AppendThousandths(out, points[k].y);
+                                AppendThousandths(out, points[i].y);
                             });
     }
     set.writeMainProgram(mainProgram);

@@ -15,17 +15,17 @@ class UserInteraction;
 // Writes the NC set of a machining plan into folder, with the same safety as
 // GenerateNcPrograms (the O-number texts read first, the folder question through ui, the set
 // staged and switched in as one, the old set to the trash). Sub programs are named from the
-// sub O-number up, one per planned tool with points, in plan order: "O1001(T03 name)", the
+// sub O-number up, one per depth of each planned tool, in plan order: "O1001(T03 name)", the
 // rule comment, an "X..Y.." block per point (three decimals) and "M99". The main program comes
-// from templates (the feature mode's set: TempFile/Tools): per tool the spindle start, the
-// cycle block "G98G83Z-9.800R3.000Q1.500F180.000L0" (Z, R, Q, F with three decimals, P in
-// whole milliseconds, L0 so the block machines nothing where the tool stands), "M29S.." right
-// before a G84, and the sub program's call. S is written whole (rounded); a tap without F
-// feeds that S times its pitch. A tool the plan names outside the
-// table, a value no machine can be sent to (a coordinate beyond 1e9 mm, a number that is not
-// finite, a bottom not below the R point, a peck cycle without a peck, no spindle speed or no
-// feed, T or H outside 1..9999) or a "through" depth without a plate thickness throws
+// from templates (the feature mode's set: TempFile/Tools): per tool the spindle start, and per
+// depth the cycle block "G98G83Z-9.800R3.000Q1.500F180.000L0" (Z, R, Q, F with three decimals,
+// P in whole milliseconds, L0 so the block machines nothing where the tool stands), "M29S.."
+// right before a G84, and the sub program's call. S is written whole (rounded); a tap without
+// F feeds that S times its pitch. With notMachined above 0 the header says how many holes the
+// set leaves out. A tool the plan names outside the table or a value no machine can be sent to
+// (a coordinate beyond 1e9 mm, a number that is not finite, a bottom not below the R point, a
+// peck cycle without a peck, no spindle speed or no feed, T or H outside 1..9999) throws
 // BorvaneError (BadValue, naming the table file and line) before anything is asked or written.
 NcProgramsResult GenerateFeatureNcPrograms(const QString& folder, const MachiningPlan& plan, const ToolTable& table,
                                            const NcTemplateSet& templates, const QString& mainONumberText,
-                                           const QString& subONumberText, UserInteraction& ui);
+                                           const QString& subONumberText, UserInteraction& ui, size_t notMachined = 0);

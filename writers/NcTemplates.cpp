@@ -1,5 +1,6 @@
 #include "writers/NcTemplates.h"
 
+#include "platform/BorvaneError.h"
 #include "platform/TextFile.h"
 #include "util/Utility.h"
 
@@ -113,7 +114,21 @@ void ExpandFeatureToolBegin(const NcTemplateSet& templates, QStringList& mainPro
                             const FeatureToolSection& section)
 {
     const QStringList lines = LoadTextFile(templates.toolBeginPath);
-    for (const QString& line : lines) {
+    // The lines that repeat per depth: from the cycle's to the sub program call's.
+    qsizetype from = -1, to = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (from < 0 && Holds(lines[i], templates, Cycle))
+            from = i;
+        if (Holds(lines[i], templates, SubPro))
+            to = i;
+    }
+    const bool repeat = from >= 0 && to >= from;
+    if (section.groups.size() > 1 && !repeat)
+        throw BorvaneError(QStringLiteral("The NC template %1 has no line with %2 before the line with %3; a tool that "
+                                          "machines several depths writes those lines once per depth.")
+                               .arg(templates.toolBeginPath, FeaturePattern(templates, Cycle), FeaturePattern(templates, SubPro)),
+                           ErrorKind::BadValue, templates.toolBeginPath, 0);
+    const auto fill = [&](const QString& line, const FeatureCycleGroup& group) {
         // The rigid-tap block stands right before the cycle block, whatever else the line holds.
         if (!section.rigidTap.isEmpty() && Holds(line, templates, Cycle))
             mainProgram.append(section.rigidTap);
@@ -123,11 +138,23 @@ void ExpandFeatureToolBegin(const NcTemplateSet& templates, QStringList& mainPro
              {BoreDia, section.boreDiameterText},
              {TNumber, QStringLiteral("T") + ZeroPadded(section.t, 2)},
              {HNumber, QStringLiteral("H") + ZeroPadded(section.h, 2)},
-             {SubPro, ReplaceFirst(section.subProgramName, QStringLiteral("O"), QStringLiteral("P"))},
+             {SubPro, ReplaceFirst(group.subProgramName, QStringLiteral("O"), QStringLiteral("P"))},
              {Spindle, section.spindle},
-             {Cycle, section.cycle},
+             {Cycle, group.cycle},
              // Last: a name is free text and must not be taken for a placeholder.
              {ToolName, section.toolName}}));
+    };
+    const FeatureCycleGroup none;
+    const FeatureCycleGroup& first = section.groups.empty() ? none : section.groups.front();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (repeat && i == from && section.groups.size() > 1) {
+            for (const FeatureCycleGroup& group : section.groups)
+                for (qsizetype k = from; k <= to; ++k)
+                    fill(lines[k], group);
+            i = to;
+            continue;
+        }
+        fill(lines[i], first);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // The four templates the main NC program is assembled from, and the placeholders they use
 // (in the order "#ONumber#", "#MainComment#", "#NNumber#", "#BoreDia#", "#TNumber#",
 // "#HNumber#", "#SubPro#").
@@ -34,6 +36,12 @@ void CopyTemplateVerbatim(const QString& templatePath, QStringList& mainProgram)
 // A set's list shorter than this takes the rest from here.
 QStringList FeaturePlaceholders();
 
+// One depth of a tool: its cycle block and the sub program of its positions.
+struct FeatureCycleGroup {
+    QString cycle;            // the whole cycle block: "G98G83Z-9.800R3.000Q1.500F180.000L0"
+    QString subProgramName;   // "O1001", called as "P1001"
+};
+
 // The values of one tool section of the feature mode.
 struct FeatureToolSection {
     int n = 0;                // sequence number: "N0001"
@@ -41,10 +49,11 @@ struct FeatureToolSection {
     QString boreDiameterText; // "D=5.000"
     QString toolName;         // the name as it may stand in a comment
     QString spindle;          // "S1800M03"
-    QString cycle;            // the whole cycle block: "G98G83Z-9.800R3.000Q1.500F180.000L0"
     QString rigidTap;         // "M29S500": a line of its own right before each line holding the
                               // cycle; empty for every tool but a tap
-    QString subProgramName;   // "O1001", called as "P1001"
+    // One per depth the tool machines. The template's lines from the one holding "#Cycle#" to
+    // the one holding "#SubPro#" are written once per group.
+    std::vector<FeatureCycleGroup> groups;
 };
 
 // Appends the feature mode's header with "#ONumber#" and "#MainComment#" filled in; a line
@@ -52,6 +61,7 @@ struct FeatureToolSection {
 void ExpandFeatureHeader(const NcTemplateSet& templates, QStringList& mainProgram, int mainONumber,
                          const QStringList& toolList);
 
-// Appends one tool section of the feature mode.
+// Appends one tool section of the feature mode. Throws BorvaneError when a tool with several
+// depths has a template without "#Cycle#" before "#SubPro#" to repeat.
 void ExpandFeatureToolBegin(const NcTemplateSet& templates, QStringList& mainProgram,
                             const FeatureToolSection& section);

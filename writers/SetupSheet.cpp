@@ -193,7 +193,10 @@ QString SetupSheetSize(const SetupSheetRow& row)
 
 QString SetupSheetDepth(const SetupSheetRow& row)
 {
-    const QString z = QStringLiteral("Z%1").arg(row.bottomZ, 0, 'f', 3);
+    // A tool of several depths shows the shallowest and the deepest; the map's hover tells each place's.
+    const QString z = row.bottoms.size() > 1
+                          ? QStringLiteral("Z%1〜%2").arg(row.bottoms.front(), 0, 'f', 3).arg(row.bottoms.back(), 0, 'f', 3)
+                          : QStringLiteral("Z%1").arg(row.bottomZ, 0, 'f', 3);
     return row.through ? QStringLiteral("貫通 %1").arg(z) : z;
 }
 

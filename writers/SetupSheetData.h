@@ -20,7 +20,8 @@ struct SetupSheetRow {
     double dia = 0;               // tool diameter; a tap's nominal thread diameter
     std::optional<double> pitch;  // taps
     bool through = false;         // the table says "through"; bottomZ is then the computed Z
-    double bottomZ = 0;           // Z of the bottom
+    double bottomZ = 0;           // Z of the bottom (the deepest, where it machines several depths)
+    std::vector<double> bottoms;  // every depth it machines, shallowest first (empty: bottomZ alone)
     size_t count = 0;             // positions the tool machines
 };
 

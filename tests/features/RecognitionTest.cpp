@@ -56,12 +56,14 @@ DrawnCircle Arc(double x, double y, double dia, double sweep)
     return c;
 }
 
+const RecognitionInputs kPlate12{12, {}};
+
 // The T numbers of a feature's chain.
 std::vector<int> Chain(const HoleFeature& feature, const ToolTable& table)
 {
     std::vector<int> ts;
-    for (const size_t row : feature.chain)
-        ts.push_back(table.rows[row].T);
+    for (const FeatureStep& step : feature.chain)
+        ts.push_back(table.rows[step.row].T);
     return ts;
 }
 
@@ -82,13 +84,13 @@ TEST(Recognition, EachDrawnFeatureGetsItsChain)
         {"countersink", {Circle(0, 0, 5.5), Circle(0, 0, 11)}, FeatureKind::Countersink, {3, 10, 15}},
         {"M6 drawn at the tap drill", {Circle(0, 0, 5), Arc(0, 0, 6, 270)}, FeatureKind::Tapped, {3, 8, 20}},
         {"M6 drawn at the minor diameter", {Circle(0, 0, 4.917), Arc(0, 0, 6, 270)}, FeatureKind::Tapped, {3, 8, 20}},
-        {"M6 arc 5 % off, 240 degrees", {Circle(0, 0, 5), Arc(0, 0, 6.29, 240)}, FeatureKind::Tapped, {3, 8, 20}},
+        {"M6 arc 0.04 off, 240 degrees", {Circle(0, 0, 5), Arc(0, 0, 6.04, 240)}, FeatureKind::Tapped, {3, 8, 20}},
         {"a fillet arc does not count", {Circle(0, 0, 5), Arc(0, 0, 16, 90)}, FeatureKind::Drilled, {3, 8}},
         {"a circle drawn twice", {Circle(0, 0, 5), Circle(0, 0, 5)}, FeatureKind::Drilled, {3, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Recognition found = RecogniseFeatures(c.drawn, table);
+        const Recognition found = RecogniseFeatures(c.drawn, table, kPlate12);
         ASSERT_EQ(found.features.size(), 1u);
         EXPECT_TRUE(found.unassigned.empty());
         EXPECT_EQ(found.features[0].kind, c.kind);
@@ -105,27 +107,30 @@ TEST(Recognition, WhatNoRowFitsIsUnassignedNeverGuessed)
         const char* what;
         std::vector<DrawnCircle> drawn;
         std::vector<Milli> diameters;
-        bool ambiguous;
+        UnassignedReason reason;
     };
+    using U = UnassignedReason;
     const std::vector<Case> cases = {
-        {"a bore", {Circle(0, 0, 30)}, {30000}, false},
-        {"a size no tool has", {Circle(0, 0, 7.3)}, {7300}, false},
-        {"a pair no row has", {Circle(0, 0, 8), Circle(0, 0, 12)}, {8000, 12000}, false},
-        {"three circles", {Circle(0, 0, 5), Circle(0, 0, 8), Circle(0, 0, 11)}, {5000, 8000, 11000}, false},
-        {"M8 with no M8 tap", {Circle(0, 0, 6.8), Arc(0, 0, 8, 270)}, {6800}, false},
-        {"a pair two rows fit", {Circle(0, 0, 11), Circle(0, 0, 6.6)}, {6600, 11000}, true},
-        {"a size 0.02 off", {Circle(0, 0, 5.02)}, {5020}, false},
+        {"a bore", {Circle(0, 0, 30)}, {30000}, U::NoTool},
+        {"a size no tool has", {Circle(0, 0, 7.3)}, {7300}, U::NoTool},
+        {"a pair no row has", {Circle(0, 0, 8), Circle(0, 0, 12)}, {8000, 12000}, U::NoTool},
+        {"three circles", {Circle(0, 0, 5), Circle(0, 0, 8), Circle(0, 0, 11)}, {5000, 8000, 11000}, U::NoTool},
+        {"M8 with no M8 tap", {Circle(0, 0, 6.8), Arc(0, 0, 8, 270)}, {6800}, U::NoTool},
+        // An inch thread is never the metric size beside it: 1/4" (6.35) is no M6.
+        {"a 1/4 inch thread arc", {Circle(0, 0, 5.1), Arc(0, 0, 6.35, 270)}, {5100}, U::NoTool},
+        {"a pair two rows fit", {Circle(0, 0, 11), Circle(0, 0, 6.6)}, {6600, 11000}, U::Ambiguous},
+        {"a size 0.02 off", {Circle(0, 0, 5.02)}, {5020}, U::NoTool},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Recognition found = RecogniseFeatures(c.drawn, table);
+        const Recognition found = RecogniseFeatures(c.drawn, table, kPlate12);
         EXPECT_TRUE(found.features.empty());
         ASSERT_EQ(found.unassigned.size(), 1u);
         EXPECT_EQ(found.unassigned[0].diameters, c.diameters);
-        EXPECT_EQ(found.unassigned[0].ambiguous, c.ambiguous);
+        EXPECT_EQ(found.unassigned[0].reason, c.reason);
     }
     // An arc alone, of any sweep, is no hole at all.
-    const Recognition none = RecogniseFeatures({Arc(0, 0, 6, 270), Arc(5, 5, 10, 180)}, table);
+    const Recognition none = RecogniseFeatures({Arc(0, 0, 6, 270), Arc(5, 5, 10, 180)}, table, kPlate12);
     EXPECT_TRUE(none.features.empty());
     EXPECT_TRUE(none.unassigned.empty());
 }
@@ -133,7 +138,7 @@ TEST(Recognition, WhatNoRowFitsIsUnassignedNeverGuessed)
 TEST(Recognition, NoSpotRowNoSpotting)
 {
     const ToolTable table = ShopTable(false);
-    const Recognition found = RecogniseFeatures({Circle(0, 0, 5), Arc(0, 0, 6, 270)}, table);
+    const Recognition found = RecogniseFeatures({Circle(0, 0, 5), Arc(0, 0, 6, 270)}, table, kPlate12);
     ASSERT_EQ(found.features.size(), 1u);
     EXPECT_EQ(Chain(found.features[0], table), (std::vector<int>{8, 20}));
 }
@@ -145,7 +150,7 @@ TEST(MachiningPlan, ToolsInOrderEachPositionOncePerTool)
     const Recognition found = RecogniseFeatures(
         {Circle(50, 0, 11), Circle(50, 0, 6.6), Circle(10, 0, 6.6), Circle(30, 0, 5), Arc(30, 0, 6, 270), Circle(0, 0, 5),
          Circle(0, 20, 5), Circle(70, 0, 6), Circle(90, 0, 30)},
-        table);
+        table, kPlate12);
     EXPECT_EQ(found.unassigned.size(), 1u);
     for (const DrillOrder order : {DrillOrder::Table, DrillOrder::Rows, DrillOrder::Shortest}) {
         const MachiningPlan plan = PlanMachining(found, table, order, 12);

@@ -108,9 +108,10 @@ TEST(ToolTable, RefusesABadTableNamingTheLineAndTheColumn)
         {"a drill on G84", h + "drill,5,,,8,8,G84,-10,3,,,1800,180,\n", Problem::TapNotG84, 2, "cycle", "G84"},
         {"two drills of one size", h + d5 + "drill,5.000,,,9,9,G83,through,3,1.5,,1800,180,\n", Problem::Duplicate, 3,
          "dia", "5.000"},
-        {"two taps of one size, other pitches", h + d5 + "drill,8.8,,,10,10,G83,through,3,2,,1000,100,\n"
-                                                         "tap,10,1.5,8.5,22,22,G84,-20,5,,,320,,\ntap,10,1.25,8.8,24,24,G84,-20,5,,,320,,\n",
+        {"two taps of one size and pitch", h + d5 + "drill,8.8,,,10,10,G83,through,3,2,,1000,100,\n"
+                                                    "tap,10,1.5,8.5,22,22,G84,-20,5,,,320,,\ntap,10,1.5,8.8,24,24,G84,-20,5,,,320,,\n",
          Problem::Duplicate, 5, "dia", "10"},
+        {"one T on two rows", h + d5 + "drill,6.6,,,8,9,G83,through,3,2,,1500,150,\n", Problem::DuplicateT, 3, "T", "8"},
         {"T zero", h + "drill,5,,,0,8,G83,through,3,1.5,,1800,180,\n", Problem::TOutOfRange, 2, "T", "0"},
         {"H past 9999", h + "drill,5,,,8,10000,G83,through,3,1.5,,1800,180,\n", Problem::TOutOfRange, 2, "H", "10000"},
         {"a negative T", h + "drill,5,,,-8,8,G83,through,3,1.5,,1800,180,\n", Problem::TOutOfRange, 2, "T", "-8"},
@@ -329,7 +330,7 @@ TEST(ToolTable, FormatReadsBackAsTheSameTable)
     table.rows[1].Q = 2.0 / 3.0;
     table.rows[1].S = 1234.5678901234;
     const QByteArray bytes = FormatToolTable(table);
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "kind,dia,pitch,predrill,T,H,cycle,depth,R,Q,P,S,F,name\r\n"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "kind,dia,pitch,predrill,T,H,cycle,depth,R,Q,P,S,F,name,angle,chamfer\r\n"));
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     EXPECT_FALSE(bytes.contains("e+")) << "no exponents";
     const ToolTable back = ParseToolTable(bytes, QStringLiteral("saved.csv"));
@@ -338,8 +339,8 @@ TEST(ToolTable, FormatReadsBackAsTheSameTable)
     EXPECT_EQ(back.rows[1].Q, table.rows[1].Q);
     EXPECT_EQ(back.rows[1].S, table.rows[1].S);
     EXPECT_EQ(FormatToolTable(back), bytes);
-    EXPECT_TRUE(bytes.contains("\r\nspot,10,,,3,3,G81,-2,3,,,1000,100,\"センタ, \"\"90°\"\"\nφ10\"\r\n"));
-    EXPECT_TRUE(bytes.contains("\r\ntap,6,1,5,20,20,G84,-12,5,,,500,,タップ M6\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nspot,10,,,3,3,G81,-2,3,,,1000,100,\"センタ, \"\"90°\"\"\nφ10\",,\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\ntap,6,1,5,20,20,G84,-12,5,,,500,,タップ M6,,\r\n"));
 }
 
 TEST(ToolTable, AFileThatCannotBeReadIsRefused)

@@ -63,6 +63,24 @@ CHAINS = {
 }
 
 
+def expected_depth(chain, kind, dia):
+    """The bottom Z of one operation of a feature the drawing says nothing of, on a plate of
+    THICKNESS: spot to a 0.5 mm chamfer round the hole (or the thread), drills through (their
+    full diameter 1 mm below the plate), reamers 1 mm below, taps through with their chamfer
+    of 2.5 pitches and one more, counterbores and countersinks at their row's depth."""
+    if kind == "spot":
+        hole = dict(chain)["tap"] if "tap" in dict(chain) else dict(chain)["drill"]
+        return -min(hole + 1.0, dia) / 2
+    if kind == "drill":
+        return -(THICKNESS + 0.3 * dia + 1.0)
+    if kind == "reamer":
+        return -(THICKNESS + 1.0)
+    r = row(kind, dia)
+    if kind == "tap":
+        return -(THICKNESS + 3.5 * r[2])
+    return float(r[7])
+
+
 class Plate:
     def __init__(self, version="R2018"):
         self.doc = ezdxf.new(version)
@@ -210,7 +228,7 @@ def check(work, batch, version):
             continue
         for hole, (kind, dia) in zip(got, chain):
             r = row(kind, dia)
-            depth = -(THICKNESS + 0.3 * dia + 1.0) if r[7] == "through" else float(r[7])
+            depth = expected_depth(chain, kind, dia)
             feed = r[12] if r[12] != "" else r[11] * r[2]
             want = {"H": r[5], "cycle": r[6], "Z": depth, "R": r[8], "S": r[11], "F": feed,
                     "Q": r[9] if r[6] in ("G83", "G73") else None,

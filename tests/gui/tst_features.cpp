@@ -227,7 +227,9 @@ private Q_SLOTS:
         const QString message = m_ui.messages[0];
         QVERIFY2(message.contains(QStringLiteral("φ5 キリ 1 か所")) && message.contains(QStringLiteral("M6 タップ 1 か所")),
                  qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("φ30 の円 1 か所は工具表にないため加工しません。")), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("1 か所は加工しません。")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("円情報を書き出しました。")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("φ30 の円（工具表に合う工具がない） 1 か所は加工しません。")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("X80.000 Y40.000")), qPrintable(message));
         const QByteArray main = Bytes(m_dir->filePath(QStringLiteral("NcData/MainPro.nc")));
         for (const char* block : {"T03M06", "T08M06", "T20M06", "M29S500"})

@@ -81,8 +81,8 @@ Scene Make(ToolTable table, std::vector<DrawnCircle> circles)
 {
     Scene scene;
     scene.table = std::move(table);
-    scene.recognition = RecogniseFeatures(std::move(circles), scene.table);
-    scene.plan = PlanMachining(scene.recognition, scene.table, DrillOrder::Table, 6.0);
+    scene.recognition = RecogniseFeatures(std::move(circles), scene.table, RecognitionInputs{12.0, {}});
+    scene.plan = PlanMachining(scene.recognition, scene.table, DrillOrder::Table, 12.0);
     scene.map = HoleMapFromPlan(scene.recognition, scene.plan, scene.table);
     return scene;
 }
@@ -113,6 +113,7 @@ Scene ShopPlate()
                   Depth(Row(ToolKind::Countersink, 13, 16, QStringLiteral("皿モミ φ13"), 6.6), -3.5),
                   Depth(Row(ToolKind::Tap, 6, 20, QStringLiteral("タップ M6"), 5), -12)};
     table.rows.back().pitch = 1.0;
+    table.rows.back().F.reset(); // S x pitch
     return Make(table, {Circle(10, 10, 5), ThreadArc(10, 10, 6), Circle(30, 10, 5), ThreadArc(30, 10, 6),
                         Circle(50, 10, 6.6), Circle(10, 40, 6.6), Circle(10, 40, 11), Circle(30, 40, 6.6),
                         Circle(30, 40, 13), Circle(50, 40, 8), Circle(80, 25, 30)});
@@ -290,7 +291,7 @@ private Q_SLOTS:
     void setupSheetRows()
     {
         const Scene scene = ShopPlate();
-        const std::vector<SetupSheetRow> rows = SetupSheetRows(scene.table, scene.plan, 6.0);
+        const std::vector<SetupSheetRow> rows = SetupSheetRows(scene.table, scene.plan, 12.0);
         struct Expected {
             int T;
             const char* kind;
@@ -299,10 +300,16 @@ private Q_SLOTS:
             size_t count;
         };
         const Expected expected[] = {
-            {3, "スポット", "φ10", "Z-2.000", 6},      {8, "ドリル", "φ5", "貫通 Z-8.500", 2},
-            {9, "ドリル", "φ6.6", "貫通 Z-8.980", 3},  {11, "ドリル", "φ7.8", "貫通 Z-9.340", 1},
-            {12, "リーマ", "φ8", "貫通 Z-9.400", 1},   {14, "ザグリ", "φ11", "Z-6.500", 1},
-            {16, "皿モミ", "φ13", "Z-3.500", 1},       {20, "タップ", "M6×1", "Z-12.000", 2},
+            // Each tool at the depths of its features on the 12 mm plate: the spot to a 0.5 mm
+            // chamfer round the M6 (3.5), the φ6.6 holes (3.8) and the φ7.8 reamed hole (4.4).
+            {3, "スポット", "φ10", "Z-3.500〜-4.400", 6},
+            {8, "ドリル", "φ5", "Z-14.500", 2},
+            {9, "ドリル", "φ6.6", "Z-14.980", 3},
+            {11, "ドリル", "φ7.8", "Z-15.340", 1},
+            {12, "リーマ", "φ8", "Z-13.000", 1},
+            {14, "ザグリ", "φ11", "Z-6.500", 1},
+            {16, "皿モミ", "φ13", "Z-3.500", 1},
+            {20, "タップ", "M6×1", "Z-15.500", 2},
         };
         QCOMPARE(rows.size(), std::size(expected));
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -327,9 +334,9 @@ private Q_SLOTS:
         SetupSheet sheet;
         sheet.drawing = QStringLiteral("プレート-01.dxf");
         sheet.date = QStringLiteral("2026-12-17");
-        sheet.thickness = 6;
+        sheet.thickness = 12;
         sheet.map = scene.map;
-        sheet.rows = SetupSheetRows(scene.table, scene.plan, 6.0);
+        sheet.rows = SetupSheetRows(scene.table, scene.plan, 12.0);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("段取り.pdf"));
         WriteSetupSheet(path, sheet);
@@ -342,7 +349,7 @@ private Q_SLOTS:
         const QStringList lines = PdfLines(path);
         const QString text = lines.join(QLatin1Char('\n'));
         QVERIFY2(lines.contains(QStringLiteral("段取り表")), qPrintable(text));
-        QVERIFY(lines.contains(QStringLiteral("図面 プレート-01.dxf 日付 2026-12-17 板厚 6 mm")));
+        QVERIFY(lines.contains(QStringLiteral("図面 プレート-01.dxf 日付 2026-12-17 板厚 12 mm")));
         QVERIFY(text.contains(QStringLiteral("未割当 1 か所")));
         // One line of the list per tool: T, name, kind, size, depth and count.
         for (const SetupSheetRow& row : sheet.rows) {

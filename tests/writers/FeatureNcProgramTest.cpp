@@ -65,8 +65,8 @@ MachiningPlan ShopPlan()
         plain{50000, -40125}, reamed{-15500, 40000};
     MachiningPlan plan;
     plan.thickness = 12;
-    plan.tools = {{0, {tap1, tap2, cb1, cb2, plain, reamed}}, {1, {tap1, tap2}}, {2, {cb1, cb2, plain}},
-                  {3, {reamed}}, {4, {reamed}}, {5, {cb1, cb2}}, {6, {tap1, tap2}}};
+    plan.tools = {{0, {tap1, tap2, cb1, cb2, plain, reamed}, {}}, {1, {tap1, tap2}, {}}, {2, {cb1, cb2, plain}, {}},
+                  {3, {reamed}, {}}, {4, {reamed}, {}}, {5, {cb1, cb2}, {}}, {6, {tap1, tap2}, {}}};
     return plan;
 }
 
@@ -80,8 +80,17 @@ protected:
 
     NcProgramsResult Generate(const MachiningPlan& plan, const ToolTable& table)
     {
-        return GenerateFeatureNcPrograms(ncDir, plan, table, Templates(), QStringLiteral("1000"),
+        return GenerateFeatureNcPrograms(ncDir, AtRowDepths(plan, table), table, Templates(), QStringLiteral("1000"),
                                          QStringLiteral("1001"), ui);
+    }
+
+    // A tool planned without depths machines all its positions at its row's own depth.
+    static MachiningPlan AtRowDepths(MachiningPlan plan, const ToolTable& table)
+    {
+        for (PlannedTool& tool : plan.tools)
+            if (tool.depths.empty() && tool.row < table.rows.size())
+                tool.depths.push_back({table.rows[tool.row].BottomZ(plan.thickness), 0, tool.points.size()});
+        return plan;
     }
 
     // The shipped set, with the default placeholder list: the feature mode's own come after it.
@@ -166,7 +175,7 @@ TEST_F(FeatureNcProgramTest, WritesTheProgramsByteForByte)
     ToolTable table = ShopTable();
     MachiningPlan plan;
     plan.thickness = 12;
-    plan.tools = {{0, {{10000, 10000}, {-2500, 30125}}}, {1, {{10000, 10000}}}, {6, {{10000, 10000}}}};
+    plan.tools = {{0, {{10000, 10000}, {-2500, 30125}}, {}}, {1, {{10000, 10000}}, {}}, {6, {{10000, 10000}}, {}}};
     ASSERT_TRUE(Generate(plan, table).written);
     EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "O1003"}));
     EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(T03 センタードリル φ10)", "(------------------)",
@@ -223,7 +232,7 @@ TEST_F(FeatureNcProgramTest, ToolNamesStayInsideTheirComments)
     table.rows[0].T = 123;
     table.rows[0].H = 45;
     MachiningPlan plan;
-    plan.tools = {{0, {{1000, 2000}}}};
+    plan.tools = {{0, {{1000, 2000}}, {}}};
     ASSERT_TRUE(Generate(plan, table).written);
     EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(T123 spot [long] 100％)", "(------------------)", "X1.000Y2.000",
                                           "M99", "%"}));
@@ -278,7 +287,6 @@ TEST_P(FeatureNcRefusalTest, RefusesBeforeAnythingChanges)
 INSTANTIATE_TEST_SUITE_P(
     Values, FeatureNcRefusalTest,
     ::testing::Values(
-        BadToolCase{"ThroughWithoutThickness", [](ToolTable&, MachiningPlan& plan) { plan.thickness = 0; }, "thickness", 3},
         BadToolCase{"PeckWithoutQ", [](ToolTable& table, MachiningPlan&) { table.rows[1].Q.reset(); }, "G83 needs a peck depth Q", 3},
         BadToolCase{"BottomAboveR", [](ToolTable& table, MachiningPlan&) { table.rows[0].depth = 4; }, "does not lie below its R point", 2},
         BadToolCase{"TapWithoutFeedOrPitch", [](ToolTable& table, MachiningPlan&) { table.rows[6].pitch.reset(); }, "no feed F", 8},
@@ -288,6 +296,39 @@ INSTANTIATE_TEST_SUITE_P(
         BadToolCase{"PositionBeyondReach",
                     [](ToolTable&, MachiningPlan& plan) { plan.tools[2].points[0].x = 1000000000001LL; }, "beyond", 4},
         BadToolCase{"RowNotInTheTable", [](ToolTable&, MachiningPlan& plan) { plan.tools[3].row = 7; }, "tool row 8", 0}));
+
+// A tool that machines features of several depths gets one cycle and one sub program per depth,
+// and each place goes to its own depth on the control; a set that leaves holes out says so.
+TEST_F(FeatureNcProgramTest, EachDepthItsCycleAndSubProgram)
+{
+    const ToolTable table = ShopTable();
+    MachiningPlan plan;
+    plan.thickness = 20;
+    const PlanPoint a{0, 0}, b{20000, 0}, c{40000, 0};
+    plan.tools = {{1, {a, b, c}, {{-10.0, 0, 2}, {-22.5, 2, 3}}}, {6, {a, b}, {{-6.5, 0, 1}, {-24.5, 1, 2}}}};
+    const NcProgramsResult result =
+        GenerateFeatureNcPrograms(ncDir, plan, table, Templates(), QStringLiteral("1000"), QStringLiteral("1001"), ui, 3);
+    ASSERT_TRUE(result.written);
+    EXPECT_EQ(result.subProgramNames, (QStringList{"O1001", "O1002", "O1003", "O1004"}));
+    const std::string main = NcFile("MainPro.nc");
+    EXPECT_NE(main.find("(NOT MACHINED: 3 HOLES - SEE SETUP SHEET)"), std::string::npos) << main;
+
+    const CannedCycleRun run = RunCannedCycle(ncDir);
+    EXPECT_TRUE(run.faults.isEmpty()) << run.faultText();
+    EXPECT_EQ(run.toolChanges.size(), 2);
+    struct Expected {
+        double x, z;
+        int t;
+    };
+    const std::vector<Expected> expected = {{0, -10, 8}, {20, -10, 8}, {40, -22.5, 8}, {0, -6.5, 20}, {20, -24.5, 20}};
+    ASSERT_EQ(run.holes.size(), static_cast<qsizetype>(expected.size()));
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const QJsonObject hole = run.holes[static_cast<qsizetype>(k)].toObject();
+        EXPECT_DOUBLE_EQ(hole["x"].toDouble(), expected[k].x) << k;
+        EXPECT_DOUBLE_EQ(hole["Z"].toDouble(), expected[k].z) << k;
+        EXPECT_EQ(hole["T"].toInt(), expected[k].t) << k;
+    }
+}
 
 TEST_F(FeatureNcProgramTest, AskedBeforeReplacingAndTheOldSetGoesToTheTrash)
 {
