@@ -4,23 +4,28 @@ calls (files named O<number> in the same folder).
 
 Every block is executed as the control executes it: units (G21 required, G20 refused), G90/G91,
 the work coordinate system (G54-G59), G00/G01 moves, tool changes (T, M06), the length offset
-(G43 H, G49), the spindle (S, M03, M04, M05), rigid tapping (M29 S right before G84), the return
-level (G98/G99), the canned cycles G73, G81-G86, G89 with their modal Z, R, Q, P, F and the
-repeat count L or K, modal execution of a cycle at every later block with a position, G80 (and
-G00/G01) cancelling it, G28, sub program calls (M98 P, with L repeats) and returns (M99), and the
-end (M30, M02).
+(G43 H, G49), the spindle (S, M03, M04, M05), the coolant (M08, M09), rigid tapping (M29 S right
+before G84 or G74), the return level (G98/G99), the canned cycles G73, G74, G76, G81-G89 with
+their modal Z, R, Q, P, F and the repeat count L or K, modal execution of a cycle at every later
+block with a position, G80 (and G00/G01) cancelling it, G28, sub program calls (M98 P, with L
+repeats or the repeat count before a four-digit number: P30010 calls O0010 three times) and
+returns (M99), and the end (M30, M02). Sub programs are looked for among the O blocks of the
+files read first (a file may hold several programs, each ending where the next O block begins),
+then in the folder. A block skipped by '/' is executed (the switch off) and noted. After a hole
+the tool stands at the return level (G98 initial, G99 R).
 
 The result is every hole executed (position, tool, offset, cycle and its data, speed and feed)
 and every fault found: what a machinist would stop the machine for. Faults include a cycle
 block without L0/K0 and without a position ("cycle executed where the tool stands"), a tool
 change while a cycle is still modal (no G80 before it), G84 without M29 right before it, a hole
 before G21 or in inches, a hole without tool, length offset, spindle or feed, a length without a
-decimal point (read in thousandths of a millimetre), and words the control cannot read.
+decimal point (read in thousandths of a millimetre; with --microns every length is a whole number
+of microns and a decimal point is the fault), and words the control cannot read.
 
-As a library: run(folder, main="MainPro.nc", check_h=False) returns a dict with "holes",
-"faults" and "tool_changes". As a script:
+As a library: run(folder, main="MainPro.nc", check_h=False, microns=False) returns a dict with
+"holes", "faults", "notes" and "tool_changes". As a script:
 
-    /usr/bin/python3 canned_cycle.py FOLDER [--main NAME] [--check-h]
+    /usr/bin/python3 canned_cycle.py FOLDER [--main NAME] [--check-h] [--microns]
 
 prints that dict as JSON and exits 0 without faults, 1 with faults, 2 when it cannot run.
 """
@@ -31,9 +36,13 @@ import os
 import re
 import sys
 
-CYCLES = {73, 81, 82, 83, 84, 85, 86, 89}
+CYCLES = {73, 74, 76, 81, 82, 83, 84, 85, 86, 87, 88, 89}
 PECK_CYCLES = {73, 83}
-DWELL_CYCLES = {82, 84, 89}
+# Q is the shift of the fine boring cycles.
+SHIFT_CYCLES = {76, 87}
+DWELL_CYCLES = {74, 82, 84, 88, 89}
+TAP_CYCLES = {74, 84}
+PROGRAM = re.compile(r"\s*[Oo](\d+)")
 # Lengths: a number without a decimal point counts in thousandths of a millimetre.
 LENGTH_WORDS = set("XYZRQIJ")
 # Words that take a whole number only.
@@ -61,11 +70,14 @@ def decode(data):
 
 
 class Machine:
-    def __init__(self, folder, check_h=False):
+    def __init__(self, folder, check_h=False, microns=False):
         self.folder = folder
         self.check_h = check_h
+        self.microns = microns
         self.holes = []
         self.faults = []
+        self.notes = []
+        self.inline = {}           # O number -> (file name, line index of its O block)
         self.tool_changes = []
         self.units = None          # "mm" after G21
         self.absolute = True       # G90
@@ -82,6 +94,8 @@ class Machine:
         self.offset = None         # H of G43, None after G49
         self.speed = None
         self.spindle = False
+        self.direction = None      # "M03" / "M04" while the spindle turns
+        self.coolant = False
         self.rigid_s = None        # the S of M29 while rigid tapping is armed or active
         self.m29_block = None      # where M29 stood, until the next block
         self.rigid = False         # G84 is rigid (M29 came right before it)
@@ -98,6 +112,9 @@ class Machine:
             self.once.add(once_key)
         self.faults.append({"where": self.where, "block": self.block_text, "fault": message})
 
+    def note(self, message):
+        self.notes.append({"where": self.where, "block": self.block_text, "note": message})
+
     # Programs ---------------------------------------------------------------------------
     def load(self, name):
         path = os.path.join(self.folder, name)
@@ -106,6 +123,8 @@ class Machine:
 
     def find_sub(self, number_text):
         number = int(number_text)
+        if number in self.inline:
+            return self.inline[number]
         for name in ("O" + number_text, "O%04d" % number):
             if os.path.isfile(os.path.join(self.folder, name)):
                 return name
@@ -115,8 +134,19 @@ class Machine:
         return None
 
     def run_program(self, name, depth):
+        first = 0
+        if isinstance(name, tuple):
+            name, first = name
         lines = self.load(name)
-        for index, line in enumerate(lines, 1):
+        # A file of several programs: each ends where the next O block begins.
+        starts = [k for k, line in enumerate(lines) if PROGRAM.match(line)]
+        for k in starts:
+            self.inline.setdefault(int(PROGRAM.match(lines[k]).group(1)), (name, k))
+        own = [k for k in starts if k >= first]
+        later = [k for k in starts if own and k > own[0]]
+        if later:
+            lines = lines[:later[0]]
+        for index, line in enumerate(lines[first:], first + 1):
             self.where = "%s:%d" % (name, index)
             self.block_text = line.strip()
             self.blocks += 1
@@ -143,7 +173,7 @@ class Machine:
             pass
         except OSError as error:
             self.fault("cannot read %s: %s" % (main, error.strerror))
-        return {"holes": self.holes, "faults": self.faults, "tool_changes": self.tool_changes}
+        return {"holes": self.holes, "faults": self.faults, "notes": self.notes, "tool_changes": self.tool_changes}
 
     # Blocks -----------------------------------------------------------------------------
     def parse(self, line):
@@ -167,6 +197,12 @@ class Machine:
         stripped = "".join(stripped.split()).upper()
         if stripped in ("", "%"):
             return None
+        if stripped.startswith("/"):
+            # Block skip: the switch is off, so the block is executed.
+            self.note("'/' block skip: the block is executed")
+            stripped = stripped[1:]
+            if not stripped:
+                return None
         words = []
         at = 0
         while at < len(stripped):
@@ -190,9 +226,11 @@ class Machine:
             return int(text)
         if "." not in text and letter in LENGTH_WORDS:
             number = int(text) * 0.001
-            if number != 0:
+            if number != 0 and not self.microns:
                 self.fault("%s%s has no decimal point: the control reads %.3f mm" % (letter, text, number))
             return number
+        if self.microns and letter in LENGTH_WORDS:
+            self.fault("%s%s has a decimal point in a program of microns" % (letter, text))
         return float(text)
 
     def execute(self, words, depth):
@@ -215,10 +253,10 @@ class Machine:
             else:
                 w[letter] = self.value(letter, text)
 
-        # Rigid tapping: M29 S must stand in the block right before the G84 block.
+        # Rigid tapping: M29 S must stand in the block right before the G84 (G74) block.
         if self.m29_block is not None:
-            if 84 not in gs:
-                self.fault("M29 is not followed right away by G84 (at %s)" % self.m29_block)
+            if 84 not in gs and 74 not in gs:
+                self.fault("M29 is not followed right away by G84 or G74 (at %s)" % self.m29_block)
                 self.rigid_s = None
             self.m29_block = None
 
@@ -269,7 +307,11 @@ class Machine:
             self.pending_tool = w["T"]
 
         for m in ms:
-            if m not in KNOWN_M:
+            if m == 8:
+                self.coolant = True
+            elif m == 9:
+                self.coolant = False
+            elif m not in KNOWN_M:
                 self.fault("M%02d is not a code of a drilling program" % m)
             elif m == 6:
                 if self.cycle is not None:
@@ -279,12 +321,15 @@ class Machine:
                 self.tool = self.pending_tool
                 self.tool_changes.append({"T": self.tool, "where": self.where})
                 self.spindle = False  # the spindle stops for the change
+                self.direction = None
             elif m in (3, 4):
                 if not self.speed:
                     self.fault("M%02d without a spindle speed" % m)
                 self.spindle = True
+                self.direction = "M%02d" % m
             elif m == 5:
                 self.spindle = False
+                self.direction = None
             elif m == 29:
                 if not self.speed:
                     self.fault("M29 without a spindle speed")
@@ -353,10 +398,10 @@ class Machine:
                 self.fault("a canned cycle from an unknown Z")
         self.cycle = g
         self.motion = None
-        if g == 84:
+        if g in TAP_CYCLES:
             self.rigid = self.rigid_s is not None
             if not self.rigid:
-                self.fault("G84 without M29 S right before it: not rigid tapping")
+                self.fault("G%02d without M29 S right before it: not rigid tapping" % g)
         self.take_cycle_data(w)
         repeats = self.repeats(w)
         if repeats == 0:
@@ -396,9 +441,11 @@ class Machine:
             self.fault("a hole without a length offset (G43 H)")
         elif self.check_h and self.offset != self.tool:
             self.fault("H%02d with T%02d in the spindle" % (self.offset, self.tool or 0))
-        if g == 84 and self.rigid:
+        if g in TAP_CYCLES and self.rigid:
             speed = self.rigid_s
+            direction = "M04" if g == 74 else "M03"
         else:
+            direction = self.direction
             speed = self.speed
             if not self.spindle:
                 self.fault("a hole with the spindle stopped")
@@ -413,40 +460,52 @@ class Machine:
             r = (initial if initial is not None else 0) + r
             z = r + z
         if z is not None and r is not None:
-            if not z < r:
+            if g == 87:  # back boring: from R below the work up to Z
+                if not z > r:
+                    self.fault("the bottom Z%.3f does not lie above R%.3f" % (z, r))
+            elif not z < r:
                 self.fault("the bottom Z%.3f does not lie below R%.3f" % (z, r))
             if initial is not None and initial < r:
                 self.fault("the R point R%.3f lies above the initial level Z%.3f" % (r, initial))
-        q = self.data.get("Q") if g in PECK_CYCLES else None
+        q = self.data.get("Q") if g in PECK_CYCLES | SHIFT_CYCLES else None
         if g in PECK_CYCLES and not q:
             self.fault("G%02d without a peck depth Q" % g)
         p = self.data.get("P") if g in DWELL_CYCLES else None
         self.holes.append({
             "x": x, "y": y, "T": self.tool, "H": self.offset, "cycle": "G%02d" % g,
             "Z": z, "R": r, "Q": q, "P": p, "S": speed, "F": self.feed,
-            "return": "G%02d" % self.return_mode, "rigid": g == 84 and self.rigid, "where": self.where,
+            "return": "G%02d" % self.return_mode, "rigid": g in TAP_CYCLES and self.rigid, "where": self.where,
+            "spindle": direction, "coolant": self.coolant,
         })
+        # The tool comes back to the initial level (G98, always for G87) or to the R point.
+        if r is not None:
+            self.pos["Z"] = initial if (self.return_mode == 98 or g == 87) and initial is not None else r
 
     # Sub programs -----------------------------------------------------------------------
     def call(self, w, depth):
         if "P" not in w:
             self.fault("M98 without P")
             return
-        name = self.find_sub(w["P"])
+        text = w["P"].lstrip("+-")
+        times = 1
+        if len(text) > 4:
+            # The repeat count, then the four-digit program number.
+            times, text = int(text[:-4]), text[-4:]
+        name = self.find_sub(text)
         if name is None:
-            self.fault("M98 P%s: no program O%s in the folder" % (w["P"], w["P"]))
+            self.fault("M98 P%s: no program O%s in the folder" % (w["P"], text))
             raise Stop()
         if depth + 1 > MAX_CALL_DEPTH:
             self.fault("sub programs nested deeper than %d" % MAX_CALL_DEPTH)
             raise Stop()
         where, text = self.where, self.block_text
-        for _ in range(w.get("L", 1)):
+        for _ in range(w.get("L", times)):
             self.run_program(name, depth + 1)
         self.where, self.block_text = where, text
 
 
-def run(folder, main="MainPro.nc", check_h=False):
-    return Machine(folder, check_h).run(main)
+def run(folder, main="MainPro.nc", check_h=False, microns=False):
+    return Machine(folder, check_h, microns).run(main)
 
 
 def main(argv):
@@ -454,6 +513,9 @@ def main(argv):
     check_h = "--check-h" in args
     if check_h:
         args.remove("--check-h")
+    microns = "--microns" in args
+    if microns:
+        args.remove("--microns")
     main_name = "MainPro.nc"
     if "--main" in args:
         at = args.index("--main")
@@ -465,7 +527,7 @@ def main(argv):
     if len(args) != 1 or not os.path.isdir(args[0]):
         print(__doc__, file=sys.stderr)
         return 2
-    result = run(args[0], main_name, check_h)
+    result = run(args[0], main_name, check_h, microns)
     json.dump(result, sys.stdout, ensure_ascii=False, indent=1)
     sys.stdout.write("\n")
     return 1 if result["faults"] else 0
