@@ -90,11 +90,11 @@ public:
         return ahead;
     }
 
-    void Join(EntityVisitor& other) override
+    void Join(EntityVisitor& other, size_t line) override
     {
         auto& ahead = static_cast<HoleCollector&>(other);
         if (m_alongside)
-            m_alongside->Join(*ahead.m_alongside);
+            m_alongside->Join(*ahead.m_alongside, line);
         m_sink->Join(*ahead.m_ownSink);
         skipped.ellipses += ahead.skipped.ellipses;
         skipped.tilted += ahead.skipped.tilted;

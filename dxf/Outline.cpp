@@ -335,7 +335,7 @@ void OutlineCollector::Spline(const Entity& entity, const Transform& toWorld)
 }
 
 // The helper's polylines follow as if they had been collected here, within the same budget.
-void OutlineCollector::Join(EntityVisitor& ahead)
+void OutlineCollector::Join(EntityVisitor& ahead, size_t)
 {
     Outline more = static_cast<OutlineCollector&>(ahead).Take();
     for (auto& polyline : more.polylines) {

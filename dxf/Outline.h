@@ -35,7 +35,7 @@ public:
     Outline Take();
 
     std::unique_ptr<EntityVisitor> Fork() const override { return std::make_unique<OutlineCollector>(m_options); }
-    void Join(EntityVisitor& ahead) override;
+    void Join(EntityVisitor& ahead, size_t line) override;
     bool Idle() const override { return !m_polyline; }
 
 private:

@@ -52,11 +52,30 @@ public:
     // of the walk (no block references, no polyline sequences), each once, in file order, from
     // the helper's thread. Join is called on the walk's thread when the walk reaches the
     // helper's first entity and Idle is true there: it must leave this visitor as if it had
-    // seen the helper's entities itself, in their order. A visitor whose state runs from one
-    // entity into the next (an open polyline) is not Idle.
+    // seen the helper's entities itself, in their order. The helper counts the lines of its
+    // entities' positions from 1 at its first entity, which stands at line `line` of the drawing.
+    // A visitor whose state runs from one entity into the next (an open polyline) is not Idle.
     virtual std::unique_ptr<EntityVisitor> Fork() const { return nullptr; }
-    virtual void Join(EntityVisitor& ahead) { (void)ahead; }
+    virtual void Join(EntityVisitor& ahead, size_t line) { (void)ahead, (void)line; }
     virtual bool Idle() const { return true; }
+};
+
+// Hands every entity to two visitors in turn; forks, joins and is idle as both together (no
+// fork unless both fork).
+class VisitorPair : public EntityVisitor {
+public:
+    VisitorPair(EntityVisitor& first, EntityVisitor& second) : m_first(&first), m_second(&second) {}
+    void ModelSpace(const Entity& entity, const Transform& toWorld) override;
+    void PaperSpace(const Entity& entity) override;
+    void MissingBlock(std::string_view name, size_t position) override;
+    std::unique_ptr<EntityVisitor> Fork() const override;
+    void Join(EntityVisitor& ahead, size_t line) override;
+    bool Idle() const override { return m_first->Idle() && m_second->Idle(); }
+
+private:
+    EntityVisitor* m_first;
+    EntityVisitor* m_second;
+    std::unique_ptr<EntityVisitor> m_ownFirst, m_ownSecond; // a fork's
 };
 
 struct WalkOptions {

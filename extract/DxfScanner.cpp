@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <charconv>
 #include <new>
+#include <optional>
+#include <vector>
 #include <utility>
 #include <cstring>
 #include <memory>
@@ -39,6 +41,7 @@ namespace {
 // The drawing's text as UTF-8 (ASCII intact), without a byte-order mark.
 struct DrawingText {
     HugePageBuffer owned;
+    bool utf8 = false;    // decoded into UTF-8, or UTF-8 by its byte-order mark
     QByteArray converted; // when the file had to be decoded first
     const char* data = nullptr;
     size_t size = 0;
@@ -132,7 +135,10 @@ size_t ReadInHalves(QFile& file, char* buffer, size_t capacity, const QString& p
     return whole[0] && whole[1] ? capacity : 0;
 }
 
-DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
+// keepCodePage: a file of a legacy code page is read by the code page its header names, not the
+// locale's, so that its texts come out right; left as it is where the locale's is UTF-8 (the
+// texts are decoded one by one then).
+DrawingText LoadDrawing(const QString& path, const ScanProgress& progress, bool keepCodePage)
 {
     const QFileInfo info(path);
     const auto refuse = [&](FileOpenFailure::Cause cause, const QString& why) {
@@ -188,6 +194,7 @@ DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
     if (filled >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         text.data += 3;
         text.size -= 3;
+        text.utf8 = true;
         return text;
     }
     const bool utf16 = filled >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
@@ -199,6 +206,7 @@ DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
         text.owned.reset();
         text.data = text.converted.constData();
         text.size = static_cast<size_t>(text.converted.size());
+        text.utf8 = true;
         return text;
     }
     try {
@@ -206,6 +214,19 @@ DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
             return text;
         // A UTF-16 file or a legacy code page: decode as every text file is decoded, then scan
         // the UTF-8 form (a trail byte of a double-byte character must not pass for ASCII).
+        if (!utf16 && keepCodePage) {
+            const std::string_view bytes(text.data, filled);
+            const dxf::TextEncoding encoding = dxf::ReadTextEncoding(bytes);
+            if (encoding.utf8)
+                return text;
+            const std::string decoded = DecodeDrawingText(bytes, encoding.codePage);
+            text.converted = QByteArray(decoded.data(), static_cast<qsizetype>(decoded.size()));
+            text.owned.reset();
+            text.data = text.converted.constData();
+            text.size = static_cast<size_t>(text.converted.size());
+            text.utf8 = true;
+            return text;
+        }
         text.converted = DecodeTextBytes(QByteArrayView(text.data, static_cast<qsizetype>(filled))).toUtf8();
     } catch (const BorvaneError& e) { // an unknown BORVANE_CODEPAGE
         ThrowReadError(path, e.message());
@@ -213,6 +234,7 @@ DrawingText LoadDrawing(const QString& path, const ScanProgress& progress)
     text.owned.reset();
     text.data = text.converted.constData();
     text.size = static_cast<size_t>(text.converted.size());
+    text.utf8 = true;
     return text;
 }
 
@@ -285,12 +307,48 @@ private:
     bool m_arcs;
 };
 
+// Texts read from a drawing in inches, in millimetres like its holes.
+void ScaleAnnotations(std::vector<dxf::Annotation>& annotations, double scale)
+{
+    for (dxf::Annotation& a : annotations) {
+        for (double* value : {&a.x, &a.y, &a.height, &a.minX, &a.minY, &a.maxX, &a.maxY, &a.centreX, &a.centreY,
+                              &a.measuredDiameter})
+            *value *= scale;
+        for (auto& [x, y] : a.leaderTips)
+            x *= scale, y *= scale;
+    }
+}
+
 } // namespace
+
+std::string DecodeDrawingText(std::string_view bytes, std::string_view codePage)
+{
+    // iconv's names for the names $DWGCODEPAGE uses.
+    const QString page = QString::fromLatin1(codePage.data(), static_cast<qsizetype>(codePage.size())).toUpper();
+    QString name = page;
+    if (page == QLatin1String("ANSI_1361"))
+        name = QStringLiteral("JOHAB");
+    else if (page.startsWith(QLatin1String("ANSI_")))
+        name = QStringLiteral("CP") + page.mid(5);
+    else if (page.startsWith(QLatin1String("DOS")))
+        name = QStringLiteral("CP") + page.mid(3);
+    else if (page.startsWith(QLatin1String("ISO8859-")))
+        name = QStringLiteral("ISO-8859-") + page.mid(8);
+    else if (page == QLatin1String("KSC5601"))
+        name = QStringLiteral("CP949");
+    else if (page == QLatin1String("UTF8"))
+        name = QStringLiteral("UTF-8");
+    try {
+        return DecodeCodePage(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), name).toStdString();
+    } catch (const BorvaneError&) { // a code page the system does not know
+        return dxf::text::AsciiOnly(bytes, codePage);
+    }
+}
 
 static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs,
                                              const ScanTargets& targets, const ScanProgress& progress)
 {
-    DrawingText text = LoadDrawing(path, progress);
+    DrawingText text = LoadDrawing(path, progress, targets.annotations != nullptr);
     // While the drawing is held, each hole costs its three numbers only; the circle lines are
     // written once the drawing's bytes are given back, so the two never stand in memory
     // together. A circle entity takes some twenty bytes at the very least: reserving for that
@@ -357,10 +415,28 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
             scale = 25.4;
         if (targets.inches)
             *targets.inches = scale != 1.0;
+        // The texts ride the same walk as the holes, beside the outline when it is wanted too.
+        std::optional<dxf::AnnotationCollector> texts;
+        std::optional<dxf::VisitorPair> both;
+        if (targets.annotations) {
+            dxf::AnnotationOptions textOptions;
+            textOptions.decode = DecodeDrawingText;
+            textOptions.utf8 = text.utf8;
+            texts.emplace(bytes, textOptions);
+            if (options.alongside)
+                options.alongside = &both.emplace(*options.alongside, *texts);
+            else
+                options.alongside = &*texts;
+        }
         ScanHoles sink(holes, targets.drawn, scale, arcs);
         dxf::SkippedCircles skipped = dxf::ReadHoles(bytes, options, sink);
         skipped.nonPositiveRadius += sink.tooSmall;
         writeLines();
+        if (texts) {
+            *targets.annotations = texts->Take();
+            if (scale != 1.0)
+                ScaleAnnotations(*targets.annotations, scale);
+        }
         if (targets.part) {
             dxf::Outline drawn = outline.Take();
             targets.part->polylines = std::move(drawn.polylines);

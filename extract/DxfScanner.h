@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dxf/Annotations.h"
 #include "dxf/Circles.h"
 #include "features/HoleFeatures.h"
 #include "util/CircleLines.h"
@@ -9,6 +10,9 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // Told how far a scan is, done of total steps: the reading of the drawing's bytes first, then
 // the walk through it (block references expanded), never going back. A false answer stops the
@@ -35,6 +39,13 @@ struct ScanTargets {
     // *inches says whether it was.
     bool inchesToMillimetres = false;
     bool* inches = nullptr;
+    // Every text of the model space (callouts), in walk order, in the units of the holes. The
+    // texts are read in the drawing's own encoding ($ACADVER, $DWGCODEPAGE), not the locale's.
+    std::vector<dxf::Annotation>* annotations = nullptr;
 };
 dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, const ScanTargets& targets,
                                    const ScanProgress& progress = {});
+
+// Bytes of a drawing's code page as $DWGCODEPAGE names it ("ANSI_932", "ANSI_1252", "DOS850",
+// ...) in UTF-8; a code page the system does not know keeps only the ASCII characters.
+std::string DecodeDrawingText(std::string_view bytes, std::string_view codePage);

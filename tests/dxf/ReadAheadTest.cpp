@@ -278,7 +278,7 @@ public:
         ahead->slow = slowAhead;
         return ahead;
     }
-    void Join(dxf::EntityVisitor& other) override
+    void Join(dxf::EntityVisitor& other, size_t) override
     {
         auto& ahead = static_cast<Recorder&>(other);
         seen.insert(seen.end(), ahead.seen.begin(), ahead.seen.end());

@@ -1,6 +1,7 @@
 #include "extract/BorvaneSession.h"
 #include "extract/DxfScanner.h"
 #include "tests/extract/ExtractTestHelpers.h"
+#include "EnvironmentVariable.h"
 #include "util/Utility.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,46 @@ TEST(DxfScanner, LegacyCodePageIsDecodedBeforeTheScan)
     const std::vector<std::string> circles = Scan(bytes);
     qunsetenv("BORVANE_CODEPAGE");
     EXPECT_EQ(circles, std::vector<std::string>{kLine});
+}
+
+// The callout texts come in the drawing's own encoding whatever the locale's code page, and the
+// circle lines are those of a scan without them.
+TEST(DxfScanner, TextsInTheDrawingsOwnEncoding)
+{
+    const auto drawing = [](const char* version, const char* codePage, const QByteArray& text) {
+        return Dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", version, "9", "$DWGCODEPAGE", "3", codePage, "9",
+                    "$INSUNITS", "70", "1", "0", "ENDSEC", "0", "SECTION", "2", "ENTITIES", "0", "TEXT", "10", "2", "20",
+                    "3", "40", "2.5", "1"}) +
+               text + "\n" + kR2000 + Dxf({"0", "ENDSEC", "0", "EOF"});
+    };
+    // 表 in Shift_JIS ends in a backslash.
+    const QByteArray shiftJis = drawing("AC1015", "ANSI_932", "\x95\x5C M6");
+    const QByteArray utf8 = drawing("AC1032", "ANSI_932", "\xE8\xA1\xA8 M6");
+    for (const char* locale : {"UTF-8", "CP932", "ISO-8859-1"}) {
+        for (const QByteArray& bytes : {shiftJis, utf8}) {
+            SCOPED_TRACE(std::string(locale) + (&bytes == &utf8 ? " UTF-8 drawing" : " Shift_JIS drawing"));
+            EnvironmentVariable codePage("BORVANE_CODEPAGE", locale);
+            QTemporaryDir dir;
+            const QString path = WriteFile(dir, bytes);
+            CircleLines plain, memo;
+            ScanDxfCircles(path, plain);
+            std::vector<dxf::Annotation> texts;
+            ScanTargets targets;
+            targets.annotations = &texts;
+            ScanDxfCircles(path, memo, false, targets);
+            EXPECT_EQ(Lines(memo), Lines(plain));
+            EXPECT_EQ(Lines(memo), std::vector<std::string>{kLine});
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0].text, "表 M6");
+            EXPECT_EQ(texts[0].x, 2.0);
+
+            targets.inchesToMillimetres = true; // the texts in millimetres like the holes
+            ScanDxfCircles(path, memo, false, targets);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_DOUBLE_EQ(texts[0].x, 2.0 * 25.4);
+            EXPECT_DOUBLE_EQ(texts[0].height, 2.5 * 25.4);
+        }
+    }
 }
 
 TEST(DxfScanner, UnknownCodePageIsAScanError)

@@ -3,7 +3,9 @@
 // The only error allowed is DxfError, at a place inside the data; every hole handed on is a
 // finite centre with a positive radius. Read again with the later part of the ENTITIES section
 // read ahead on a helper thread (from a place the input chooses), it gives the same holes,
-// counts and error.
+// counts and error. The texts read alongside are valid UTF-8 at finite places, and the same
+// (in the same order, at the same lines) when read ahead.
+#include "dxf/Annotations.h"
 #include "dxf/Circles.h"
 #include "dxf/Tokenizer.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -60,18 +62,42 @@ struct Reading {
     std::vector<dxf::Hole> holes;
     dxf::SkippedCircles skipped;
     std::string error;
+    std::string texts; // each text with its line and place
 };
+
+bool ValidUtf8(std::string_view s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char lead = static_cast<unsigned char>(s[i]);
+        const size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
 
 Reading ReadHoles(std::string_view bytes, const dxf::HoleOptions& options)
 {
     Reading r;
     try {
-        r.skipped = dxf::ReadHoles(bytes, options, [&](const dxf::Hole& hole) {
+        dxf::AnnotationCollector texts(bytes);
+        dxf::HoleOptions withTexts = options;
+        withTexts.alongside = &texts;
+        r.skipped = dxf::ReadHoles(bytes, withTexts, [&](const dxf::Hole& hole) {
             FUZZ_CHECK(std::isfinite(hole.x) && std::isfinite(hole.y) && std::isfinite(hole.radius));
             FUZZ_CHECK(hole.radius > 0.0);
             FUZZ_CHECK(options.arcs || !hole.arc);
             r.holes.push_back(hole);
         });
+        for (const dxf::Annotation& a : texts.Take()) {
+            FUZZ_CHECK(ValidUtf8(a.text));
+            FUZZ_CHECK(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.minX) && std::isfinite(a.maxY));
+            r.texts += a.text + "@" + std::to_string(a.position) + " " + std::to_string(a.x) + "\n";
+        }
     } catch (const dxf::DxfError& error) {
         FUZZ_CHECK(error.position() <= LastPlace(bytes));
         r.error = std::to_string(static_cast<int>(error.kind())) + " " + error.what();
@@ -86,7 +112,7 @@ bool Same(const Reading& a, const Reading& b)
                p.sweep == q.sweep;
     };
     const dxf::SkippedCircles &s = a.skipped, &t = b.skipped;
-    return a.error == b.error && std::equal(a.holes.begin(), a.holes.end(), b.holes.begin(), b.holes.end(), sameHole) &&
+    return a.error == b.error && a.texts == b.texts && std::equal(a.holes.begin(), a.holes.end(), b.holes.begin(), b.holes.end(), sameHole) &&
            s.ellipses == t.ellipses && s.tilted == t.tilted && s.paperSpace == t.paperSpace &&
            s.nonPositiveRadius == t.nonPositiveRadius && s.arcs == t.arcs && s.missingBlocks == t.missingBlocks;
 }

@@ -1,0 +1,1056 @@
+#include "dxf/Annotations.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+namespace dxf {
+
+namespace {
+
+std::string Upper(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+unsigned long long HandleOf(std::string_view text)
+{
+    unsigned long long value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return result.ec == std::errc() ? value : 0;
+}
+
+void PutCodePoint(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The length of the UTF-8 sequence at s[i] when it is a valid one, else 0.
+size_t Utf8Length(std::string_view s, size_t i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    size_t n = 0;
+    char32_t cp = 0;
+    if ((lead & 0xE0) == 0xC0)
+        n = 2, cp = lead & 0x1Fu;
+    else if ((lead & 0xF0) == 0xE0)
+        n = 3, cp = lead & 0x0Fu;
+    else if ((lead & 0xF8) == 0xF0)
+        n = 4, cp = lead & 0x07u;
+    else
+        return 0;
+    if (i + n > s.size())
+        return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3Fu);
+    }
+    const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+// Bytes that should be UTF-8, with every invalid byte made U+FFFD.
+std::string ValidUtf8(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = Utf8Length(s, i);
+        if (n == 0) {
+            PutCodePoint(out, kReplacement);
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+bool IsAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool IsDoubleByteCodePage(std::string_view codePage)
+{
+    const std::string page = Upper(codePage);
+    for (const std::string_view dbcs : {"932", "936", "949", "950", "1361"})
+        if (page.size() >= dbcs.size() && page.compare(page.size() - dbcs.size(), dbcs.size(), dbcs) == 0)
+            return true;
+    return false;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Four hex digits at s[i], or -1.
+long Hex4(std::string_view s, size_t i)
+{
+    if (i + 4 > s.size())
+        return -1;
+    long value = 0;
+    for (size_t k = 0; k < 4; ++k) {
+        const int d = HexDigit(s[i + k]);
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// The code pages of "\M+n": the n of the old multibyte escapes.
+std::string_view MultibyteCodePage(char n)
+{
+    switch (n) {
+    case '1': return "ANSI_932";
+    case '2': return "ANSI_950";
+    case '3': return "ANSI_949";
+    case '4': return "ANSI_1361";
+    case '5': return "ANSI_936";
+    default: return {};
+    }
+}
+
+std::string DecodeBytes(std::string_view bytes, std::string_view codePage, const AnnotationOptions& options)
+{
+    if (IsAscii(bytes))
+        return std::string(bytes);
+    if (options.decode)
+        return ValidUtf8(options.decode(bytes, codePage));
+    return text::AsciiOnly(bytes, codePage);
+}
+
+// The escapes and codes that single-line texts and MTEXT share, at s[i]: "\U+XXXX", "\M+nXXXX"
+// and "%%x". Appends what the code stands for and returns its length, or 0 when there is none.
+size_t SharedCode(std::string_view s, size_t i, std::string& out, const AnnotationOptions& options)
+{
+    if (s[i] == '\\' && i + 2 < s.size() && s[i + 2] == '+') {
+        const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i + 1])));
+        if (kind == 'U') {
+            const long cp = Hex4(s, i + 3);
+            if (cp >= 0) {
+                PutCodePoint(out, cp >= 0xD800 && cp <= 0xDFFF ? kReplacement : static_cast<char32_t>(cp));
+                return 7;
+            }
+        } else if (kind == 'M' && i + 3 < s.size()) {
+            const std::string_view page = MultibyteCodePage(s[i + 3]);
+            const long code = Hex4(s, i + 4);
+            if (!page.empty() && code >= 0) {
+                const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+                const std::string_view character = code >> 8 ? std::string_view(bytes, 2) : std::string_view(bytes + 1, 1);
+                out += DecodeBytes(character, page, options);
+                return 8;
+            }
+        }
+        return 0;
+    }
+    if (s[i] == '%' && i + 2 < s.size() && s[i + 1] == '%') {
+        switch (s[i + 2]) {
+        case 'c': case 'C': PutCodePoint(out, U'\u2300'); return 3;
+        case 'd': case 'D': PutCodePoint(out, U'\u00B0'); return 3;
+        case 'p': case 'P': PutCodePoint(out, U'\u00B1'); return 3;
+        case '%': out += '%'; return 3;
+        case 'u': case 'U': case 'o': case 'O': return 3;
+        default: break;
+        }
+        // %%nnn: the character of that code.
+        if (i + 5 <= s.size() && std::isdigit(static_cast<unsigned char>(s[i + 2])) &&
+            std::isdigit(static_cast<unsigned char>(s[i + 3])) && std::isdigit(static_cast<unsigned char>(s[i + 4]))) {
+            const int code = (s[i + 2] - '0') * 100 + (s[i + 3] - '0') * 10 + (s[i + 4] - '0');
+            if (code > 0 && code < 256) {
+                PutCodePoint(out, static_cast<char32_t>(code));
+                return 5;
+            }
+        }
+    }
+    return 0;
+}
+
+// A letter of a GD&T symbol font as the symbol it shows.
+void PutChar(std::string& out, char c, bool gdt)
+{
+    if (gdt) {
+        switch (c) {
+        case 'n': PutCodePoint(out, U'\u2300'); return; // diameter
+        case 'v': PutCodePoint(out, U'\u2334'); return; // counterbore
+        case 'w': PutCodePoint(out, U'\u2335'); return; // countersink
+        case 'x': PutCodePoint(out, U'\u21A7'); return; // depth
+        default: break;
+        }
+    }
+    out += c;
+}
+
+// Width of a text in heights, estimated: a CJK character is about square, others narrower.
+double WidthInHeights(std::string_view utf8)
+{
+    double width = 0.0;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const size_t n = std::max<size_t>(Utf8Length(utf8, i), 1);
+        width += lead >= 0xE3 ? 1.0 : 0.7; // U+3000 and up: CJK
+        i += n;
+    }
+    return width;
+}
+
+std::vector<std::string_view> Lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t from = 0;
+    for (;;) {
+        const size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+        if (end == std::string_view::npos)
+            return lines;
+        from = end + 1;
+    }
+}
+
+bool Blank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+}
+
+Vec3 Unit(Vec3 v, Vec3 fallback)
+{
+    const double length = Length(v);
+    return length > 0.0 ? (1.0 / length) * v : fallback;
+}
+
+// The world box of a text's rectangle [x0, x1] along dir by [y0, y1] along up, from origin (all
+// in the coordinates of the space the text stands in).
+void SetBox(Annotation& a, const Transform& toWorld, Vec3 origin, Vec3 dir, Vec3 up, double x0, double x1, double y0,
+            double y1)
+{
+    bool first = true;
+    for (const double x : {x0, x1}) {
+        for (const double y : {y0, y1}) {
+            const Vec3 w = toWorld.Apply(origin + x * dir + y * up);
+            if (first) {
+                a.minX = a.maxX = w.x;
+                a.minY = a.maxY = w.y;
+                first = false;
+            } else {
+                a.minX = std::min(a.minX, w.x);
+                a.maxX = std::max(a.maxX, w.x);
+                a.minY = std::min(a.minY, w.y);
+                a.maxY = std::max(a.maxY, w.y);
+            }
+        }
+    }
+}
+
+struct StyleInfo {
+    bool gdt = false;
+    double widthFactor = 1.0;
+};
+
+struct DimStyleInfo {
+    int decimals = 4;        // DIMDEC
+    int zeros = 0;           // DIMZIN
+    double textHeight = 0.0; // DIMTXT
+    double scale = 1.0;      // DIMSCALE
+};
+
+bool SameTransform(const Transform& a, const Transform& b)
+{
+    const auto same = [](Vec3 p, Vec3 q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
+    if (a.identity || b.identity)
+        return a.identity == b.identity;
+    return same(a.c0, b.c0) && same(a.c1, b.c1) && same(a.c2, b.c2) && same(a.offset, b.offset);
+}
+
+} // namespace
+
+struct TextContext {
+    AnnotationOptions options;
+    bool utf8 = false;                  // R2007 and later, or decoded by the caller
+    std::string codePage = "ANSI_1252"; // $DWGCODEPAGE
+    std::unordered_map<std::string, StyleInfo> styles;       // by upper-case name
+    std::unordered_map<std::string, DimStyleInfo> dimStyles; // by upper-case name
+
+    std::string Decode(std::string_view raw) const
+    {
+        if (utf8)
+            return ValidUtf8(raw);
+        return DecodeBytes(raw, codePage, options);
+    }
+    StyleInfo Style(std::string_view name) const
+    {
+        const auto found = styles.find(Upper(name.empty() ? "STANDARD" : name));
+        return found == styles.end() ? StyleInfo{} : found->second;
+    }
+};
+
+namespace {
+
+// The header's version and code page, the text styles and the dimension styles: read from the
+// beginning of the drawing up to its BLOCKS or ENTITIES section.
+std::shared_ptr<TextContext> ReadContext(std::string_view bytes, const AnnotationOptions& options)
+{
+    auto context = std::make_shared<TextContext>();
+    context->options = options;
+    std::string version;
+    Tokenizer tokens(bytes);
+    Pair pair;
+    bool sectionName = false;
+    std::string_view section, entity, variable;
+    std::string name;
+    StyleInfo style;
+    DimStyleInfo dimStyle;
+    // A bad number in a style costs its texts their estimate only, not the reading.
+    const auto real = [](const Pair& value, double fallback) {
+        try {
+            return Real(value);
+        } catch (const DxfError&) {
+            return fallback;
+        }
+    };
+    const auto integer = [](const Pair& value, int fallback) {
+        try {
+            return static_cast<int>(std::clamp<long long>(Integer(value), -1000, 1000));
+        } catch (const DxfError&) {
+            return fallback;
+        }
+    };
+    std::string font, bigFont;
+    const auto finishEntity = [&] {
+        if (entity == "STYLE" && !name.empty()) {
+            style.gdt = text::IsGdtFont(font) || text::IsGdtFont(bigFont);
+            context->styles[Upper(name)] = style;
+        } else if (entity == "DIMSTYLE" && !name.empty()) {
+            context->dimStyles[Upper(name)] = dimStyle;
+        }
+        name.clear();
+        font.clear();
+        bigFont.clear();
+        style = {};
+        dimStyle = {};
+    };
+    while (tokens.Next(pair)) {
+        if (pair.code == 0) {
+            finishEntity();
+            if (pair.value == "EOF")
+                break;
+            sectionName = pair.value == "SECTION";
+            if (pair.value == "ENDSEC")
+                section = {};
+            entity = pair.value;
+            continue;
+        }
+        if (sectionName && pair.code == 2) {
+            sectionName = false;
+            section = pair.value;
+            if (section == "BLOCKS" || section == "ENTITIES")
+                break;
+            continue;
+        }
+        if (section.empty()) {
+            if (!sectionName)
+                break; // a bare list of entities: no header
+            continue;
+        }
+        if (section == "HEADER") {
+            if (pair.code == 9)
+                variable = pair.value;
+            else if (variable == "$ACADVER" && pair.code == 1)
+                version = std::string(pair.value);
+            else if (variable == "$DWGCODEPAGE" && pair.code == 3)
+                context->codePage = std::string(pair.value);
+        } else if (section == "TABLES" && entity == "STYLE") {
+            switch (pair.code) {
+            case 2: name = std::string(pair.value); break;
+            case 3: font = std::string(pair.value); break;
+            case 4: bigFont = std::string(pair.value); break;
+            case 41: style.widthFactor = real(pair, 1.0); break;
+            default: break;
+            }
+        } else if (section == "TABLES" && entity == "DIMSTYLE") {
+            switch (pair.code) {
+            case 2: name = std::string(pair.value); break;
+            case 40: dimStyle.scale = real(pair, 1.0); break;
+            case 78: dimStyle.zeros = integer(pair, 0); break;
+            case 140: dimStyle.textHeight = real(pair, 0.0); break;
+            case 271: dimStyle.decimals = integer(pair, 4); break;
+            default: break;
+            }
+        }
+    }
+    finishEntity();
+    // AC1021 (2007) and later hold their texts in UTF-8.
+    context->utf8 = options.utf8 || (version.size() == 6 && version.compare(0, 2, "AC") == 0 && version >= "AC1021");
+    return context;
+}
+
+// The point of codes c, c+10, c+20 of an entity; absent parts 0.
+Vec3 PointOf(const Entity& entity, int code, bool* present = nullptr)
+{
+    Vec3 p;
+    bool found = false;
+    for (const Pair& pair : entity.pairs) {
+        if (pair.code == code)
+            p.x = Coordinate(pair), found = true;
+        else if (pair.code == code + 10)
+            p.y = Coordinate(pair);
+        else if (pair.code == code + 20)
+            p.z = Coordinate(pair);
+    }
+    if (present)
+        *present = found;
+    return p;
+}
+
+Vec3 ExtrusionOf(const Entity& entity)
+{
+    Vec3 n{0, 0, 1};
+    for (const Pair& pair : entity.pairs) {
+        if (pair.code == 210)
+            n.x = Real(pair);
+        else if (pair.code == 220)
+            n.y = Real(pair);
+        else if (pair.code == 230)
+            n.z = Real(pair);
+    }
+    return n;
+}
+
+// The number as a dimension shows it: decimals places, trailing zeros dropped when the style's
+// DIMZIN says so (8). Always with '.', which the callout reader expects.
+std::string FormatMeasurement(double value, const DimStyleInfo& style)
+{
+    const int decimals = std::clamp(style.decimals, 0, 8);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string text(buffer, result.ptr);
+    if ((style.zeros & 8) != 0 && text.find('.') != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+} // namespace
+
+TextEncoding ReadTextEncoding(std::string_view bytes)
+{
+    TextEncoding encoding;
+    try {
+        const std::shared_ptr<TextContext> context = ReadContext(bytes, {});
+        encoding.utf8 = context->utf8;
+        encoding.codePage = context->codePage;
+    } catch (const DxfError&) {
+    }
+    return encoding;
+}
+
+namespace text {
+
+std::string AsciiOnly(std::string_view bytes, std::string_view codePage)
+{
+    const bool doubleByte = IsDoubleByteCodePage(codePage);
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // A lead byte takes its trail byte with it: a trail byte can look like '\' or a letter.
+        if (doubleByte && c != 0x80 && c != 0xFF && i + 1 < bytes.size() && !(c >= 0xA0 && c <= 0xDF && codePage.ends_with("932")))
+            ++i;
+        PutCodePoint(out, kReplacement);
+    }
+    return out;
+}
+
+bool IsGdtFont(std::string_view font)
+{
+    // Only the file's own name counts: "C:\Fonts\gdt.shx", "AIGDT___.TTF", "aigdt|b0|i0".
+    const size_t slash = font.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        font.remove_prefix(slash + 1);
+    font = font.substr(0, font.find_first_of("|.,;"));
+    const std::string name = Upper(font);
+    return name == "GDT" || name.starts_with("AIGDT");
+}
+
+std::string PlainText(std::string_view utf8, bool gdt, const AnnotationOptions& options)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        if (const size_t n = SharedCode(utf8, i, out, options)) {
+            i += n;
+            continue;
+        }
+        PutChar(out, utf8[i], gdt);
+        ++i;
+    }
+    return out;
+}
+
+std::string PlainMText(std::string_view s, bool gdt, const AnnotationOptions& options)
+{
+    std::string out;
+    out.reserve(s.size());
+    std::vector<bool> scopes; // the font of each open brace's outside
+    // The argument of a code that runs to ';' (or to the end).
+    const auto argument = [&](size_t& i) {
+        const size_t end = s.find(';', i);
+        const std::string_view value = s.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+        i = end == std::string_view::npos ? s.size() : end + 1;
+        return value;
+    };
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == '\\' && i + 1 < s.size()) {
+            if (const size_t n = SharedCode(s, i, out, options)) {
+                i += n;
+                continue;
+            }
+            const char code = s[i + 1];
+            i += 2;
+            switch (code) {
+            case 'P': case 'X': case 'N': out += '\n'; break;
+            case '~': out += ' '; break;
+            case '\\': case '{': case '}': out += code; break;
+            case 'L': case 'l': case 'O': case 'o': case 'K': case 'k': break;
+            case 'f': case 'F': gdt = IsGdtFont(argument(i)); break;
+            case 'A': case 'H': case 'W': case 'Q': case 'T': case 'C': case 'c': case 'p': argument(i); break;
+            case 'S': {
+                // Stacked text: "a^b", "a/b" and "a#b" all read "a/b".
+                const std::string_view stack = argument(i);
+                std::string inner;
+                for (size_t k = 0; k < stack.size(); ++k) {
+                    if (stack[k] == '\\' && k + 1 < stack.size())
+                        inner += stack[++k];
+                    else
+                        inner += stack[k] == '^' || stack[k] == '#' ? '/' : stack[k];
+                }
+                out += PlainText(inner, gdt, options);
+                break;
+            }
+            default: PutChar(out, code, gdt); break; // an unknown code shows its letter
+            }
+            continue;
+        }
+        if (c == '{') {
+            scopes.push_back(gdt);
+            ++i;
+            continue;
+        }
+        if (c == '}') {
+            if (!scopes.empty()) {
+                gdt = scopes.back();
+                scopes.pop_back();
+            }
+            ++i;
+            continue;
+        }
+        if (c == '^' && i + 1 < s.size()) {
+            const char next = s[i + 1];
+            if (next == 'J' || next == 'I' || next == 'M' || next == ' ') {
+                if (next == 'J')
+                    out += '\n';
+                else if (next == 'I')
+                    out += '\t';
+                else if (next == ' ')
+                    out += '^';
+                i += 2;
+                continue;
+            }
+        }
+        if (const size_t n = SharedCode(s, i, out, options)) {
+            i += n;
+            continue;
+        }
+        PutChar(out, c, gdt);
+        ++i;
+    }
+    return out;
+}
+
+} // namespace text
+
+struct AnnotationCollector::Kept {
+    Annotation annotation;
+    unsigned long long handle = 0; // an MTEXT's, for the LEADER that names it
+    Transform toWorld;
+    bool claimed = false;
+};
+
+struct AnnotationCollector::PendingLeader {
+    unsigned long long annotation = 0; // group 340
+    Transform toWorld;
+    std::pair<double, double> tip;
+};
+
+AnnotationCollector::AnnotationCollector(std::string_view bytes, const AnnotationOptions& options)
+    : m_context(ReadContext(bytes, options))
+{
+}
+
+AnnotationCollector::AnnotationCollector(std::shared_ptr<const TextContext> context) : m_context(std::move(context)) {}
+
+AnnotationCollector::~AnnotationCollector() = default;
+
+void AnnotationCollector::ModelSpace(const Entity& entity, const Transform& toWorld)
+{
+    const std::string_view type = entity.type;
+    if (type == "TEXT")
+        ReadText(entity, toWorld, false);
+    else if (type == "ATTRIB")
+        ReadText(entity, toWorld, true);
+    else if (type == "MTEXT")
+        ReadMText(entity, toWorld);
+    else if (type == "DIMENSION")
+        ReadDimension(entity, toWorld);
+    else if (type == "LEADER")
+        ReadLeader(entity, toWorld);
+    else if (type == "MULTILEADER" || type == "MLEADER")
+        ReadMultiLeader(entity, toWorld);
+}
+
+std::unique_ptr<EntityVisitor> AnnotationCollector::Fork() const
+{
+    return std::unique_ptr<EntityVisitor>(new AnnotationCollector(m_context));
+}
+
+void AnnotationCollector::Join(EntityVisitor& ahead, size_t line)
+{
+    auto& other = static_cast<AnnotationCollector&>(ahead);
+    for (Kept& kept : other.m_kept)
+        kept.annotation.position += line - 1;
+    m_kept.insert(m_kept.end(), std::make_move_iterator(other.m_kept.begin()), std::make_move_iterator(other.m_kept.end()));
+    m_leaders.insert(m_leaders.end(), other.m_leaders.begin(), other.m_leaders.end());
+    other.m_kept.clear();
+    other.m_leaders.clear();
+}
+
+// TEXT and ATTRIB: the first alignment point (10) for text left on its base line, else the
+// second (11); height 40, rotation 50, width factor 41, mirror flags 71, justification 72 and
+// 73 (ATTRIB: 74), all in the entity's OCS.
+void AnnotationCollector::ReadText(const Entity& entity, const Transform& toWorld, bool attrib)
+{
+    std::string_view raw, styleName;
+    double height = 0.0, rotation = 0.0;
+    std::optional<double> widthFactor;
+    long long flags = 0, horizontal = 0, vertical = 0, attribFlags = 0;
+    for (const Pair& pair : entity.pairs) {
+        switch (pair.code) {
+        case 1: raw = Text(pair); break;
+        case 7: styleName = Text(pair); break;
+        case 40: height = Real(pair); break;
+        case 41: widthFactor = Real(pair); break;
+        case 50: rotation = Real(pair); break;
+        case 70: attribFlags = Integer(pair); break;
+        case 71: flags = Integer(pair); break;
+        case 72: horizontal = Integer(pair); break;
+        case 73: if (!attrib) vertical = Integer(pair); break;
+        case 74: if (attrib) vertical = Integer(pair); break;
+        default: break;
+        }
+    }
+    if (attrib && (attribFlags & 1) != 0)
+        return; // invisible
+    const StyleInfo style = m_context->Style(styleName);
+    std::string plain = text::PlainText(m_context->Decode(raw), style.gdt, m_context->options);
+    if (Blank(plain))
+        return;
+    const Vec3 first = PointOf(entity, 10);
+    bool haveSecond = false;
+    const Vec3 second = PointOf(entity, 11, &haveSecond);
+    const bool aligned = horizontal == 3 || horizontal == 5;
+    const bool leftBaseline = horizontal == 0 && vertical == 0;
+    const Ocs ocs(ExtrusionOf(entity));
+    const Vec3 anchorOcs = leftBaseline || !haveSecond ? first : aligned ? first : second;
+    const double radians = rotation * std::numbers::pi / 180.0;
+    Vec3 dirOcs{std::cos(radians), std::sin(radians), 0};
+    double length = WidthInHeights(plain) * height * widthFactor.value_or(style.widthFactor);
+    if (aligned && haveSecond) {
+        const Vec3 run = second - first;
+        if (Length(run) > 0.0) {
+            dirOcs = Unit(run, dirOcs);
+            length = Length(run);
+        }
+    }
+    Vec3 upOcs{-dirOcs.y, dirOcs.x, 0};
+    if (flags & 2)
+        dirOcs = -1.0 * dirOcs; // written backwards (mirrored in X)
+    if (flags & 4)
+        upOcs = -1.0 * upOcs; // upside down
+    double x0 = 0.0, x1 = length;
+    if (!aligned && (horizontal == 1 || horizontal == 4))
+        x0 = -length / 2, x1 = length / 2;
+    else if (!aligned && horizontal == 2)
+        x0 = -length, x1 = 0.0;
+    double y0 = 0.0, y1 = height;
+    if (vertical == 2 || horizontal == 4)
+        y0 = -height / 2, y1 = height / 2;
+    else if (vertical == 3)
+        y0 = -height, y1 = 0.0;
+
+    Kept kept;
+    Annotation& a = kept.annotation;
+    a.source = attrib ? AnnotationSource::Attrib : AnnotationSource::Text;
+    a.text = std::move(plain);
+    a.position = entity.position;
+    const Vec3 anchor = toWorld.Apply(ocs.ToWorld(anchorOcs));
+    a.x = anchor.x;
+    a.y = anchor.y;
+    const Vec3 up = ocs.ToWorld(upOcs);
+    a.height = height * Length(toWorld.Linear(up));
+    SetBox(a, toWorld, ocs.ToWorld(anchorOcs), ocs.ToWorld(dirOcs), up, x0, x1, y0, y1);
+    m_kept.push_back(std::move(kept));
+}
+
+// MTEXT: the insertion point (10) and the direction of its lines (11, or rotation 50 in the
+// plane of 210) are world points of the space it stands in; 71 is where the insertion point is
+// on the text's box (1 top left ... 9 bottom right).
+void AnnotationCollector::ReadMText(const Entity& entity, const Transform& toWorld)
+{
+    std::string raw;
+    std::string_view styleName;
+    double height = 0.0, rotation = 0.0;
+    long long attachment = 1;
+    unsigned long long handle = 0;
+    for (const Pair& pair : entity.pairs) {
+        switch (pair.code) {
+        case 1: case 3: raw += Text(pair); break;
+        case 5: handle = HandleOf(Text(pair)); break;
+        case 7: styleName = Text(pair); break;
+        case 40: height = Real(pair); break;
+        case 50: rotation = Real(pair); break;
+        case 71: attachment = Integer(pair); break;
+        default: break;
+        }
+    }
+    const StyleInfo style = m_context->Style(styleName);
+    std::string plain = text::PlainMText(m_context->Decode(raw), style.gdt, m_context->options);
+    if (Blank(plain))
+        return;
+    const Vec3 normal = Unit(ExtrusionOf(entity), {0, 0, 1});
+    bool haveDirection = false;
+    const Vec3 direction = PointOf(entity, 11, &haveDirection);
+    const double radians = rotation * std::numbers::pi / 180.0;
+    const Vec3 byRotation = Ocs(normal).ToWorld({std::cos(radians), std::sin(radians), 0});
+    const Vec3 dir = haveDirection ? Unit(direction, byRotation) : byRotation;
+    const Vec3 up = Unit(Cross(normal, dir), {-dir.y, dir.x, 0});
+
+    Kept kept;
+    kept.handle = handle;
+    kept.toWorld = toWorld;
+    Annotation& a = kept.annotation;
+    a.source = AnnotationSource::MText;
+    a.position = entity.position;
+    const Vec3 insert = PointOf(entity, 10);
+    const Vec3 anchor = toWorld.Apply(insert);
+    a.x = anchor.x;
+    a.y = anchor.y;
+    a.height = height * Length(toWorld.Linear(up));
+    double width = 0.0;
+    const std::vector<std::string_view> lines = Lines(plain);
+    for (const std::string_view line : lines)
+        width = std::max(width, WidthInHeights(line) * height);
+    const double tall = height * (static_cast<double>(lines.size()) * 5.0 / 3.0 - 2.0 / 3.0);
+    const long long column = (std::clamp(attachment, 1LL, 9LL) - 1) % 3, row = (std::clamp(attachment, 1LL, 9LL) - 1) / 3;
+    const double x0 = column == 0 ? 0.0 : column == 1 ? -width / 2 : -width;
+    const double y1 = row == 0 ? 0.0 : row == 1 ? tall / 2 : tall;
+    SetBox(a, toWorld, insert, dir, up, x0, x0 + width, y1 - tall, y1);
+    a.text = std::move(plain);
+    m_kept.push_back(std::move(kept));
+}
+
+// DIMENSION of a diameter (70 & 7 == 3: 10 and 15 the ends of a chord through the centre) or a
+// radius (4: 10 the centre, 15 on the circle), both world points of the space it stands in.
+// Its text: the override (1) with "<>" as the measured value, or the measured value alone.
+void AnnotationCollector::ReadDimension(const Entity& entity, const Transform& toWorld)
+{
+    long long type = 0;
+    std::string_view raw, styleName;
+    bool haveOverride = false;
+    std::optional<double> measured;
+    double textRotation = 0.0;
+    for (const Pair& pair : entity.pairs) {
+        switch (pair.code) {
+        case 1: raw = Text(pair), haveOverride = true; break;
+        case 3: styleName = Text(pair); break;
+        case 42: measured = Real(pair); break;
+        case 53: textRotation = Real(pair); break;
+        case 70: type = Integer(pair); break;
+        default: break;
+        }
+    }
+    const bool diameter = (type & 7) == 3;
+    if (!diameter && (type & 7) != 4)
+        return;
+    DimStyleInfo style;
+    if (const auto found = m_context->dimStyles.find(Upper(styleName.empty() ? "STANDARD" : styleName));
+        found != m_context->dimStyles.end())
+        style = found->second;
+    // Overrides of this dimension alone: XDATA "ACAD" { 1070 code, value ... }.
+    bool dstyle = false;
+    long long overridden = -1; // the code whose value comes next
+    for (const Pair& pair : entity.pairs) {
+        if (pair.code == 1000 && Text(pair) == "DSTYLE") {
+            dstyle = true;
+            continue;
+        }
+        if (!dstyle || pair.code < 1000)
+            continue;
+        if (pair.code == 1001)
+            break;
+        if (overridden < 0) {
+            if (pair.code == 1070)
+                overridden = Integer(pair);
+            continue;
+        }
+        switch (overridden) {
+        case 40: if (pair.code == 1040) style.scale = Real(pair); break;
+        case 78: if (pair.code == 1070) style.zeros = static_cast<int>(Integer(pair)); break;
+        case 140: if (pair.code == 1040) style.textHeight = Real(pair); break;
+        case 271: if (pair.code == 1070) style.decimals = static_cast<int>(Integer(pair)); break;
+        default: break;
+        }
+        overridden = -1;
+    }
+
+    const Vec3 p10 = PointOf(entity, 10), p15 = PointOf(entity, 15);
+    const Vec3 centre = diameter ? 0.5 * (p10 + p15) : p10;
+    const double ownSize = (diameter ? 1.0 : 2.0) * Length(p15 - p10);
+    const double value = measured && *measured > 0.0 ? *measured : diameter ? ownSize : ownSize / 2;
+    std::string shown = (diameter ? "\u2300" : "R") + FormatMeasurement(value, style);
+    std::string text = m_context->Decode(raw);
+    if (!haveOverride || text.empty() || text == "<>") {
+        text = shown;
+    } else {
+        for (size_t at = text.find("<>"); at != std::string::npos; at = text.find("<>", at + shown.size()))
+            text.replace(at, 2, shown);
+    }
+    std::string plain = text::PlainMText(text, false, m_context->options);
+    if (Blank(plain))
+        return; // the text suppressed (an override of blanks)
+
+    Kept kept;
+    Annotation& a = kept.annotation;
+    a.source = AnnotationSource::Dimension;
+    a.position = entity.position;
+    a.measuresCircle = true;
+    const Vec3 worldCentre = toWorld.Apply(centre);
+    a.centreX = worldCentre.x;
+    a.centreY = worldCentre.y;
+    a.measuredDiameter = (diameter ? 1.0 : 2.0) * Length(toWorld.Apply(p15) - toWorld.Apply(p10));
+    const Ocs ocs(ExtrusionOf(entity));
+    bool haveMiddle = false;
+    const Vec3 middleOcs = PointOf(entity, 11, &haveMiddle);
+    const Vec3 middle = haveMiddle ? ocs.ToWorld(middleOcs) : diameter ? centre : p15;
+    const Vec3 anchor = toWorld.Apply(middle);
+    a.x = anchor.x;
+    a.y = anchor.y;
+    const double radians = textRotation * std::numbers::pi / 180.0;
+    const Vec3 dir = ocs.ToWorld({std::cos(radians), std::sin(radians), 0});
+    const Vec3 up = ocs.ToWorld({-std::sin(radians), std::cos(radians), 0});
+    const double height = style.textHeight * (style.scale > 0.0 ? style.scale : 1.0);
+    a.height = height * Length(toWorld.Linear(up));
+    const double width = WidthInHeights(plain) * height;
+    SetBox(a, toWorld, middle, dir, up, -width / 2, width / 2, -height / 2, height / 2);
+    a.text = std::move(plain);
+    m_kept.push_back(std::move(kept));
+}
+
+// LEADER: its arrow tip is the first vertex (10), a world point of the space it stands in; its
+// text the MTEXT that 340 names, tied to it once the walk is done.
+void AnnotationCollector::ReadLeader(const Entity& entity, const Transform& toWorld)
+{
+    PendingLeader leader;
+    std::optional<Vec3> tip;
+    const auto& pairs = entity.pairs;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        if (pairs[k].code == 340) {
+            leader.annotation = HandleOf(Text(pairs[k]));
+        } else if (pairs[k].code == 10 && !tip) {
+            tip = Vec3{Coordinate(pairs[k]), 0, 0};
+            for (size_t j = k + 1; j < pairs.size() && j <= k + 2; ++j) {
+                if (pairs[j].code == 20)
+                    tip->y = Coordinate(pairs[j]);
+                else if (pairs[j].code == 30)
+                    tip->z = Coordinate(pairs[j]);
+            }
+        }
+    }
+    if (!tip || leader.annotation == 0)
+        return;
+    const Vec3 world = toWorld.Apply(*tip);
+    leader.tip = {world.x, world.y};
+    leader.toWorld = toWorld;
+    m_leaders.push_back(leader);
+}
+
+// MULTILEADER: the content and the leaders in its context data (300 "CONTEXT_DATA{" ... 301),
+// each leader (302 "LEADER{" ... 303) with its lines (304 "LEADER_LINE{" ... 305), whose first
+// vertex (10) is the arrow tip. 304 outside a leader is the MTEXT content, 12 its place, 13
+// its direction, 41 its height. All world points of the space it stands in.
+void AnnotationCollector::ReadMultiLeader(const Entity& entity, const Transform& toWorld)
+{
+    bool inContext = false, inLeader = false, inLine = false, lineTipTaken = false;
+    std::string raw;
+    bool haveText = false;
+    Vec3 location, direction{1, 0, 0}, normal{0, 0, 1};
+    double height = 0.0;
+    long long attachment = 1;
+    std::vector<Vec3> tips;
+    const auto& pairs = entity.pairs;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const Pair& pair = pairs[k];
+        const auto point = [&] {
+            Vec3 p{Coordinate(pair), 0, 0};
+            for (size_t j = k + 1; j < pairs.size() && j <= k + 2; ++j) {
+                if (pairs[j].code == pair.code + 10)
+                    p.y = Coordinate(pairs[j]);
+                else if (pairs[j].code == pair.code + 20)
+                    p.z = Coordinate(pairs[j]);
+            }
+            return p;
+        };
+        if (!inContext) {
+            if (pair.code == 300 && Text(pair) == "CONTEXT_DATA{")
+                inContext = true;
+            continue;
+        }
+        if (inLine) {
+            if (pair.code == 305)
+                inLine = false;
+            else if (pair.code == 10 && !lineTipTaken)
+                tips.push_back(point()), lineTipTaken = true;
+            continue;
+        }
+        if (inLeader) {
+            if (pair.code == 303)
+                inLeader = false;
+            else if (pair.code == 304 && Text(pair) == "LEADER_LINE{")
+                inLine = true, lineTipTaken = false;
+            continue;
+        }
+        switch (pair.code) {
+        case 301: inContext = false; break;
+        case 302: if (Text(pair) == "LEADER{") inLeader = true; break;
+        case 304: raw += Text(pair), haveText = true; break;
+        case 12: location = point(); break;
+        case 13: direction = point(); break;
+        case 11: normal = point(); break;
+        case 41: height = Real(pair); break;
+        case 171: attachment = Integer(pair); break;
+        default: break;
+        }
+    }
+    if (!haveText)
+        return;
+    std::string plain = text::PlainMText(m_context->Decode(raw), false, m_context->options);
+    if (Blank(plain))
+        return;
+    Kept kept;
+    Annotation& a = kept.annotation;
+    a.source = AnnotationSource::MultiLeader;
+    a.position = entity.position;
+    const Vec3 anchor = toWorld.Apply(location);
+    a.x = anchor.x;
+    a.y = anchor.y;
+    const Vec3 dir = Unit(direction, {1, 0, 0});
+    const Vec3 up = Unit(Cross(Unit(normal, {0, 0, 1}), dir), {-dir.y, dir.x, 0});
+    a.height = height * Length(toWorld.Linear(up));
+    double width = 0.0;
+    const std::vector<std::string_view> lines = Lines(plain);
+    for (const std::string_view line : lines)
+        width = std::max(width, WidthInHeights(line) * height);
+    const double tall = height * (static_cast<double>(lines.size()) * 5.0 / 3.0 - 2.0 / 3.0);
+    const double x0 = attachment == 2 ? -width / 2 : attachment == 3 ? -width : 0.0;
+    SetBox(a, toWorld, location, dir, up, x0, x0 + width, -tall, 0.0);
+    for (const Vec3& tip : tips) {
+        const Vec3 world = toWorld.Apply(tip);
+        a.leaderTips.emplace_back(world.x, world.y);
+    }
+    a.text = std::move(plain);
+    m_kept.push_back(std::move(kept));
+}
+
+std::vector<Annotation> AnnotationCollector::Take()
+{
+    std::unordered_multimap<unsigned long long, size_t> byHandle;
+    for (size_t k = 0; k < m_kept.size(); ++k)
+        if (m_kept[k].annotation.source == AnnotationSource::MText && m_kept[k].handle != 0)
+            byHandle.emplace(m_kept[k].handle, k);
+    for (const PendingLeader& leader : m_leaders) {
+        // The MTEXT of the same placement (a block placed twice holds both twice); one not yet
+        // tied to a leader first.
+        std::optional<size_t> found;
+        const auto [from, to] = byHandle.equal_range(leader.annotation);
+        for (auto it = from; it != to; ++it) {
+            const Kept& kept = m_kept[it->second];
+            if (!SameTransform(kept.toWorld, leader.toWorld))
+                continue;
+            if (!found || (m_kept[*found].claimed && !kept.claimed) ||
+                (m_kept[*found].claimed == kept.claimed && it->second < *found))
+                found = it->second;
+        }
+        if (!found)
+            continue;
+        Kept& kept = m_kept[*found];
+        kept.claimed = true;
+        kept.annotation.source = AnnotationSource::Leader;
+        kept.annotation.leaderTips.push_back(leader.tip);
+    }
+    std::vector<Annotation> out;
+    out.reserve(m_kept.size());
+    for (Kept& kept : m_kept)
+        out.push_back(std::move(kept.annotation));
+    m_kept.clear();
+    m_leaders.clear();
+    return out;
+}
+
+} // namespace dxf
