@@ -1,5 +1,7 @@
 #include "features/HoleFeatures.h"
 
+#include "features/HoleCallout.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -53,20 +55,6 @@ std::optional<size_t> PredrillRow(const ToolTable& table, const ToolRow& row)
     if (!row.predrillMilli)
         return std::nullopt;
     return NearestRow(table, ToolKind::Drill, *row.predrillMilli, kSizeTolerance);
-}
-
-// ISO metric coarse pitches (JIS B 0205) of the common sizes; 0 for a size without one.
-// (stand-in until the callout reader's table is in)
-double CoarsePitch(double nominal)
-{
-    static constexpr std::pair<double, double> kCoarse[] = {
-        {1, 0.25},  {1.2, 0.25}, {1.4, 0.3}, {1.6, 0.35}, {2, 0.4},  {2.5, 0.45}, {3, 0.5},   {3.5, 0.6},
-        {4, 0.7},   {5, 0.8},    {6, 1.0},   {8, 1.25},   {10, 1.5}, {12, 1.75},  {14, 2.0},  {16, 2.0},
-        {18, 2.5},  {20, 2.5},   {22, 2.5},  {24, 3.0},   {27, 3.0}, {30, 3.5},   {33, 3.5},  {36, 4.0}};
-    for (const auto& [size, pitch] : kCoarse)
-        if (std::fabs(size - nominal) < 0.0005)
-            return pitch;
-    return 0;
 }
 
 double Tan(double degrees)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,110 @@ TEST(MachiningPlan, ToolsInOrderEachPositionOncePerTool)
         EXPECT_EQ(counts, (std::vector<size_t>{6, 3, 1, 2, 1, 1, 1}));
         EXPECT_DOUBLE_EQ(plan.thickness, 12);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The depth of each operation by the plate and the drawing's words, and the features refused
+// as unsound, on a table whose rows say nothing of depth (tips of 0.3 d, taps of 2.5 pitches).
+TEST(Recognition, DepthsComeFromThePlateAndTheWords)
+{
+    const ToolTable table = ShopTable();
+    using U = UnassignedReason;
+    const auto words = [](double x, std::optional<double> depth) {
+        FeatureWords w;
+        w.x = static_cast<Milli>(x * 1000);
+        w.depth = depth;
+        w.text = QStringLiteral("callout");
+        return w;
+    };
+    struct Case {
+        const char* what;
+        std::vector<DrawnCircle> drawn;
+        double thickness;
+        std::optional<FeatureWords> said;
+        std::vector<double> bottoms; // spot first; empty when refused
+        std::optional<UnassignedReason> refused;
+    };
+    FeatureWords cbore = words(0, std::nullopt);
+    cbore.counterboreDepth = 6.5;
+    FeatureWords csink = words(0, std::nullopt);
+    csink.countersinkDia = 11;
+    FeatureWords tapDrill = words(0, 4);
+    tapDrill.tapDrillDepth = 7;
+    FeatureWords fine = words(0, std::nullopt);
+    fine.pitch = 0.75;
+    const std::vector<Case> cases = {
+        // Through: the drill's full diameter 1 mm under the plate; the spot to a 0.5 mm chamfer.
+        {"φ5 through a 6 mm plate", {Circle(0, 0, 5)}, 6, {}, {-3, -8.5}, {}},
+        // A bare M6 is a through thread: the tap's chamfer and one pitch more under the plate.
+        {"M6 through a 6 mm plate", {Circle(0, 0, 5), Arc(0, 0, 6, 270)}, 6, {}, {-3.5, -8.5, -9.5}, {}},
+        {"M6 through a 20 mm plate", {Circle(0, 0, 5), Arc(0, 0, 6, 270)}, 20, {}, {-3.5, -22.5, -23.5}, {}},
+        // Blind: the drill's full diameter to the depth, the tap's complete thread to it.
+        {"φ5 深さ10", {Circle(0, 0, 5)}, 20, words(0, 10), {-3, -11.5}, {}},
+        {"M6 深さ4: drill to 4 + 4.5 pitches", {Circle(0, 0, 5), Arc(0, 0, 6, 270)}, 20, words(0, 4), {-3.5, -10, -6.5}, {}},
+        {"reamed through", {Circle(0, 0, 6)}, 12, {}, {-3.4, -14.74, -13}, {}},
+        {"reamed 深さ8", {Circle(0, 0, 6)}, 12, words(0, 8), {-3.4, -9.74, -8}, {}},
+        {"counterbore by its callout", {Circle(0, 0, 11), Circle(0, 0, 6.6)}, 12, cbore, {-3.8, -14.98, -6.5}, {}},
+        {"countersink to its diameter", {Circle(0, 0, 5.5), Circle(0, 0, 11)}, 12, csink, {-3.25, -14.65, -5.5}, {}},
+        // Refused, never machined.
+        {"a counterbore through a thin plate", {Circle(0, 0, 11), Circle(0, 0, 6.6)}, 6, cbore, {}, U::ThinFloor},
+        {"a blind hole deeper than the plate", {Circle(0, 0, 5)}, 11, words(0, 10), {}, U::BreaksThrough},
+        {"a tap below its drill's full diameter", {Circle(0, 0, 5), Arc(0, 0, 6, 270)}, 20, tapDrill, {}, U::TapBelowPredrill},
+        {"through without a thickness", {Circle(0, 0, 5)}, 0, {}, {}, U::NoThickness},
+        {"a fine thread with only a coarse tap", {Circle(0, 0, 5), Arc(0, 0, 6, 270)}, 12, fine, {}, U::NoTapForPitch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecognitionInputs inputs{c.thickness, {}};
+        if (c.said)
+            inputs.words.push_back(*c.said);
+        const Recognition found = RecogniseFeatures(c.drawn, table, inputs);
+        if (c.refused) {
+            EXPECT_TRUE(found.features.empty());
+            ASSERT_EQ(found.unassigned.size(), 1u);
+            EXPECT_EQ(found.unassigned[0].reason, *c.refused);
+            EXPECT_EQ(found.unassigned[0].callout, c.said ? c.said->text : QString());
+            continue;
+        }
+        ASSERT_EQ(found.features.size(), 1u);
+        std::vector<double> bottoms;
+        for (const FeatureStep& step : found.features[0].chain)
+            bottoms.push_back(std::round(step.bottom * 1000) / 1000);
+        EXPECT_EQ(bottoms, c.bottoms);
+    }
+    // A tap whose F is not S x pitch would strip its thread: refused with its row.
+    ToolTable wrongFeed = table;
+    wrongFeed.rows.back().S = 500;
+    wrongFeed.rows.back().F = 600;
+    const Recognition stripped = RecogniseFeatures({Circle(0, 0, 5), Arc(0, 0, 6, 270)}, wrongFeed, kPlate12);
+    ASSERT_EQ(stripped.unassigned.size(), 1u);
+    EXPECT_EQ(stripped.unassigned[0].reason, U::TapFeed);
+    EXPECT_EQ(stripped.unassigned[0].row, wrongFeed.rows.size() - 1);
+}
+
+// A tool machines every depth its features ask for: one group per depth, shallowest first,
+// each position once.
+TEST(MachiningPlan, OneGroupPerDepth)
+{
+    const ToolTable table = ShopTable();
+    RecognitionInputs inputs{20, {}};
+    FeatureWords blind;
+    blind.x = 20000;
+    blind.depth = 10;
+    inputs.words.push_back(blind);
+    const Recognition found = RecogniseFeatures({Circle(0, 0, 5), Circle(20, 0, 5), Circle(40, 0, 5)}, table, inputs);
+    const MachiningPlan plan = PlanMachining(found, table, DrillOrder::Table, 20);
+    ASSERT_EQ(plan.tools.size(), 2u);
+    const PlannedTool& drill = plan.tools[1];
+    ASSERT_EQ(drill.depths.size(), 2u);
+    EXPECT_DOUBLE_EQ(drill.depths[0].bottom, -11.5);
+    EXPECT_EQ(drill.depths[0].end - drill.depths[0].first, 1u);
+    EXPECT_DOUBLE_EQ(drill.depths[1].bottom, -22.5);
+    EXPECT_EQ(drill.depths[1].end - drill.depths[1].first, 2u);
+    EXPECT_EQ(plan.SubPrograms(), 3u);
 }
 
 } // namespace
