@@ -6,6 +6,7 @@
 #include "platform/UserInteraction.h"
 #include "util/Utility.h"
 #include "extract/MachiningPlanner.h"
+#include "features/CalloutTies.h"
 #include "writers/ExcelWorkbook.h"
 #include "writers/FeatureNcPrograms.h"
 #include "writers/TextReport.h"
@@ -294,7 +295,7 @@ bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
     }
     try {
         ScanDxfCircles(
-            inputs.Arcs, inputs.Part,
+            inputs.Arcs, inputs.Part || m_run.FeatureMode, // the feature mode reads views and leader lines from the outline
             [&events](qint64 done, qint64 total) {
                 events.ScanProgress(done, total);
                 return !events.CancelRequested();
@@ -310,14 +311,20 @@ bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
         m_run.Table = BuildCircleTable(Memo, m_scannedHoles, m_run.Holes, memoHoles);
         m_run.Travel = ApplyDrillOrder(m_run.Table, m_run.Holes, inputs.Order, memoHoles);
         if (m_run.FeatureMode) {
+            // Depths and kinds from the drawing's callouts where it has them.
+            const std::vector<DrawnCentre> centres = GroupByCentre(std::move(m_drawn));
+            CalloutReading callouts = TieCallouts(centres, m_annotations, m_run.Part.polylines);
             RecognitionInputs recognition;
             recognition.thickness = inputs.Thickness.value_or(0.0);
-            m_run.Features = RecogniseFeatures(std::move(m_drawn), m_run.Tools, recognition);
+            recognition.words = std::move(callouts.words);
+            m_run.Features = RecogniseCentres(centres, m_run.Tools, recognition);
+            m_run.Features.loose = std::move(callouts.loose);
             m_run.Plan = PlanMachining(m_run.Features, m_run.Tools, inputs.Order, inputs.Thickness.value_or(0.0));
         }
     }
     std::vector<HoleRecord>().swap(m_scannedHoles);
     std::vector<DrawnCircle>().swap(m_drawn);
+    std::vector<dxf::Annotation>().swap(m_annotations);
     m_prepared = key;
     return !Memo.empty();
 }

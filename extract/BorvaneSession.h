@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dxf/Annotations.h"
 #include "dxf/Circles.h"
 #include "extract/CircleTable.h"
 #include "extract/DxfScanner.h"
@@ -232,6 +233,7 @@ private:
     // let go once the run has built its tables from them.
     std::vector<HoleRecord> m_scannedHoles;
     std::vector<DrawnCircle> m_drawn;
+    std::vector<dxf::Annotation> m_annotations; // the drawing's texts, for the feature mode's callouts
 
     void SetTextReportPath(const RunInputs& inputs);
     bool WriteTextReportFrom(const qNcXYZ& blocks, const RunInputs& inputs);

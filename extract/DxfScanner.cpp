@@ -491,6 +491,8 @@ void BorvaneSession::ScanDxfCircles(bool arcs, bool part, const ScanProgress& pr
     ScanTargets targets;
     targets.holes = &m_scannedHoles;
     targets.drawn = features ? &m_drawn : nullptr;
+    m_annotations.clear();
+    targets.annotations = features ? &m_annotations : nullptr;
     targets.part = part ? &m_run.Part : nullptr;
     targets.inchesToMillimetres = features;
     targets.inches = &m_run.InchesConverted;

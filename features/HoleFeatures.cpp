@@ -62,11 +62,13 @@ double Tan(double degrees)
     return std::tan(degrees / 2 * std::numbers::pi / 180);
 }
 
-struct Centre {
-    Milli x = 0, y = 0;
-    std::vector<Milli> full;  // radii of full circles, distinct, ascending
-    std::vector<Milli> arcs;  // radii of three-quarter arcs, distinct, ascending
-};
+using Centre = DrawnCentre;
+
+// Whether the drawing's callout names the feature's kind as this one.
+bool Says(const FeatureWords* words, FeatureKind kind)
+{
+    return words && words->kind && *words->kind == kind;
+}
 
 // A feature's operations before their depths: the rows, the predrill first.
 struct Operations {
@@ -88,8 +90,8 @@ public:
     {
         if (c.full.empty())
             return; // arcs alone (fillets, bosses) are no hole
-        const auto said = m_words.find({c.x, c.y});
-        const FeatureWords* words = said == m_words.end() ? nullptr : said->second;
+        const auto at = m_words.find({c.x, c.y});
+        const FeatureWords* words = at == m_words.end() ? nullptr : at->second;
         // Thread arcs count only around a single full circle and larger than it.
         std::vector<Milli> threads;
         if (c.full.size() == 1)
@@ -100,13 +102,16 @@ public:
             Unassigned(c, threads, *words->refused, words);
             return;
         }
+        // A thread the callout names over its drill's circle alone.
+        if (Says(words, FeatureKind::Tapped) && threads.empty() && c.full.size() == 1 && words->threadNominal > 0)
+            threads.push_back(ToMilli(words->threadNominal));
         std::optional<Operations> ops;
         if (!threads.empty())
             ops = Tapped(c, threads, words);
         else if (c.full.size() == 1)
-            ops = Single(c, 2 * c.full.front());
+            ops = Single(c, 2 * c.full.front(), words);
         else if (c.full.size() == 2)
-            ops = Pair(c, 2 * c.full[1], 2 * c.full[0]);
+            ops = Pair(c, 2 * c.full[1], 2 * c.full[0], words);
         else
             Unassigned(c, {}, UnassignedReason::NoTool, words);
         if (ops)
@@ -154,36 +159,47 @@ private:
         return Operations{FeatureKind::Tapped, drill, *tap};
     }
 
-    std::optional<Operations> Single(const Centre& c, Milli dia)
+    // A single circle: drilled, or reamed where no drill has its size; a callout's fit (or
+    // リーマ) asks for the reamer, whatever drill the table has of that size.
+    std::optional<Operations> Single(const Centre& c, Milli dia, const FeatureWords* words)
     {
-        if (const std::optional<size_t> drill = NearestRow(m_table, ToolKind::Drill, dia, kSizeTolerance))
-            return Operations{FeatureKind::Drilled, drill, *drill};
+        if (!Says(words, FeatureKind::Reamed))
+            if (const std::optional<size_t> drill = NearestRow(m_table, ToolKind::Drill, dia, kSizeTolerance))
+                return Operations{FeatureKind::Drilled, drill, *drill};
+        if (Says(words, FeatureKind::Drilled)) {
+            Unassigned(c, {}, UnassignedReason::NoTool, words);
+            return std::nullopt;
+        }
         if (const std::optional<size_t> reamer = NearestRow(m_table, ToolKind::Reamer, dia, kSizeTolerance)) {
             if (const std::optional<size_t> drill = PredrillRow(m_table, m_table.rows[*reamer]))
                 return Operations{FeatureKind::Reamed, drill, *reamer};
         }
-        Unassigned(c, {}, UnassignedReason::NoTool, nullptr);
+        Unassigned(c, {}, UnassignedReason::NoTool, words);
         return std::nullopt;
     }
 
-    std::optional<Operations> Pair(const Centre& c, Milli outer, Milli inner)
+    // Two circles: a counterbore or a countersink, as the callout says where it says.
+    std::optional<Operations> Pair(const Centre& c, Milli outer, Milli inner, const FeatureWords* words)
     {
         std::vector<size_t> matches;
         for (size_t i = 0; i < m_table.rows.size(); ++i) {
             const ToolRow& row = m_table.rows[i];
-            if ((row.kind == ToolKind::Counterbore || row.kind == ToolKind::Countersink) &&
+            const bool kind = Says(words, FeatureKind::Counterbore)   ? row.kind == ToolKind::Counterbore
+                              : Says(words, FeatureKind::Countersink) ? row.kind == ToolKind::Countersink
+                                                                      : row.kind == ToolKind::Counterbore || row.kind == ToolKind::Countersink;
+            if (kind &&
                 std::llabs(row.diaMilli - outer) <= kSizeTolerance && row.predrillMilli &&
                 std::llabs(*row.predrillMilli - inner) <= kSizeTolerance)
                 matches.push_back(i);
         }
         if (matches.size() != 1) {
-            Unassigned(c, {}, matches.size() > 1 ? UnassignedReason::Ambiguous : UnassignedReason::NoTool, nullptr);
+            Unassigned(c, {}, matches.size() > 1 ? UnassignedReason::Ambiguous : UnassignedReason::NoTool, words);
             return std::nullopt;
         }
         const ToolRow& row = m_table.rows[matches.front()];
         const std::optional<size_t> drill = PredrillRow(m_table, row);
         if (!drill) {
-            Unassigned(c, {}, UnassignedReason::NoTool, nullptr);
+            Unassigned(c, {}, UnassignedReason::NoTool, words);
             return std::nullopt;
         }
         return Operations{row.kind == ToolKind::Counterbore ? FeatureKind::Counterbore : FeatureKind::Countersink, drill,
@@ -301,7 +317,7 @@ private:
 
 } // namespace
 
-Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable& table, const RecognitionInputs& inputs)
+std::vector<DrawnCentre> GroupByCentre(std::vector<DrawnCircle> circles)
 {
     std::sort(circles.begin(), circles.end(), [](const DrawnCircle& a, const DrawnCircle& b) {
         if (a.x != b.x)
@@ -312,14 +328,11 @@ Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable&
             return !a.arc;
         return a.r < b.r;
     });
-    Recognition out;
-    Reader reader(table, inputs, out);
-    Centre centre;
+    std::vector<DrawnCentre> centres;
     for (size_t i = 0; i < circles.size();) {
+        DrawnCentre centre;
         centre.x = circles[i].x;
         centre.y = circles[i].y;
-        centre.full.clear();
-        centre.arcs.clear();
         for (; i < circles.size() && circles[i].x == centre.x && circles[i].y == centre.y; ++i) {
             const DrawnCircle& c = circles[i];
             if (!c.arc) {
@@ -330,9 +343,24 @@ Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable&
                     centre.arcs.push_back(c.r);
             }
         }
-        reader.Read(centre);
+        if (!centre.full.empty() || !centre.arcs.empty())
+            centres.push_back(std::move(centre));
     }
+    return centres;
+}
+
+Recognition RecogniseCentres(const std::vector<DrawnCentre>& centres, const ToolTable& table, const RecognitionInputs& inputs)
+{
+    Recognition out;
+    Reader reader(table, inputs, out);
+    for (const DrawnCentre& centre : centres)
+        reader.Read(centre);
     return out;
+}
+
+Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable& table, const RecognitionInputs& inputs)
+{
+    return RecogniseCentres(GroupByCentre(std::move(circles)), table, inputs);
 }
 
 std::vector<FeatureCount> CountFeatures(const Recognition& recognition)

@@ -69,9 +69,17 @@ struct UnassignedHole {
     double depth = 0;               // the depth concerned (mm, positive): the bottom, the floor left...
 };
 
+// A callout of the drawing tied to no feature: listed, never applied.
+struct LooseCallout {
+    QString text;
+    double x = 0, y = 0;
+    QString problem; // why it is not read, when it is not understood; else empty
+};
+
 struct Recognition {
     std::vector<HoleFeature> features;     // sorted by centre (x, then y)
     std::vector<UnassignedHole> unassigned; // sorted by centre
+    std::vector<LooseCallout> loose;        // the drawing's callouts that point at no feature
 };
 
 // What the drawing says of the feature at one centre, once a callout is tied to it: the
@@ -86,9 +94,20 @@ struct FeatureWords {
     std::optional<double> countersinkDia;
     double countersinkAngle = 90;
     std::optional<double> tapDrillDepth;     // 下穴深さ: the full-diameter depth of a blind thread's drill
+    std::optional<FeatureKind> kind;         // what the callout names: a fit means a reamer, a thread a tap
+    double threadNominal = 0;                // a thread's size (mm), for one drawn only at its drill
     // A centre whose callout cannot be applied: not machined, for this reason.
     std::optional<UnassignedReason> refused;
 };
+
+// The circles and arcs of one centre, as the recognition reads them.
+struct DrawnCentre {
+    Milli x = 0, y = 0;
+    std::vector<Milli> full;  // radii of full circles, distinct, ascending
+    std::vector<Milli> arcs;  // radii of three-quarter arcs, distinct, ascending
+};
+// Every centre holding circles or thread-like arcs, sorted by centre (x, then y).
+std::vector<DrawnCentre> GroupByCentre(std::vector<DrawnCircle> circles);
 
 struct RecognitionInputs {
     double thickness = 0;                 // plate thickness in mm; 0 when none was given
@@ -104,6 +123,9 @@ inline constexpr double kThreadArcMin = 240.0, kThreadArcMax = 300.0;
 // physically unsound is unassigned with its reason.
 Recognition RecogniseFeatures(std::vector<DrawnCircle> circles, const ToolTable& table,
                               const RecognitionInputs& inputs = {});
+// The same from the circles grouped by centre (GroupByCentre).
+Recognition RecogniseCentres(const std::vector<DrawnCentre>& centres, const ToolTable& table,
+                             const RecognitionInputs& inputs = {});
 
 // Features of one kind and size, counted for the summaries: "M6 タップ 12 か所".
 struct FeatureCount {

@@ -1,0 +1,502 @@
+#include "features/CalloutTies.h"
+
+#include "features/HoleCallout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+
+namespace {
+
+constexpr double kTouch = 0.5;      // a leader's tip touches a circle within this (mm), or lies inside it
+constexpr double kSameSize = 0.05;  // a callout's size against a drawn circle (mm)
+constexpr double kSameCentre = 0.05; // a dimension's centre against a circle's
+constexpr double kNearHeights = 3;  // a text alone covers a feature within 3 text heights of its box...
+constexpr double kClearer = 1.5;    // ...when no other is within 1.5 times that distance
+constexpr double kDefaultHeight = 2.5;
+constexpr size_t kMostContours = 500; // closed contours looked at for the views, largest first
+
+double Mm(Milli v)
+{
+    return static_cast<double>(v) / 1000.0;
+}
+
+// Points of the plane in square cells, so that what lies near a place is found without looking
+// at everything.
+class Grid {
+public:
+    explicit Grid(double cell) : m_cell(cell) {}
+
+    void Add(double x, double y, uint32_t item) { m_cells[Key(Cell(x), Cell(y))].push_back(item); }
+
+    // Calls take(item) for every item in the cells within radius of (x, y) (a superset).
+    template <class Take>
+    void Near(double x, double y, double radius, Take take) const
+    {
+        const int64_t rings = std::min<int64_t>(static_cast<int64_t>(std::ceil(radius / m_cell)), 64);
+        const int64_t ci = Cell(x), cj = Cell(y);
+        for (int64_t i = ci - rings; i <= ci + rings; ++i)
+            for (int64_t j = cj - rings; j <= cj + rings; ++j) {
+                const auto found = m_cells.find(Key(i, j));
+                if (found != m_cells.end())
+                    for (const uint32_t item : found->second)
+                        take(item);
+            }
+    }
+
+private:
+    int64_t Cell(double v) const
+    {
+        const double c = std::floor(v / m_cell);
+        return static_cast<int64_t>(std::clamp(c, -1e9, 1e9));
+    }
+    static int64_t Key(int64_t i, int64_t j) { return i * 2000000011LL + j; }
+
+    double m_cell;
+    std::unordered_map<int64_t, std::vector<uint32_t>> m_cells;
+};
+
+double Largest(const DrawnCentre& c)
+{
+    Milli r = 0;
+    if (!c.full.empty())
+        r = c.full.back();
+    if (!c.arcs.empty())
+        r = std::max(r, c.arcs.back());
+    return Mm(r);
+}
+
+double BoxDistance(const dxf::Annotation& a, double x, double y)
+{
+    const double dx = std::max({a.minX - x, 0.0, x - a.maxX});
+    const double dy = std::max({a.minY - y, 0.0, y - a.maxY});
+    return std::hypot(dx, dy);
+}
+
+bool HasCircle(const std::vector<Milli>& radii, double dia)
+{
+    return std::any_of(radii.begin(), radii.end(), [dia](Milli r) { return std::fabs(2 * Mm(r) - dia) <= kSameSize; });
+}
+
+// Whether what the callout names is what is drawn at the centre.
+bool Agrees(const HoleCallout& h, const DrawnCentre& c)
+{
+    const auto sized = [](double said, Milli radius) { return said <= 0 || std::fabs(2 * Mm(radius) - said) <= kSameSize; };
+    switch (h.kind) {
+    case CalloutKind::Tapped: {
+        if (!h.thread || c.full.size() != 1)
+            return false;
+        std::vector<Milli> threads;
+        for (const Milli r : c.arcs)
+            if (r > c.full.front())
+                threads.push_back(r);
+        if (threads.empty()) // drawn at its drill alone: the drill lies inside the thread
+            return 2 * Mm(c.full.front()) < h.thread->nominal;
+        return HasCircle(threads, h.thread->nominal) && threads.size() == 1;
+    }
+    case CalloutKind::Drilled:
+    case CalloutKind::Reamed: return c.full.size() == 1 && c.arcs.empty() && sized(h.dia, c.full.front());
+    case CalloutKind::Counterbore:
+        return c.full.size() == 2 && sized(h.dia, c.full[0]) && sized(h.counterboreDia.value_or(0), c.full[1]);
+    case CalloutKind::Countersink:
+        return c.full.size() == 2 && sized(h.dia, c.full[0]) && sized(h.countersinkDia.value_or(0), c.full[1]);
+    }
+    return false;
+}
+
+FeatureKind KindOf(CalloutKind kind)
+{
+    switch (kind) {
+    case CalloutKind::Drilled: return FeatureKind::Drilled;
+    case CalloutKind::Reamed: return FeatureKind::Reamed;
+    case CalloutKind::Counterbore: return FeatureKind::Counterbore;
+    case CalloutKind::Countersink: return FeatureKind::Countersink;
+    case CalloutKind::Tapped: return FeatureKind::Tapped;
+    }
+    return FeatureKind::Drilled;
+}
+
+// A closed contour of the outline.
+struct Contour {
+    const std::vector<std::pair<double, double>>* points = nullptr;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    double Area() const { return (maxX - minX) * (maxY - minY); }
+    bool BoxHolds(double x, double y) const { return x >= minX && x <= maxX && y >= minY && y <= maxY; }
+    bool Holds(double x, double y) const
+    {
+        if (!BoxHolds(x, y))
+            return false;
+        bool inside = false;
+        const auto& p = *points;
+        for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+            if ((p[i].second > y) != (p[j].second > y) &&
+                x < (p[j].first - p[i].first) * (y - p[i].second) / (p[j].second - p[i].second) + p[i].first)
+                inside = !inside;
+        }
+        return inside;
+    }
+};
+
+// The view of the part each centre lies in (an index, or -1 where the outline tells none): the
+// largest closed contour around it, leaving out frames (a contour holding two separate views,
+// like the drawing's border).
+std::vector<int> Views(const std::vector<DrawnCentre>& centres, const Polylines& outline)
+{
+    std::vector<int> view(centres.size(), -1);
+    std::vector<Contour> closed;
+    for (const auto& line : outline) {
+        if (line.size() < 4 || std::hypot(line.front().first - line.back().first, line.front().second - line.back().second) > 1e-6)
+            continue;
+        Contour c;
+        c.points = &line;
+        c.minX = c.maxX = line.front().first;
+        c.minY = c.maxY = line.front().second;
+        for (const auto& [x, y] : line) {
+            c.minX = std::min(c.minX, x);
+            c.maxX = std::max(c.maxX, x);
+            c.minY = std::min(c.minY, y);
+            c.maxY = std::max(c.maxY, y);
+        }
+        closed.push_back(c);
+    }
+    if (closed.empty())
+        return view;
+    std::sort(closed.begin(), closed.end(), [](const Contour& a, const Contour& b) { return a.Area() > b.Area(); });
+    if (closed.size() > kMostContours)
+        closed.resize(kMostContours);
+    // The contours that hold a centre.
+    std::vector<std::vector<uint32_t>> held(closed.size());
+    for (size_t k = 0; k < closed.size(); ++k)
+        for (uint32_t i = 0; i < centres.size(); ++i)
+            if (closed[k].Holds(Mm(centres[i].x), Mm(centres[i].y)))
+                held[k].push_back(i);
+    std::vector<size_t> candidates;
+    for (size_t k = 0; k < closed.size(); ++k)
+        if (!held[k].empty())
+            candidates.push_back(k);
+    const auto inside = [&](size_t inner, size_t outer) {
+        const auto& p = closed[inner].points->front();
+        return closed[outer].Holds(p.first, p.second);
+    };
+    std::vector<bool> frame(closed.size(), false);
+    for (const size_t k : candidates) {
+        std::vector<size_t> children;
+        for (const size_t m : candidates)
+            if (m != k && closed[m].Area() < closed[k].Area() && inside(m, k))
+                children.push_back(m);
+        for (size_t a = 0; a < children.size() && !frame[k]; ++a)
+            for (size_t b = a + 1; b < children.size(); ++b)
+                if (!inside(children[a], children[b]) && !inside(children[b], children[a])) {
+                    frame[k] = true;
+                    break;
+                }
+    }
+    // Largest first: the first contour that is no frame and holds a centre is its view.
+    for (const size_t k : candidates) {
+        if (frame[k])
+            continue;
+        for (const uint32_t i : held[k])
+            if (view[i] < 0)
+                view[i] = static_cast<int>(k);
+    }
+    return view;
+}
+
+// One callout and what it was read to.
+struct Tie {
+    const dxf::Annotation* text = nullptr;
+    CalloutParse parse;
+    QString words;                 // the text as drawn, lines joined
+    std::vector<uint32_t> pointed; // the centres it points at
+};
+
+class Tier {
+public:
+    Tier(const std::vector<DrawnCentre>& centres, const Polylines& outline)
+        : m_centres(centres), m_centreGrid(10.0), m_endGrid(10.0), m_outline(outline)
+    {
+        for (uint32_t i = 0; i < centres.size(); ++i)
+            if (!centres[i].full.empty())
+                m_centreGrid.Add(Mm(centres[i].x), Mm(centres[i].y), i);
+        // Ends of short lines: leaders drawn apart from their text.
+        for (uint32_t k = 0; k < outline.size(); ++k) {
+            const auto& line = outline[k];
+            if (line.size() < 2 || line.size() > 4)
+                continue;
+            m_endGrid.Add(line.front().first, line.front().second, k);
+            m_endGrid.Add(line.back().first, line.back().second, k);
+        }
+    }
+
+    std::vector<uint32_t> Pointed(const dxf::Annotation& a) const
+    {
+        std::vector<uint32_t> out;
+        if (a.measuresCircle) {
+            m_centreGrid.Near(a.centreX, a.centreY, 1.0, [&](uint32_t i) {
+                const DrawnCentre& c = m_centres[i];
+                if (std::hypot(Mm(c.x) - a.centreX, Mm(c.y) - a.centreY) <= kSameCentre &&
+                    (HasCircle(c.full, a.measuredDiameter) || HasCircle(c.arcs, a.measuredDiameter)))
+                    out.push_back(i);
+            });
+        } else if (!a.leaderTips.empty()) {
+            for (const auto& [x, y] : a.leaderTips)
+                if (const std::optional<uint32_t> i = Touched(x, y))
+                    out.push_back(*i);
+        } else {
+            const double h = a.height > 0 ? a.height : kDefaultHeight;
+            // Lines drawn from the text to a feature.
+            m_endGrid.Near((a.minX + a.maxX) / 2, (a.minY + a.maxY) / 2,
+                           std::hypot(a.maxX - a.minX, a.maxY - a.minY) / 2 + h, [&](uint32_t k) {
+                               const auto& line = m_outline[k];
+                               const auto& [fx, fy] = line.front();
+                               const auto& [bx, by] = line.back();
+                               const bool fromFront = BoxDistance(a, fx, fy) <= h;
+                               const bool fromBack = BoxDistance(a, bx, by) <= h;
+                               if (fromFront == fromBack)
+                                   return;
+                               const auto& end = fromFront ? line.back() : line.front();
+                               if (const std::optional<uint32_t> i = Touched(end.first, end.second))
+                                   out.push_back(*i);
+                           });
+            if (out.empty())
+                if (const std::optional<uint32_t> i = Nearest(a, h))
+                    out.push_back(*i);
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+private:
+    // The centre whose circles a point touches (within kTouch of the largest, or inside it).
+    std::optional<uint32_t> Touched(double x, double y) const
+    {
+        std::optional<uint32_t> best;
+        double bestOff = std::numeric_limits<double>::max();
+        m_centreGrid.Near(x, y, 20.0, [&](uint32_t i) {
+            const DrawnCentre& c = m_centres[i];
+            const double d = std::hypot(Mm(c.x) - x, Mm(c.y) - y);
+            const double r = Largest(c);
+            if (d > r + kTouch)
+                return;
+            const double off = std::max(0.0, d - r);
+            if (off < bestOff || (off == bestOff && best && d < std::hypot(Mm(m_centres[*best].x) - x, Mm(m_centres[*best].y) - y))) {
+                best = i;
+                bestOff = off;
+            }
+        });
+        return best;
+    }
+
+    std::optional<uint32_t> Nearest(const dxf::Annotation& a, double h) const
+    {
+        const double reach = kNearHeights * h;
+        double first = std::numeric_limits<double>::max(), second = first;
+        std::optional<uint32_t> best;
+        m_centreGrid.Near((a.minX + a.maxX) / 2, (a.minY + a.maxY) / 2,
+                          std::hypot(a.maxX - a.minX, a.maxY - a.minY) / 2 + reach * kClearer + 20.0, [&](uint32_t i) {
+                              const DrawnCentre& c = m_centres[i];
+                              const double d = std::max(0.0, BoxDistance(a, Mm(c.x), Mm(c.y)) - Largest(c));
+                              if (d < first) {
+                                  second = first;
+                                  first = d;
+                                  best = i;
+                              } else if (d < second) {
+                                  second = d;
+                              }
+                          });
+        if (!best || first > reach || second <= kClearer * first)
+            return std::nullopt;
+        return best;
+    }
+
+    const std::vector<DrawnCentre>& m_centres;
+    Grid m_centreGrid, m_endGrid;
+    const Polylines& m_outline;
+};
+
+using GroupKey = std::tuple<int, std::vector<Milli>, std::vector<Milli>>;
+
+FeatureWords WordsOf(const HoleCallout& h, const DrawnCentre& c, const QString& text)
+{
+    FeatureWords w;
+    w.x = c.x;
+    w.y = c.y;
+    w.text = text;
+    w.kind = KindOf(h.kind);
+    if (h.depth)
+        w.depth = h.depth;
+    if (h.thread) {
+        w.pitch = h.thread->pitch;
+        w.threadNominal = h.thread->nominal;
+    }
+    w.counterboreDepth = h.counterboreDepth;
+    w.countersinkDia = h.countersinkDia;
+    w.countersinkAngle = h.countersinkAngle;
+    w.tapDrillDepth = h.tapDrillDepth;
+    if (h.backSide)
+        w.refused = UnassignedReason::BackSide;
+    return w;
+}
+
+FeatureWords Refused(const DrawnCentre& c, const QString& text, UnassignedReason reason)
+{
+    FeatureWords w;
+    w.x = c.x;
+    w.y = c.y;
+    w.text = text;
+    w.refused = reason;
+    return w;
+}
+
+} // namespace
+
+CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::vector<dxf::Annotation>& texts,
+                           const Polylines& outline)
+{
+    CalloutReading reading;
+    std::vector<Tie> ties;
+    std::vector<Tie> untied;
+    Tier tier(centres, outline);
+    for (const dxf::Annotation& a : texts) {
+        Tie tie;
+        tie.text = &a;
+        tie.words = QString::fromUtf8(a.text.data(), static_cast<qsizetype>(a.text.size())).replace(u'\n', u' ').simplified();
+        tie.parse = ParseHoleCallout(QString::fromUtf8(a.text.data(), static_cast<qsizetype>(a.text.size())));
+        if (tie.parse.status == CalloutParse::Status::NotACallout)
+            continue;
+        tie.pointed = tier.Pointed(a);
+        (tie.pointed.empty() ? untied : ties).push_back(std::move(tie));
+    }
+    if (ties.empty() && untied.empty())
+        return reading;
+
+    // Features alike (the same circles) in the same view form a group, which counts are read in.
+    const std::vector<int> view = Views(centres, outline);
+    std::map<GroupKey, std::vector<uint32_t>> groups;
+    for (uint32_t i = 0; i < centres.size(); ++i)
+        if (!centres[i].full.empty())
+            groups[{view[i], centres[i].full, centres[i].arcs}].push_back(i);
+    const auto keyOf = [&](uint32_t i) { return GroupKey{view[i], centres[i].full, centres[i].arcs}; };
+
+    // The section-view rule: a callout tied to nothing whose words describe features found
+    // exactly as often as its count in one view is tied to those.
+    for (Tie& tie : untied) {
+        const HoleCallout& h = tie.parse.callout;
+        std::vector<const std::vector<uint32_t>*> fits;
+        if (tie.parse.status == CalloutParse::Status::Understood && h.countGiven)
+            for (const auto& [key, members] : groups)
+                if (static_cast<int>(members.size()) == h.count && Agrees(h, centres[members.front()]))
+                    fits.push_back(&members);
+        if (fits.size() == 1) {
+            tie.pointed = *fits.front();
+            ties.push_back(std::move(tie));
+            continue;
+        }
+        reading.loose.push_back({tie.words, tie.text->x, tie.text->y, tie.parse.problem});
+    }
+
+    // What covers each centre: the callouts that claim it.
+    std::map<uint32_t, FeatureWords> covered;
+    std::map<uint32_t, int> claims;
+    const auto cover = [&](uint32_t i, FeatureWords words) {
+        if (++claims[i] > 1) {
+            covered[i] = Refused(centres[i], words.text, UnassignedReason::CalloutAmbiguous);
+            return;
+        }
+        covered[i] = std::move(words);
+    };
+    std::map<GroupKey, std::vector<const Tie*>> byGroup;
+    for (const Tie& tie : ties) {
+        if (tie.parse.status == CalloutParse::Status::NotUnderstood) {
+            for (const uint32_t i : tie.pointed)
+                cover(i, Refused(centres[i], tie.words, UnassignedReason::CalloutNotUnderstood));
+            continue;
+        }
+        const GroupKey key = keyOf(tie.pointed.front());
+        const bool oneGroup =
+            std::all_of(tie.pointed.begin(), tie.pointed.end(), [&](uint32_t i) { return keyOf(i) == key; });
+        if (!oneGroup) {
+            for (const uint32_t i : tie.pointed)
+                cover(i, Refused(centres[i], tie.words, UnassignedReason::CalloutDisagrees));
+            continue;
+        }
+        byGroup[key].push_back(&tie);
+    }
+    for (const auto& [key, callouts] : byGroup) {
+        const std::vector<uint32_t>& members = groups[key];
+        // The same words pointing into a group more than once (one callout per view of it, or
+        // a leader to each hole) are one callout.
+        const bool same = std::all_of(callouts.begin(), callouts.end(),
+                                      [&](const Tie* t) { return NormaliseCalloutText(t->words) == NormaliseCalloutText(callouts.front()->words); });
+        std::vector<std::pair<const Tie*, std::vector<uint32_t>>> spans;
+        if (same) {
+            std::vector<uint32_t> pointed;
+            for (const Tie* t : callouts)
+                pointed.insert(pointed.end(), t->pointed.begin(), t->pointed.end());
+            std::sort(pointed.begin(), pointed.end());
+            pointed.erase(std::unique(pointed.begin(), pointed.end()), pointed.end());
+            const HoleCallout& h = callouts.front()->parse.callout;
+            const size_t count = h.countGiven ? static_cast<size_t>(h.count) : pointed.size();
+            if (count == members.size())
+                spans.push_back({callouts.front(), members});
+            else if (count == pointed.size())
+                spans.push_back({callouts.front(), pointed});
+            else {
+                // "4-" over 3 holes: the count disagrees with the drawing.
+                for (const uint32_t i : members)
+                    cover(i, Refused(centres[i], callouts.front()->words, UnassignedReason::CalloutDisagrees));
+                continue;
+            }
+        } else {
+            // Callouts that claim the same features differently cover only what they point at;
+            // the features between them are not machined.
+            std::vector<bool> pointedAt(centres.size(), false);
+            for (const Tie* t : callouts) {
+                spans.push_back({t, t->pointed});
+                for (const uint32_t i : t->pointed)
+                    pointedAt[i] = true;
+            }
+            for (const uint32_t i : members)
+                if (!pointedAt[i])
+                    cover(i, Refused(centres[i], callouts.front()->words, UnassignedReason::CalloutAmbiguous));
+        }
+        for (const auto& [tie, span] : spans) {
+            const HoleCallout& h = tie->parse.callout;
+            if (!same && h.countGiven && static_cast<size_t>(h.count) != span.size()) {
+                for (const uint32_t i : span)
+                    cover(i, Refused(centres[i], tie->words, UnassignedReason::CalloutAmbiguous));
+                continue;
+            }
+            for (const uint32_t i : span)
+                cover(i, Agrees(h, centres[i]) ? WordsOf(h, centres[i], tie->words)
+                                               : Refused(centres[i], tie->words, UnassignedReason::CalloutDisagrees));
+        }
+    }
+
+    // Views no callout points into, while others have callouts: another view of the part.
+    std::vector<bool> called;
+    for (const auto& [i, words] : covered) {
+        if (view[i] < 0)
+            continue;
+        if (called.size() <= static_cast<size_t>(view[i]))
+            called.resize(static_cast<size_t>(view[i]) + 1, false);
+        called[static_cast<size_t>(view[i])] = true;
+    }
+    if (std::find(called.begin(), called.end(), true) != called.end())
+        for (uint32_t i = 0; i < centres.size(); ++i) {
+            const int v = view[i];
+            if (v >= 0 && !centres[i].full.empty() && !covered.count(i) &&
+                (static_cast<size_t>(v) >= called.size() || !called[static_cast<size_t>(v)]))
+                covered[i] = Refused(centres[i], QString(), UnassignedReason::OtherView);
+        }
+    reading.words.reserve(covered.size());
+    for (auto& [i, words] : covered)
+        reading.words.push_back(std::move(words));
+    return reading;
+}
