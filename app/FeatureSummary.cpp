@@ -103,6 +103,20 @@ QString UnassignedHolesText(const Recognition& recognition)
     return text;
 }
 
+QString LooseCalloutsText(const Recognition& recognition)
+{
+    if (recognition.loose.empty())
+        return QString();
+    QStringList callouts;
+    for (size_t k = 0; k < recognition.loose.size() && k < kPlacesListed; ++k) {
+        const LooseCallout& callout = recognition.loose[k];
+        callouts << QStringLiteral("「%1」（%2）").arg(callout.text, Place(ToMilli(callout.x), ToMilli(callout.y)));
+    }
+    if (recognition.loose.size() > kPlacesListed)
+        callouts << QStringLiteral("ほか %1 件").arg(recognition.loose.size() - kPlacesListed);
+    return WindowText::LooseCallouts.arg(callouts.join(QStringLiteral("、")));
+}
+
 ScanSummary ScanSummaryOf(const BorvaneSession& session)
 {
     ScanSummary summary;

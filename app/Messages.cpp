@@ -272,7 +272,7 @@ QString Summary(const QList<RunReport>& reports)
 
 QStringList AllMessages()
 {
-    return {NoCircles, Succeeded, NotMachinedHeading, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, TemplatesMissing, GuideMissing,
+    return {NoCircles, Succeeded, NotMachinedHeading, LooseCallouts, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, TemplatesMissing, GuideMissing,
             FileNameMissing, DrawingNotDxf, DrawingCutOff, DrawingBadNumber, DrawingMissingValue, DrawingBlockCycle,
             DrawingTooDeep, DrawingTooMany,
             AskCancelOnClose, ONumberMissing, ONumberTooLarge, NotAnInteger, UnexpectedError, SummaryWritten, SummarySkipped, SummaryFailed,

@@ -42,6 +42,7 @@ inline const QString NoHolesInDrawing = QStringLiteral("穴になる円はあり
 inline const QString InchesConverted = QStringLiteral("図面の単位がインチのため、mm に直して読みました（× 25.4）。");
 inline const QString FeaturesFound = QStringLiteral("工具表で加工する穴: %1");
 inline const QString NoFeatures = QStringLiteral("工具表で加工できる穴はありませんでした。NC データは書いていません。");
+inline const QString LooseCallouts = QStringLiteral("穴を指していないため使わなかった図面の指示があります: %1。");
 inline const QString UnassignedHoles = QStringLiteral("%1は加工しません。");
 
 // Menus.

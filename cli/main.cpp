@@ -562,6 +562,19 @@ bool PrintFeatures(const BorvaneSession& session)
         made << QStringLiteral("%1: %2").arg(FeatureName(count, session.Result().Tools), Plural(count.count, "place", "places"));
     if (!made.isEmpty())
         Print(stdout, QStringLiteral("features: ") + made.join(QStringLiteral("; ")));
+    // Callouts that point at no hole are applied nowhere: the drawing may mean a hole not drawn.
+    const std::vector<LooseCallout>& loose = session.Result().Features.loose;
+    if (!loose.empty()) {
+        QString text = QStringLiteral("borvane-batch: %1 at no hole, applied nowhere:\n")
+                           .arg(Plural(loose.size(), "callout points", "callouts point"));
+        for (const LooseCallout& callout : loose) {
+            text += QStringLiteral("  \"%1\" at X%2 Y%3").arg(callout.text, Millimetres(ToMilli(callout.x)), Millimetres(ToMilli(callout.y)));
+            if (!callout.problem.isEmpty())
+                text += QStringLiteral(" (not understood: %1)").arg(callout.problem);
+            text += u'\n';
+        }
+        Print(stderr, text.chopped(1));
+    }
     if (session.Result().Features.unassigned.empty())
         return false;
     QString text = QStringLiteral("borvane-batch: %1 not machined:\n")

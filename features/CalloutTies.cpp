@@ -95,8 +95,10 @@ bool Agrees(const HoleCallout& h, const DrawnCentre& c)
         for (const Milli r : c.arcs)
             if (r > c.full.front())
                 threads.push_back(r);
-        if (threads.empty()) // drawn at its drill alone: the drill lies inside the thread
-            return 2 * Mm(c.full.front()) < h.thread->nominal;
+        if (threads.empty()) { // drawn at its drill alone: a tap drill's size
+            const double drill = 2 * Mm(c.full.front());
+            return drill < h.thread->nominal && drill >= h.thread->nominal - 1.25 * h.thread->pitch - kSameSize;
+        }
         return HasCircle(threads, h.thread->nominal) && threads.size() == 1;
     }
     case CalloutKind::Drilled:
