@@ -4,7 +4,11 @@ feature mode's benchmark, and the tool table that machines them (tools.csv besid
 holes, counterbores (two circles) and M6/M8 tapped holes (a circle and a 3/4 arc), a quarter of
 each, and one bore in a hundred that no tool machines.
 
-usage: make_feature_plate.py OUT.dxf FEATURES"""
+With --callouts the features stand 60 mm apart and each has its callout just above it as a TEXT
+(the drawing then in UTF-8, release 2007): "φ5 深さ6", "φ6.6キリ φ11深ザグリ4", "M6 深さ3" and "M8",
+tied to the feature by being near it alone.
+
+usage: make_feature_plate.py OUT.dxf FEATURES [--callouts]"""
 import os
 import sys
 
@@ -24,20 +28,33 @@ def entity(kind, handle, x, y, r, extra=""):
             " 10\r\n%.4f\r\n 20\r\n%.4f\r\n 30\r\n0.0\r\n 40\r\n%s\r\n%s" % (kind, handle, x, y, r, extra))
 
 
+CALLOUTS = ["φ5 深さ6", "φ6.6キリ φ11深ザグリ4", "M6 深さ3", "M8"]
+
+
+def text(handle, x, y, words):
+    return ("  0\r\nTEXT\r\n  5\r\n%X\r\n330\r\n1F\r\n100\r\nAcDbEntity\r\n  8\r\n0\r\n100\r\nAcDbText\r\n"
+            " 10\r\n%.4f\r\n 20\r\n%.4f\r\n 30\r\n0.0\r\n 40\r\n2.5\r\n  1\r\n%s\r\n100\r\nAcDbText\r\n"
+            % (handle, x, y, words))
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4) or (len(sys.argv) == 4 and sys.argv[3] != "--callouts"):
         sys.exit(__doc__)
     out, count = sys.argv[1], int(sys.argv[2])
+    callouts = len(sys.argv) == 4
+    spacing = 60.0 if callouts else 20.0
     side = int(count ** 0.5) + 1
     head = ("  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1015\r\n  9\r\n$INSUNITS\r\n 70\r\n4\r\n"
             "  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nENTITIES\r\n")
     arc = "100\r\nAcDbArc\r\n 50\r\n0.0\r\n 51\r\n270.0\r\n"
-    with open(out, "w", newline="", encoding="ascii") as f:
+    if callouts:
+        head = head.replace("AC1015", "AC1021")
+    with open(out, "w", newline="", encoding="utf-8") as f:
         f.write(head)
         handle = 0x100
         chunk = []
         for i in range(count):
-            x, y = 20.0 * (i % side), 20.0 * (i // side)
+            x, y = spacing * (i % side), spacing * (i // side)
             kind = i % 4
             if i % 100 == 99:
                 parts = [("CIRCLE", "15.0", "")]
@@ -51,6 +68,9 @@ def main():
                 parts = [("CIRCLE", "3.4", ""), ("ARC", "4.0", arc)]
             for type_, r, extra in parts:
                 chunk.append(entity(type_, handle, x, y, r, extra))
+                handle += 1
+            if callouts and i % 100 != 99:
+                chunk.append(text(handle, x - 3.0, y + float(parts[-1][1]) + 1.0, CALLOUTS[kind]))
                 handle += 1
             if len(chunk) >= 20000:
                 f.write("".join(chunk))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The feature mode against the default run on the same drawing: borvane-batch --nc --no-excel
-# with and without --tools on a plate of FEATURES hole features (make_feature_plate.py), three
-# runs each, wall time and peak memory of each run.
+# with and without --tools on a plate of FEATURES hole features (make_feature_plate.py), and on
+# the same plate with a callout beside every feature, three runs each, wall time of each run.
 #   bench/features/run.sh [BUILD_DIR] [FEATURES]
 # The drawing is written once into $BENCH_DIR (default: a folder under /tmp) and reused.
 set -euo pipefail
@@ -16,12 +16,19 @@ if [ ! -f "$drawing" ]; then
   /usr/bin/python3 "$here/make_feature_plate.py" "$drawing.part.dxf" "$features"
   mv "$drawing.part.dxf" "$drawing"
 fi
+called="$dir/plate-$features-callouts.dxf"
+if [ ! -f "$called" ]; then
+  echo "Writing $called ..." >&2
+  /usr/bin/python3 "$here/make_feature_plate.py" "$called.part.dxf" "$features" --callouts
+  mv "$called.part.dxf" "$called"
+fi
 echo "drawing         $drawing ($(stat -c %s "$drawing") bytes)"
-/usr/bin/python3 - "$build/bin/borvane-batch" "$drawing" "$dir/tools.csv" <<'PY'
+echo "with callouts   $called ($(stat -c %s "$called") bytes)"
+/usr/bin/python3 - "$build/bin/borvane-batch" "$drawing" "$dir/tools.csv" "$called" <<'PY'
 import resource, statistics, subprocess, sys, time
-batch, drawing, tools = sys.argv[1:4]
+batch, plain, tools, called = sys.argv[1:5]
 
-def run(extra):
+def run(extra, drawing):
     start = time.monotonic()
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     done = subprocess.run([batch, "--nc", "--no-excel", "--yes"] + extra + [drawing],
@@ -31,15 +38,18 @@ def run(extra):
         sys.exit("borvane-batch failed (%d): %s" % (done.returncode, done.stderr[:2000]))
     return wall
 
-modes = {"default": [], "feature": ["--tools", tools, "--thickness", "10"]}
+feature = ["--tools", tools, "--thickness", "10"]
+modes = {"default": ([], plain), "feature": (feature, plain),
+         "called default": ([], called), "called feature": (feature, called)}
 times = {m: [] for m in modes}
 for _ in range(3):
-    for name, extra in modes.items():
-        times[name].append(run(extra))
+    for name, (extra, drawing) in modes.items():
+        times[name].append(run(extra, drawing))
 for name in modes:
-    print("%-8s wall    median %.2f s (%s)" % (name, statistics.median(times[name]),
-                                             ", ".join("%.2f" % t for t in times[name])))
-ratio = statistics.median(times["feature"]) / statistics.median(times["default"])
-print("feature / default  %.2f x (goal: within 2 x)" % ratio)
+    print("%-15s wall    median %.2f s (%s)" % (name, statistics.median(times[name]),
+                                                ", ".join("%.2f" % t for t in times[name])))
+median = lambda name: statistics.median(times[name])
+print("feature / default  %.2f x (goal: within 2 x)" % (median("feature") / median("default")))
+print("with callouts: feature / default  %.2f x (goal: within 2.5 x)" % (median("called feature") / median("called default")))
 PY
 echo "load average    $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
