@@ -624,6 +624,24 @@ struct AnnotationCollector::Kept {
     bool claimed = false;
 };
 
+struct AnnotationCollector::Meta {
+    unsigned long long handle = 0; // an MTEXT's, for the LEADER that names it
+    size_t placement = 0;          // its transform in m_placements, where handle is set
+    bool claimed = false;
+};
+
+void AnnotationCollector::Keep(Kept&& kept)
+{
+    Meta meta;
+    if (kept.handle != 0) {
+        meta.handle = kept.handle;
+        meta.placement = m_placements.size();
+        m_placements.push_back(kept.toWorld);
+    }
+    m_meta.push_back(meta);
+    m_texts.push_back(std::move(kept.annotation));
+}
+
 struct AnnotationCollector::PendingLeader {
     unsigned long long annotation = 0; // group 340
     Transform toWorld;
@@ -664,11 +682,17 @@ std::unique_ptr<EntityVisitor> AnnotationCollector::Fork() const
 void AnnotationCollector::Join(EntityVisitor& ahead, size_t line)
 {
     auto& other = static_cast<AnnotationCollector&>(ahead);
-    for (Kept& kept : other.m_kept)
-        kept.annotation.position += line - 1;
-    m_kept.insert(m_kept.end(), std::make_move_iterator(other.m_kept.begin()), std::make_move_iterator(other.m_kept.end()));
+    for (Annotation& text : other.m_texts)
+        text.position += line - 1;
+    for (Meta& meta : other.m_meta)
+        meta.placement += m_placements.size();
+    m_texts.insert(m_texts.end(), std::make_move_iterator(other.m_texts.begin()), std::make_move_iterator(other.m_texts.end()));
+    m_meta.insert(m_meta.end(), other.m_meta.begin(), other.m_meta.end());
+    m_placements.insert(m_placements.end(), other.m_placements.begin(), other.m_placements.end());
     m_leaders.insert(m_leaders.end(), other.m_leaders.begin(), other.m_leaders.end());
-    other.m_kept.clear();
+    other.m_texts.clear();
+    other.m_meta.clear();
+    other.m_placements.clear();
     other.m_leaders.clear();
 }
 
@@ -746,7 +770,7 @@ void AnnotationCollector::ReadText(const Entity& entity, const Transform& toWorl
     const Vec3 up = ocs.ToWorld(upOcs);
     a.height = height * Length(toWorld.Linear(up));
     SetBox(a, toWorld, ocs.ToWorld(anchorOcs), ocs.ToWorld(dirOcs), up, x0, x1, y0, y1);
-    m_kept.push_back(std::move(kept));
+    Keep(std::move(kept));
 }
 
 // MTEXT: the insertion point (10) and the direction of its lines (11, or rotation 50 in the
@@ -803,7 +827,7 @@ void AnnotationCollector::ReadMText(const Entity& entity, const Transform& toWor
     const double y1 = row == 0 ? 0.0 : row == 1 ? tall / 2 : tall;
     SetBox(a, toWorld, insert, dir, up, x0, x0 + width, y1 - tall, y1);
     a.text = std::move(plain);
-    m_kept.push_back(std::move(kept));
+    Keep(std::move(kept));
 }
 
 // DIMENSION of a diameter (70 & 7 == 3: 10 and 15 the ends of a chord through the centre) or a
@@ -900,7 +924,7 @@ void AnnotationCollector::ReadDimension(const Entity& entity, const Transform& t
     const double width = WidthInHeights(plain) * height;
     SetBox(a, toWorld, middle, dir, up, -width / 2, width / 2, -height / 2, height / 2);
     a.text = std::move(plain);
-    m_kept.push_back(std::move(kept));
+    Keep(std::move(kept));
 }
 
 // LEADER: its arrow tip is the first vertex (10), a world point of the space it stands in; its
@@ -1015,40 +1039,39 @@ void AnnotationCollector::ReadMultiLeader(const Entity& entity, const Transform&
         a.leaderTips.emplace_back(world.x, world.y);
     }
     a.text = std::move(plain);
-    m_kept.push_back(std::move(kept));
+    Keep(std::move(kept));
 }
 
 std::vector<Annotation> AnnotationCollector::Take()
 {
     std::unordered_multimap<unsigned long long, size_t> byHandle;
-    for (size_t k = 0; k < m_kept.size(); ++k)
-        if (m_kept[k].annotation.source == AnnotationSource::MText && m_kept[k].handle != 0)
-            byHandle.emplace(m_kept[k].handle, k);
+    for (size_t k = 0; k < m_meta.size(); ++k)
+        if (m_texts[k].source == AnnotationSource::MText && m_meta[k].handle != 0)
+            byHandle.emplace(m_meta[k].handle, k);
     for (const PendingLeader& leader : m_leaders) {
         // The MTEXT of the same placement (a block placed twice holds both twice); one not yet
         // tied to a leader first.
         std::optional<size_t> found;
         const auto [from, to] = byHandle.equal_range(leader.annotation);
         for (auto it = from; it != to; ++it) {
-            const Kept& kept = m_kept[it->second];
-            if (!SameTransform(kept.toWorld, leader.toWorld))
+            const Meta& meta = m_meta[it->second];
+            if (!SameTransform(m_placements[meta.placement], leader.toWorld))
                 continue;
-            if (!found || (m_kept[*found].claimed && !kept.claimed) ||
-                (m_kept[*found].claimed == kept.claimed && it->second < *found))
+            if (!found || (m_meta[*found].claimed && !meta.claimed) ||
+                (m_meta[*found].claimed == meta.claimed && it->second < *found))
                 found = it->second;
         }
         if (!found)
             continue;
-        Kept& kept = m_kept[*found];
-        kept.claimed = true;
-        kept.annotation.source = AnnotationSource::Leader;
-        kept.annotation.leaderTips.push_back(leader.tip);
+        m_meta[*found].claimed = true;
+        Annotation& a = m_texts[*found];
+        a.source = AnnotationSource::Leader;
+        a.leaderTips.push_back(leader.tip);
     }
-    std::vector<Annotation> out;
-    out.reserve(m_kept.size());
-    for (Kept& kept : m_kept)
-        out.push_back(std::move(kept.annotation));
-    m_kept.clear();
+    std::vector<Annotation> out = std::move(m_texts);
+    m_texts.clear();
+    m_meta.clear();
+    m_placements.clear();
     m_leaders.clear();
     return out;
 }

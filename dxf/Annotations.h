@@ -71,7 +71,9 @@ public:
 private:
     explicit AnnotationCollector(std::shared_ptr<const TextContext> context);
     struct Kept;
+    struct Meta;
     struct PendingLeader;
+    void Keep(Kept&& kept);
     void ReadText(const Entity& entity, const Transform& toWorld, bool attrib);
     void ReadMText(const Entity& entity, const Transform& toWorld);
     void ReadDimension(const Entity& entity, const Transform& toWorld);
@@ -79,7 +81,11 @@ private:
     void ReadMultiLeader(const Entity& entity, const Transform& toWorld);
 
     std::shared_ptr<const TextContext> m_context;
-    std::vector<Kept> m_kept;
+    // The texts as they are read, and beside each what ties an MTEXT to its leader, so that a
+    // hundred thousand texts are handed on without being copied again.
+    std::vector<Annotation> m_texts;
+    std::vector<Meta> m_meta;
+    std::vector<Transform> m_placements; // of the MTEXTs a leader may name
     std::vector<PendingLeader> m_leaders;
 };
 

@@ -63,6 +63,8 @@ void OutlineCollector::ModelSpace(const Entity& entity, const Transform& toWorld
     }
     if (type == "LINE")
         Line(entity, toWorld);
+    else if (m_options.straightOnly && type != "LWPOLYLINE" && type != "POLYLINE")
+        return;
     else if (type == "ARC")
         Arc(entity, toWorld, false);
     else if (type == "CIRCLE")

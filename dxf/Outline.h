@@ -21,6 +21,9 @@ struct Outline {
 struct OutlineOptions {
     size_t maxPoints = 8'000'000; // some 128 MB of points; beyond it the outline stops
     int segmentsPerTurn = 64;     // a full circle or ellipse; arcs in proportion (at least 2)
+    // Lines and polylines only, no curves (arcs, circles, ellipses, splines): what a reader of
+    // leader lines and closed contours needs, without flattening every thread arc.
+    bool straightOnly = false;
 };
 
 // Collects the outline during a walk: LINE, ARC, CIRCLE that is no hole (tilted, or made an

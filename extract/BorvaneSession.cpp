@@ -295,7 +295,7 @@ bool BorvaneSession::Prepare(const RunInputs& inputs, RunObserver& events)
     }
     try {
         ScanDxfCircles(
-            inputs.Arcs, inputs.Part || m_run.FeatureMode, // the feature mode reads views and leader lines from the outline
+            inputs.Arcs, inputs.Part,
             [&events](qint64 done, qint64 total) {
                 events.ScanProgress(done, total);
                 return !events.CancelRequested();

@@ -400,7 +400,9 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     dxf::HoleOptions options;
     options.arcs = arcs;
     options.allArcs = targets.drawn != nullptr;
-    dxf::OutlineCollector outline;
+    dxf::OutlineOptions outlineOptions;
+    outlineOptions.straightOnly = targets.partStraightOnly;
+    dxf::OutlineCollector outline(outlineOptions);
     if (targets.part)
         options.alongside = &outline;
     // The walk asks every so many entities, a safe point: nothing has been written yet.
@@ -493,7 +495,10 @@ void BorvaneSession::ScanDxfCircles(bool arcs, bool part, const ScanProgress& pr
     targets.drawn = features ? &m_drawn : nullptr;
     m_annotations.clear();
     targets.annotations = features ? &m_annotations : nullptr;
-    targets.part = part ? &m_run.Part : nullptr;
+    // The feature mode reads the callouts' leader lines and the part's views from the outline's
+    // lines; the curves only where the map draws them.
+    targets.part = part || features ? &m_run.Part : nullptr;
+    targets.partStraightOnly = !part;
     targets.inchesToMillimetres = features;
     targets.inches = &m_run.InchesConverted;
     m_run.Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, targets, progress);

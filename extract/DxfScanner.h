@@ -35,6 +35,7 @@ struct ScanTargets {
     std::vector<HoleRecord>* holes = nullptr;    // memo line k in numbers, for every line appended
     std::vector<DrawnCircle>* drawn = nullptr;   // every circle and arc of the model space (features)
     PartGeometry* part = nullptr;                // the drawing's outline for the hole map
+    bool partStraightOnly = false;               // only its lines and polylines (for the callouts' leaders and views)
     // A drawing whose header says inches ($INSUNITS 1) is read in millimetres (x 25.4), and
     // *inches says whether it was.
     bool inchesToMillimetres = false;

@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 
 namespace {
 
@@ -20,6 +19,7 @@ constexpr double kNearHeights = 3;  // a text alone covers a feature within 3 te
 constexpr double kClearer = 1.5;    // ...when no other is within 1.5 times that distance
 constexpr double kDefaultHeight = 2.5;
 constexpr size_t kMostContours = 500; // closed contours looked at for the views, largest first
+constexpr double kLargestNear = 25;   // the largest radius a hole beside a callout is looked for with (mm)
 
 double Mm(Milli v)
 {
@@ -27,38 +27,74 @@ double Mm(Milli v)
 }
 
 // Points of the plane in square cells, so that what lies near a place is found without looking
-// at everything.
+// at everything: the items sorted by cell, each cell's run found by its index.
 class Grid {
 public:
-    explicit Grid(double cell) : m_cell(cell) {}
+    void Add(double x, double y, uint32_t item) { m_points.push_back({x, y, item}); }
 
-    void Add(double x, double y, uint32_t item) { m_cells[Key(Cell(x), Cell(y))].push_back(item); }
+    // Sorts the points into cells of about `cell` (larger where the plane would need too many).
+    void Build(double cell)
+    {
+        if (m_points.empty())
+            return;
+        m_minX = m_maxX = m_points.front().x;
+        m_minY = m_maxY = m_points.front().y;
+        for (const Point& p : m_points) {
+            m_minX = std::min(m_minX, p.x);
+            m_maxX = std::max(m_maxX, p.x);
+            m_minY = std::min(m_minY, p.y);
+            m_maxY = std::max(m_maxY, p.y);
+        }
+        constexpr double kMostCells = 4e6;
+        const double w = m_maxX - m_minX, h = m_maxY - m_minY;
+        m_cell = std::max({cell, std::sqrt(w * h / kMostCells), std::max(w, h) / 65536.0, 1e-6});
+        m_columns = static_cast<size_t>(w / m_cell) + 1;
+        m_rows = static_cast<size_t>(h / m_cell) + 1;
+        std::vector<uint32_t> count(m_columns * m_rows + 1, 0);
+        for (const Point& p : m_points)
+            ++count[Index(p.x, p.y) + 1];
+        for (size_t i = 1; i < count.size(); ++i)
+            count[i] += count[i - 1];
+        m_start = count;
+        m_items.resize(m_points.size());
+        for (const Point& p : m_points)
+            m_items[count[Index(p.x, p.y)]++] = p.item;
+        std::vector<Point>().swap(m_points);
+    }
 
     // Calls take(item) for every item in the cells within radius of (x, y) (a superset).
     template <class Take>
     void Near(double x, double y, double radius, Take take) const
     {
-        const int64_t rings = std::min<int64_t>(static_cast<int64_t>(std::ceil(radius / m_cell)), 64);
-        const int64_t ci = Cell(x), cj = Cell(y);
-        for (int64_t i = ci - rings; i <= ci + rings; ++i)
-            for (int64_t j = cj - rings; j <= cj + rings; ++j) {
-                const auto found = m_cells.find(Key(i, j));
-                if (found != m_cells.end())
-                    for (const uint32_t item : found->second)
-                        take(item);
-            }
+        if (m_items.empty() || x + radius < m_minX || x - radius > m_maxX || y + radius < m_minY || y - radius > m_maxY)
+            return;
+        const size_t c0 = Column(x - radius), c1 = Column(x + radius);
+        const size_t r0 = Row(y - radius), r1 = Row(y + radius);
+        for (size_t r = r0; r <= r1; ++r)
+            for (size_t i = m_start[r * m_columns + c0]; i < m_start[r * m_columns + c1 + 1]; ++i)
+                take(m_items[i]);
     }
 
 private:
-    int64_t Cell(double v) const
+    struct Point {
+        double x, y;
+        uint32_t item;
+    };
+    size_t Column(double x) const
     {
-        const double c = std::floor(v / m_cell);
-        return static_cast<int64_t>(std::clamp(c, -1e9, 1e9));
+        return static_cast<size_t>(std::clamp((x - m_minX) / m_cell, 0.0, static_cast<double>(m_columns - 1)));
     }
-    static int64_t Key(int64_t i, int64_t j) { return i * 2000000011LL + j; }
+    size_t Row(double y) const
+    {
+        return static_cast<size_t>(std::clamp((y - m_minY) / m_cell, 0.0, static_cast<double>(m_rows - 1)));
+    }
+    size_t Index(double x, double y) const { return Row(y) * m_columns + Column(x); }
 
-    double m_cell;
-    std::unordered_map<int64_t, std::vector<uint32_t>> m_cells;
+    std::vector<Point> m_points;
+    double m_cell = 1, m_minX = 0, m_minY = 0, m_maxX = 0, m_maxY = 0;
+    size_t m_columns = 0, m_rows = 0;
+    std::vector<uint32_t> m_start; // where each cell's items begin in m_items (cells row by row)
+    std::vector<uint32_t> m_items;
 };
 
 double Largest(const DrawnCentre& c)
@@ -219,12 +255,16 @@ struct Tie {
 
 class Tier {
 public:
-    Tier(const std::vector<DrawnCentre>& centres, const Polylines& outline)
-        : m_centres(centres), m_centreGrid(10.0), m_endGrid(10.0), m_outline(outline)
+    Tier(const std::vector<DrawnCentre>& centres, const Polylines& outline) : m_centres(centres), m_outline(outline)
     {
         for (uint32_t i = 0; i < centres.size(); ++i)
-            if (!centres[i].full.empty())
+            if (!centres[i].full.empty()) {
                 m_centreGrid.Add(Mm(centres[i].x), Mm(centres[i].y), i);
+                m_largest = std::max(m_largest, Largest(centres[i]));
+            }
+        // Far larger circles are bores and outlines, not holes a callout stands beside.
+        m_largest = std::min(m_largest, kLargestNear);
+        m_centreGrid.Build(10.0);
         // Ends of short lines: leaders drawn apart from their text.
         for (uint32_t k = 0; k < outline.size(); ++k) {
             const auto& line = outline[k];
@@ -233,6 +273,7 @@ public:
             m_endGrid.Add(line.front().first, line.front().second, k);
             m_endGrid.Add(line.back().first, line.back().second, k);
         }
+        m_endGrid.Build(10.0);
     }
 
     std::vector<uint32_t> Pointed(const dxf::Annotation& a) const
@@ -280,7 +321,7 @@ private:
     {
         std::optional<uint32_t> best;
         double bestOff = std::numeric_limits<double>::max();
-        m_centreGrid.Near(x, y, 20.0, [&](uint32_t i) {
+        m_centreGrid.Near(x, y, m_largest + kTouch, [&](uint32_t i) {
             const DrawnCentre& c = m_centres[i];
             const double d = std::hypot(Mm(c.x) - x, Mm(c.y) - y);
             const double r = Largest(c);
@@ -301,7 +342,7 @@ private:
         double first = std::numeric_limits<double>::max(), second = first;
         std::optional<uint32_t> best;
         m_centreGrid.Near((a.minX + a.maxX) / 2, (a.minY + a.maxY) / 2,
-                          std::hypot(a.maxX - a.minX, a.maxY - a.minY) / 2 + reach * kClearer + 20.0, [&](uint32_t i) {
+                          std::hypot(a.maxX - a.minX, a.maxY - a.minY) / 2 + reach * kClearer + m_largest, [&](uint32_t i) {
                               const DrawnCentre& c = m_centres[i];
                               const double d = std::max(0.0, BoxDistance(a, Mm(c.x), Mm(c.y)) - Largest(c));
                               if (d < first) {
@@ -320,6 +361,7 @@ private:
     const std::vector<DrawnCentre>& m_centres;
     Grid m_centreGrid, m_endGrid;
     const Polylines& m_outline;
+    double m_largest = 0; // the largest radius looked for around a place
 };
 
 using GroupKey = std::tuple<int, std::vector<Milli>, std::vector<Milli>>;
@@ -364,6 +406,7 @@ CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::v
     CalloutReading reading;
     std::vector<Tie> ties;
     std::vector<Tie> untied;
+    ties.reserve(texts.size());
     Tier tier(centres, outline);
     for (const dxf::Annotation& a : texts) {
         Tie tie;
@@ -434,8 +477,10 @@ CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::v
         const std::vector<uint32_t>& members = groups[key];
         // The same words pointing into a group more than once (one callout per view of it, or
         // a leader to each hole) are one callout.
-        const bool same = std::all_of(callouts.begin(), callouts.end(),
-                                      [&](const Tie* t) { return NormaliseCalloutText(t->words) == NormaliseCalloutText(callouts.front()->words); });
+        const QString first = NormaliseCalloutText(callouts.front()->words);
+        const bool same = std::all_of(callouts.begin(), callouts.end(), [&](const Tie* t) {
+            return t->words == callouts.front()->words || NormaliseCalloutText(t->words) == first;
+        });
         std::vector<std::pair<const Tie*, std::vector<uint32_t>>> spans;
         if (same) {
             std::vector<uint32_t> pointed;
