@@ -756,6 +756,11 @@ void Walker::Run()
         case Section::Entities: {
             m_entityPairs.clear();
             ReadEntityBody(m_entityPairs);
+            // The drawing ends inside this entity: it is cut off, whatever the entity lacks.
+            if (!m_havePair && section != Section::None && !bare && !headless)
+                FailAt(ErrorKind::CutOff, PositionOf(head),
+                       "the drawing ends inside the " + std::string(type) + " entity, in the " + std::string(sectionName) +
+                           " section, which is never closed");
             Entity entity;
             entity.type = type;
             entity.pairs = m_entityPairs;

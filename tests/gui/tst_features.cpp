@@ -9,6 +9,7 @@
 
 #include "DropHelper.h"
 #include "ManyCircles.h"
+#include "ModalHelper.h"
 #include "ScriptedInteraction.h"
 
 #include <QCheckBox>
@@ -20,6 +21,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <algorithm>
@@ -273,7 +277,8 @@ private Q_SLOTS:
         QVERIFY(rows > 20);
         table->item(1, 0)->setText(QStringLiteral("dril"));
         QVERIFY(!dialog.Save());
-        QVERIFY2(dialog.Problem().contains(QStringLiteral("「kind」列")) && dialog.Problem().contains(QStringLiteral("「dril」")),
+        // Named as the table's row 2 the user sees, by its Japanese head, not the file's line.
+        QVERIFY2(dialog.Problem().startsWith(QStringLiteral("表の 2 行目の「種類」")) && dialog.Problem().contains(QStringLiteral("「dril」")),
                  qPrintable(dialog.Problem()));
         QCOMPARE(table->currentRow(), 1);
         QCOMPARE(table->currentColumn(), 0);
@@ -298,6 +303,116 @@ private Q_SLOTS:
         const ToolTable saved = LoadToolTable(path);
         QCOMPARE(saved.rows.size(), size_t(rows));
         QVERIFY(Bytes(path).startsWith("\xEF\xBB\xBF#")); // with a mark for Excel, comments kept
+    }
+
+    // What a Japanese input method types is kept as the file's ASCII; a refused depth or R
+    // point says what the column allows; the kind reads in Japanese and is kept as its key.
+    void toolTableEditorCells_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("full-width diameter") << 1 << QStringLiteral("２．５") << QStringLiteral("2.5");
+        QTest::newRow("full-width minus") << 7 << QStringLiteral("－１２．５") << QStringLiteral("-12.5");
+        QTest::newRow("long vowel mark as minus") << 7 << QStringLiteral("ー３") << QStringLiteral("-3");
+        QTest::newRow("貫通") << 7 << QStringLiteral("貫通") << QStringLiteral("through");
+        QTest::newRow("full-width through") << 7 << QStringLiteral("ＴＨＲＯＵＧＨ") << QStringLiteral("through");
+        QTest::newRow("full-width cycle") << 6 << QStringLiteral("ｇ８３") << QStringLiteral("G83");
+        QTest::newRow("kind by its label") << 0 << QStringLiteral("タップ") << QStringLiteral("tap");
+        QTest::newRow("the name as typed") << 13 << QStringLiteral(" ドリル　φ２．５ ") << QStringLiteral("ドリル　φ２．５");
+    }
+
+    void toolTableEditorCells()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QCOMPARE(ToolCellText(column, typed), kept);
+        ToolTableDialog dialog(m_dir->filePath(QStringLiteral("own/tools.csv")),
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"));
+        dialog.table()->item(0, column)->setText(typed); // as an edit or a paste leaves it
+        QCOMPARE(dialog.table()->item(0, column)->text(), kept);
+        QVERIFY(dialog.Modified());
+    }
+
+    void toolTableEditorWords()
+    {
+        ToolTableDialog dialog(m_dir->filePath(QStringLiteral("own/tools.csv")),
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"));
+        QTableWidget* table = dialog.table();
+        QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("径 mm"));
+        QCOMPARE(table->horizontalHeader()->visualIndex(13), 1); // the name beside the kind
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("spot"));
+        const struct {
+            int column;
+            QString value;
+            QString says;
+        } refusals[] = {
+            {7, QStringLiteral("12"), QStringLiteral("負の値（例 -12）か through")},
+            {8, QStringLiteral("-50"), QStringLiteral("R 点は材料の上")},
+            {8, QStringLiteral("0"), QStringLiteral("R 点は材料の上")},
+        };
+        int drill = -1;
+        for (int r = 0; r < table->rowCount() && drill < 0; ++r)
+            if (table->item(r, 0)->text() == QStringLiteral("drill"))
+                drill = r;
+        QVERIFY(drill >= 0);
+        for (const auto& refusal : refusals) {
+            const QString was = table->item(drill, refusal.column)->text();
+            table->item(drill, refusal.column)->setText(refusal.value);
+            QVERIFY(!dialog.Save());
+            QVERIFY2(dialog.Problem().startsWith(QStringLiteral("表の %1 行目").arg(drill + 1)) && dialog.Problem().contains(refusal.says),
+                     qPrintable(dialog.Problem()));
+            QCOMPARE(table->currentRow(), drill);
+            QCOMPARE(table->currentColumn(), refusal.column);
+            table->item(drill, refusal.column)->setText(was);
+        }
+    }
+
+    // 閉じる with a change not saved asks: 戻る keeps the dialog, 保存しない closes without
+    // writing, 保存 writes; without a change it closes at once.
+    void toolTableEditorAsksBeforeDroppingChanges_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("back") << QStringLiteral("戻る") << false << false;
+        QTest::newRow("discard") << QStringLiteral("保存しない") << true << false;
+        QTest::newRow("save") << QStringLiteral("保存") << true << true;
+    }
+
+    void toolTableEditorAsksBeforeDroppingChanges()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        const QString path = m_dir->filePath(QStringLiteral("own/tools.csv"));
+        {
+            ToolTableDialog untouched(path, QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"));
+            untouched.show();
+            untouched.reject(); // nothing to ask
+            QVERIFY(!untouched.isVisible());
+        }
+        ToolTableDialog dialog(path, QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.table()->item(0, 13)->setText(QStringLiteral("センタードリル 新"));
+        QString asked;
+        ModalAnswer reply([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            asked = box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == answer)
+                    b->click();
+        });
+        dialog.reject();
+        QVERIFY(reply.answered);
+        QCOMPARE(asked, QStringLiteral("工具表の変更を保存していません。保存しますか？"));
+        QCOMPARE(!dialog.isVisible(), closed);
+        QCOMPARE(QFile::exists(path), saved);
+        if (saved)
+            QCOMPARE(LoadToolTable(path).rows.front().name, QStringLiteral("センタードリル 新"));
     }
 
 private:
