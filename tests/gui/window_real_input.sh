@@ -184,7 +184,8 @@ wait_for modal -
 saved=$work/config/borvane/tools.csv
 [ -f "$saved" ] || fail "the tool table was not saved at $saved"
 grep -q '^spot,10,,,3,3,G81,-2,3,,,1200,' "$saved" || fail "the saved table has no spot row of S 1200: $(grep '^spot' "$saved")"
-if LC_ALL=C grep -qP '[^\x00-\x7F]' <(grep -v '^#' "$saved" | cut -d, -f1-13); then
+# Past the byte-order mark, the values of every row (the names are Japanese) are ASCII.
+if tail -c +4 "$saved" | grep -v '^#' | cut -d, -f1-13 | LC_ALL=C grep -qP '[^\x00-\x7F]'; then
   fail "the saved table's values are not ASCII"
 fi
 
