@@ -266,6 +266,53 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("shop.dxf")});
     }
 
+    // A drawing of arcs only, read without arc centres: the line under the path and the run's
+    // message say that 円弧中心も含める would read them; ticked, they are holes.
+    void arcsOnlyDrawingSaysHowToReadThem()
+    {
+        TBorvane_Form& f = *m_form;
+        f.cboxTools->setChecked(false);
+        const QString path = m_dir->filePath(QStringLiteral("arcs.dxf"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("0\nSECTION\n2\nENTITIES\n0\nARC\n10\n5\n20\n5\n40\n3\n50\n0\n51\n90\n"
+                       "0\nARC\n10\n20\n20\n5\n40\n3\n50\n0\n51\n180\n0\nENDSEC\n0\nEOF\n");
+        }
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(path)}));
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(f.lblScanSummary->text(), WindowText::NoHolesInDrawing);
+        QCOMPARE(f.lblUnassigned->text(), WindowText::ArcsOnly.arg(2));
+        f.bbtnStart->click();
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(WindowText::NoCircles) && m_ui.messages[0].contains(WindowText::ArcsNotRead.arg(2)),
+                 qPrintable(m_ui.messages[0]));
+        f.cboxArcs->click(); // read again at once
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(f.lblScanSummary->text().startsWith(QStringLiteral("穴 2 個")), qPrintable(f.lblScanSummary->text()));
+        QVERIFY(f.lblUnassigned->text().isEmpty());
+    }
+
+    // A changed 板厚 reads the drawing again, as the other reading options do: the red line of
+    // a missing thickness goes once it is given.
+    void thicknessReadsAgain()
+    {
+        WriteShopFiles();
+        TBorvane_Form& f = *m_form;
+        f.cboxTools->setChecked(true);
+        f.editThickness->clear();
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("shop.dxf")))}));
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(f.lblUnassigned->text().contains(QStringLiteral("板厚")), qPrintable(f.lblUnassigned->text()));
+        f.editThickness->setFocus();
+        QTest::keyClicks(f.editThickness, QStringLiteral("12"));
+        QTest::keyClick(f.editThickness, Qt::Key_Tab); // leaves the field
+        QTRY_VERIFY(!f.IsRunning() && !f.lblUnassigned->text().contains(QStringLiteral("板厚")));
+        QVERIFY2(!f.lblScanSummary->text().isEmpty(), qPrintable(f.lblUnassigned->text()));
+        QVERIFY(f.holeMap == nullptr || !f.holeMap->canvas->Map().holes.empty());
+    }
+
     // The editor checks the table as the run does, names a bad cell in Japanese and selects it,
     // and saves what it checked, comments kept.
     void toolTableEditor()
