@@ -37,6 +37,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -104,7 +105,11 @@ TBorvane_Form::TBorvane_Form(QWidget* parent) : QMainWindow(parent)
     for (size_t i = 0; i + 1 < std::size(tabChain); ++i)
         setTabOrder(tabChain[i], tabChain[i + 1]);
 
-    resize(sizeHint());
+    // As large as its controls ask, within the screen and its title bar: on a low screen the
+    // options scroll, the buttons stay in sight.
+    const QSize room = screen()->availableGeometry().size() -
+                       QSize(16, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 16);
+    resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
 
     FormHandle = winId();
     // Files are dropped on the window itself; its edits let a file drag through to it (the
@@ -324,7 +329,12 @@ void TBorvane_Form::UserGuideClick()
         Interaction().ShowMessage(WindowText::GuideMissing.arg(UserGuideCandidates(exeDir).join(QLatin1Char('\n'))), MessageMode::Ok);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+    // In a window of the program's own: help never waits on the desktop having a browser.
+    if (!guideWindow) {
+        guideWindow = new UserGuideWindow(this);
+        guideWindow->setWindowTitle(WindowText::GuideTitle);
+    }
+    guideWindow->Show(guide);
 }
 
 void TBorvane_Form::OpenCommandLinePath(const QString& argument)
@@ -387,6 +397,14 @@ void TBorvane_Form::HoleMap1Click()
         connect(holeMap, &HoleMapWindow::HoleClicked, this,
                 [this](long long k) { Guarded([this, k] { SelectMemoLineOf(k); }); });
         RefreshHoleMap();
+        // Beside the window, on its screen: the frame the window has, the map will have too.
+        const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+        const QRect place = PlaceBeside(frameGeometry(), screen()->availableGeometry(),
+                                        holeMap->size().grownBy(frame), holeMap->minimumSizeHint().grownBy(frame) +
+                                                                            QSize(fontMetrics().height() * 16, 0));
+        holeMap->resize(place.size().shrunkBy(frame));
+        holeMap->move(place.topLeft());
     }
     holeMap->show();
     holeMap->raise();

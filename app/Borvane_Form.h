@@ -32,7 +32,9 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QThread;
+class UserGuideWindow;
 class QToolButton;
 
 // The sentence about the circles a scan left out, told below the result; empty when none was.
@@ -178,8 +180,14 @@ public:
     QCheckBox* cboxTools = nullptr;      // 工具表を使う: the feature mode
     QPushButton* btnTools = nullptr;     // 工具表…
     QLineEdit* editThickness = nullptr;  // 板厚 (mm), for "through" depths
-    QLabel* lblScanSummary = nullptr;    // under the path: what the drawing holds
-    QLabel* lblUnassigned = nullptr;     // beside it, in red: holes no tool machines
+    // Under the path, each cut short with "…" where its room ends (the whole text in its
+    // tooltip), so a long one never widens the window.
+    QLabel* lblScanSummary = nullptr;    // what the drawing holds
+    QLabel* lblUnassigned = nullptr;     // beside it, in red: holes no tool machines, or why the drawing cannot be read
+    // The reading options and the outputs scroll here on a low screen; the start and close
+    // buttons stand below, outside it, always in sight.
+    QScrollArea* scrOptions = nullptr;
+    QWidget* pnlButtons = nullptr;
     QAction* HoleMap1 = nullptr;         // 穴位置図 (Ctrl+M), the menu bar's one entry for it
     HoleMapWindow* holeMap = nullptr;    // made on first use, kept while the window lives
     // Beyond the design: opening a drawing, the run's progress and its cancel button, help.
@@ -189,6 +197,7 @@ public:
     QAction* actOpenDrawing = nullptr;
     QMenu* mnuRecent = nullptr;
     QAction* actUserGuide = nullptr;
+    UserGuideWindow* guideWindow = nullptr; // 使い方: made on first use, kept while the window lives
 
 protected:
     // The window's edits: a file drag passes through them to the window; leaving an O-number
@@ -239,6 +248,7 @@ private:
     bool m_startAfterPreview = false; // the start button was pressed during the preview
     bool m_previewAgain = false;      // a reading option changed during the preview
     QString m_previewError;          // why the preview could not read the drawing, worded
+    QString m_readThickness;         // 板厚 as the last reading took it
     bool m_previewStopped = false;   // 中止 stopped the preview before the drawing was read
     // The last reading's or run's map and setup sheet: all the window keeps of a run besides
     // the memo's lines.

@@ -14,10 +14,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -128,6 +131,62 @@ Button* MakeBigButton(QWidget* parent, const char* name, QStyle::StandardPixmap 
     return button;
 }
 
+// A line of text that never widens the window: cut short with "…" where its room ends, the
+// whole text in its tooltip (unless the window gives it a tooltip of its own). text() stays whole.
+class ElidingLabel : public QLabel {
+public:
+    explicit ElidingLabel(QWidget* parent) : QLabel(parent) { setProperty("elides", true); }
+
+    QSize sizeHint() const override
+    {
+        const QSize whole = QLabel::sizeHint();
+        return {std::min(whole.width(), fontMetrics().height() * 20), whole.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {std::min(sizeHint().width(), fontMetrics().height() * 4), QLabel::minimumSizeHint().height()};
+    }
+    bool Elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+            if (Elided())
+                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QLabel::event(e);
+    }
+};
+
+// The options in a scrolling area that asks for their whole height (Qt's own stops at 24
+// lines) and is never narrower than they are, so it only ever scrolls up and down, and only
+// on a screen too low for them.
+class OptionsScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QSize inner = widget() ? widget()->sizeHint() : QSize();
+        return inner + QSize(2 * frameWidth() + verticalScrollBar()->sizeHint().width(), 2 * frameWidth());
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int width = widget() ? widget()->minimumSizeHint().width() : 0;
+        return {width + 2 * frameWidth() + verticalScrollBar()->sizeHint().width(), fontMetrics().height() * 4};
+    }
+};
+
 } // namespace
 
 void TBorvane_Form::CreateControls()
@@ -172,13 +231,14 @@ void TBorvane_Form::CreateControls()
         grid->addWidget(lblInitMsg, 0, 1, 1, 2);
         grid->addWidget(sbtnExplorerOpen, 0, 3);
         // What the drawing holds, once it is read: under the path.
-        lblScanSummary = MakeLabel(Panel1, "lblScanSummary", QString());
-        lblUnassigned = MakeLabel(Panel1, "lblUnassigned", QString());
+        lblScanSummary = new ElidingLabel(Panel1);
+        lblScanSummary->setObjectName(QStringLiteral("lblScanSummary"));
+        lblUnassigned = new ElidingLabel(Panel1);
+        lblUnassigned->setObjectName(QStringLiteral("lblUnassigned"));
         lblUnassigned->setStyleSheet(QStringLiteral("color: #c00000;"));
         auto* summary = new QHBoxLayout;
-        summary->addWidget(lblScanSummary);
-        summary->addWidget(lblUnassigned);
-        summary->addStretch(1);
+        summary->addWidget(lblScanSummary, 0);
+        summary->addWidget(lblUnassigned, 1); // the rest of the line, an error's first line too
         grid->addLayout(summary, 1, 1, 1, 3);
         grid->addWidget(lblTextFile, 2, 0, 1, 2);
         grid->addWidget(lblExcelFile, 2, 2, 1, 2);
@@ -230,6 +290,11 @@ void TBorvane_Form::CreateControls()
     connect(cboxArcs, &QCheckBox::clicked, this, readAgain);
     connect(cmbOrder, &QComboBox::activated, this, readAgain);
     connect(cboxTools, &QCheckBox::clicked, this, readAgain);
+    // The plate's thickness sets the through depths: a changed one reads again too.
+    connect(editThickness, &QLineEdit::editingFinished, this, [this, readAgain] {
+        if (editThickness->text() != m_readThickness)
+            readAgain();
+    });
     {
         auto* grid = new QGridLayout(grpInputOptions);
         grid->addWidget(cboxArcs, 0, 0, 1, 3);
@@ -278,6 +343,7 @@ void TBorvane_Form::CreateControls()
         grid->addWidget(leditSubONumber, 2, 2);
         grid->setColumnStretch(1, 1);
         grid->setColumnStretch(2, 1);
+        grid->setRowStretch(3, 1); // a taller panel keeps the captions on their fields
     }
 
     bbtnStart = KeepsPlace(MakeBigButton<DefaultButton>(Panel2, "bbtnStart", QStyle::SP_DialogOkButton, WindowText::Start));
@@ -302,12 +368,20 @@ void TBorvane_Form::CreateControls()
         grid->addWidget(cboxText, 0, 0);
         grid->addWidget(cboxExcel, 1, 0);
         grid->addWidget(cboxNcData, 2, 0);
-        grid->addWidget(pnlNcData, 0, 1, 4, 2);
+        grid->addWidget(pnlNcData, 0, 1, 4, 1);
         grid->setRowStretch(3, 1);
-        grid->addWidget(bbtnStart, 4, 0, 1, 2);
-        grid->addWidget(bbtnClose, 4, 2); // one of the two shows at a time
-        grid->addWidget(bbtnCancelRun, 4, 2);
         grid->setColumnStretch(1, 1);
+    }
+    // The buttons below the options, outside their scrolling: always in sight.
+    pnlButtons = new QWidget(client);
+    pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+    {
+        auto* row = new QGridLayout(pnlButtons);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(bbtnStart, 0, 0);
+        row->addWidget(bbtnClose, 0, 1); // one of the two shows at a time
+        row->addWidget(bbtnCancelRun, 0, 1);
+        row->setColumnStretch(0, 1);
     }
 
     // The run's circle lines, right of the panels: it takes the room the window is widened
@@ -317,10 +391,29 @@ void TBorvane_Form::CreateControls()
     Memo1->setMinimumWidth(Memo1->fontMetrics().horizontalAdvance(QStringLiteral("R0000.000 X-0000.000 Y-0000.000")) +
                            Memo1->verticalScrollBar()->sizeHint().width() + 2 * Memo1->frameWidth() + 8);
 
+    // The options scroll on a low screen (200 % on a laptop); the drawing above them and the
+    // buttons below stay in sight.
+    auto* options = new QWidget;
+    options->setObjectName(QStringLiteral("pnlOptions"));
+    {
+        auto* stack = new QVBoxLayout(options);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addWidget(grpInputOptions);
+        stack->addWidget(Panel2);
+        stack->addStretch(1); // a taller window leaves the options as they are
+    }
+    scrOptions = new OptionsScrollArea(client);
+    scrOptions->setObjectName(QStringLiteral("scrOptions"));
+    scrOptions->setFrameShape(QFrame::NoFrame);
+    scrOptions->setWidgetResizable(true);
+    scrOptions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrOptions->setWidget(options);
+    scrOptions->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+
     auto* panels = new QVBoxLayout;
     panels->addWidget(Panel1);
-    panels->addWidget(grpInputOptions);
-    panels->addWidget(Panel2, 1);
+    panels->addWidget(scrOptions, 1);
+    panels->addWidget(pnlButtons);
     auto* columns = new QHBoxLayout(client);
     columns->addLayout(panels, 0);
     columns->addWidget(Memo1, 1);

@@ -230,6 +230,7 @@ void TBorvane_Form::StartPreview()
     m_previewAgain = false;
     m_previewError.clear();
     m_previewStopped = false;
+    m_readThickness = editThickness->text();
     lblScanSummary->setText(WindowText::Previewing);
     lblUnassigned->clear();
     SetRunning(true);
@@ -327,6 +328,11 @@ void TBorvane_Form::ShowScanSummary()
     }
     if (session.Result().Holes.empty()) {
         lblScanSummary->setText(WindowText::NoHolesInDrawing);
+        // Arcs left unread: the one option that would make holes of them.
+        if (const size_t arcs = session.Result().Skipped.arcs; arcs > 0 && !cboxArcs->isChecked()) {
+            lblUnassigned->setText(WindowText::ArcsOnly.arg(arcs));
+            lblUnassigned->setToolTip(WindowText::ArcsNotRead.arg(arcs));
+        }
         return;
     }
     const ScanSummary summary = ScanSummaryOf(session);
@@ -400,6 +406,7 @@ void TBorvane_Form::StartRun(const RunInputs& inputs)
     m_cancel = false;
     m_report = RunReport();
     m_report.drawing = session.DxfFilePath;
+    m_readThickness = editThickness->text();
     Memo1->SetLines(nullptr); // the scan refills the lines: the view must not read them meanwhile
     SetRunning(true);
     m_runThread = QThread::create([this, inputs] {
@@ -447,6 +454,8 @@ void TBorvane_Form::RunFinished()
         }
         notes.removeAll(QString());
         m_report.note = notes.join(QStringLiteral("\n"));
+    } else if (m_report.ending == RunReport::Ending::NoCircles && session.Result().Skipped.arcs > 0 && !cboxArcs->isChecked()) {
+        m_report.note = WindowText::ArcsNotRead.arg(session.Result().Skipped.arcs);
     }
     m_reports.append(m_report);
     // The window keeps the memo's lines and the map; the rest of the run goes.

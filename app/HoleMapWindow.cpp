@@ -321,6 +321,27 @@ HoleMapWindow::HoleMapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
     resize(900, 650);
 }
 
+QRect PlaceBeside(const QRect& anchor, const QRect& available, QSize wanted, QSize minimum)
+{
+    QSize size = wanted.boundedTo(available.size());
+    minimum = minimum.boundedTo(size);
+    const int right = available.right() - anchor.right();  // room right of the anchor
+    const int left = anchor.left() - available.left();     // and left of it
+    int x = 0;
+    if (right >= size.width()) {
+        x = anchor.right() + 1;
+    } else if (left >= size.width()) {
+        x = anchor.left() - size.width();
+    } else if (std::max(left, right) >= minimum.width()) {
+        size.setWidth(std::max(left, right));
+        x = right >= left ? anchor.right() + 1 : anchor.left() - size.width();
+    } else {
+        x = right >= left ? available.right() + 1 - size.width() : available.left();
+    }
+    const int y = std::clamp(anchor.top(), available.top(), available.bottom() + 1 - size.height());
+    return {QPoint(std::clamp(x, available.left(), available.right() + 1 - size.width()), y), size};
+}
+
 void HoleMapWindow::SetMap(std::shared_ptr<const HoleMap> map)
 {
     canvas->SetMap(std::move(map));

@@ -94,5 +94,10 @@ private:
     std::shared_ptr<const SetupSheet> m_sheet;
 };
 
+// Where a window of the wanted size (frame included) opens beside the anchor's frame: right of
+// it, else left of it, else on the side with more room, narrowed to that room down to minimum
+// (then over the anchor); within the available area, smaller than it where it must be.
+QRect PlaceBeside(const QRect& anchor, const QRect& available, QSize wanted, QSize minimum);
+
 // The report's line of hole k: "0012:   X10.000   Y20.000  D=5.000".
 QString ReportLine(const HoleMap& map, size_t k);

@@ -273,7 +273,7 @@ QString Summary(const QList<RunReport>& reports)
 QStringList AllMessages()
 {
     return {NoCircles, Succeeded, NotMachinedHeading, LooseCallouts, Failed, Cancelled, ExcelTemplateMissing, NcTemplateMissing, TemplatesMissing, GuideMissing,
-            FileNameMissing, DrawingNotDxf, DrawingCutOff, DrawingBadNumber, DrawingMissingValue, DrawingBlockCycle,
+            FileNameMissing, ArcsNotRead, DrawingNotDxf, DrawingCutOff, DrawingBadNumber, DrawingMissingValue, DrawingBlockCycle,
             DrawingTooDeep, DrawingTooMany,
             AskCancelOnClose, ONumberMissing, ONumberTooLarge, NotAnInteger, UnexpectedError, SummaryWritten, SummarySkipped, SummaryFailed,
             SummaryNotReached, UnmergedRanges, SkippedNote, SeveralDone, CannotRead, CannotWrite, BadDrawing, BadDrawingAtLine, BadValue,

@@ -44,6 +44,10 @@ inline const QString FeaturesFound = QStringLiteral("工具表で加工する穴
 inline const QString NoFeatures = QStringLiteral("工具表で加工できる穴はありませんでした。NC データは書いていません。");
 inline const QString LooseCallouts = QStringLiteral("穴を指していないため使わなかった図面の指示があります: %1。");
 inline const QString UnassignedHoles = QStringLiteral("%1は加工しません。");
+// A drawing of arcs and no circles, read without 円弧中心も含める.
+inline const QString ArcsOnly = QStringLiteral("円弧 %1 個（円弧中心も含める で穴として読めます）");
+inline const QString ArcsNotRead =
+    QStringLiteral("円弧が %1 個ありますが、穴として読んでいません。\n読み取りの［円弧中心も含める］にチェックを入れると、円弧の中心を穴として読みます。");
 
 // Menus.
 inline const QString FileMenu = QStringLiteral("ファイル(&F)");
@@ -63,6 +67,7 @@ inline const QString OpenDialogTitle = QStringLiteral("図面を開く");
 inline const QString OpenDialogFilter = QStringLiteral("DXF 図面 (*.dxf *.DXF);;すべてのファイル (*)");
 
 // Messages.
+inline const QString GuideTitle = QStringLiteral("使い方 - Borvane");
 inline const QString GuideMissing =
     QStringLiteral("使い方（ユーザーガイド）が見つかりません。\n"
                    "プログラムと一緒にインストールされる docs/guide/ja.html を探しました:\n%1");

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/BorvaneError.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -22,6 +27,57 @@ const QStringList kColumns = {QStringLiteral("kind"), QStringLiteral("dia"), QSt
                               QStringLiteral("Q"), QStringLiteral("P"), QStringLiteral("S"),
                               QStringLiteral("F"), QStringLiteral("name"), QStringLiteral("angle"),
                               QStringLiteral("chamfer")};
+
+// The heads the editor shows, with units, by the CSV's columns; the file keeps its keys.
+const char* const kColumnHeads[] = {
+    "種類", "径 mm", "ピッチ mm", "下穴径 mm", "工具番号 T", "補正番号 H", "サイクル", "深さ Z mm", "R 点 mm",
+    "切込み Q mm", "ドウェル P ms", "回転数 S min⁻¹", "送り F mm/min", "名前", "先端角 °", "食付き ピッチ数",
+};
+
+enum Column { Kind = 0, Dia, Pitch, Predrill, T, H, Cycle, Depth, R, Q, P, S, F, Name, Angle, Chamfer };
+
+// The kinds as the drop-down shows them, by the key the file holds.
+struct KindLabel {
+    const char* key;
+    const char* label;
+};
+const KindLabel kKinds[] = {
+    {"spot", "センタードリル"}, {"drill", "ドリル"},      {"reamer", "リーマ"},
+    {"counterbore", "ザグリ"},  {"countersink", "皿モミ"}, {"tap", "タップ"},
+};
+
+QString KindLabelOf(const QString& key)
+{
+    for (const KindLabel& k : kKinds)
+        if (key == QLatin1String(k.key))
+            return QString::fromUtf8(k.label);
+    return key;
+}
+
+// The kind column: the Japanese label shown and picked from a list, the key stored.
+class KindDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale&) const override { return KindLabelOf(value.toString()); }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("cmbToolKind"));
+        for (const KindLabel& k : kKinds)
+            box->addItem(QString::fromUtf8(k.label), QString::fromLatin1(k.key));
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* box = static_cast<QComboBox*>(editor);
+        const int at = box->findData(index.data(Qt::EditRole).toString());
+        box->setCurrentIndex(at >= 0 ? at : 1); // a new row: a drill
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentData(), Qt::EditRole);
+    }
+};
 
 const char* const kColumnHelp[] = {
     "種類: spot, drill, reamer, counterbore, countersink, tap",
@@ -105,44 +161,118 @@ QString CsvCell(const QString& text)
     return u'"' + quoted + u'"';
 }
 
+// A column by its name as a header spells it (the reader takes any case); -1 for none.
+int ColumnIndex(const QString& name)
+{
+    for (qsizetype c = 0; c < kColumns.size(); ++c)
+        if (kColumns[c].compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return static_cast<int>(c);
+    return -1;
+}
+
+// What a column allows, said with a refusal of its value.
+QString AllowedIn(const QString& column)
+{
+    switch (ColumnIndex(column)) {
+    case Depth: return QStringLiteral("深さは穴底の Z で、負の値（例 -12）か through（貫通）です");
+    case R: return QStringLiteral("R 点は材料の上（正の値、例 2）で、穴底より上です");
+    case T:
+    case H: return QStringLiteral("1〜9999 の整数です");
+    case Dia:
+    case Pitch:
+    case Predrill: return QStringLiteral("正の値です（mm）");
+    case Q: return QStringLiteral("正の値です（mm）");
+    case P: return QStringLiteral("0 以上の値です（ms）");
+    case S:
+    case F: return QStringLiteral("正の値です");
+    case Angle: return QStringLiteral("0 より大きく 180 より小さい角度です（空欄なら 118）");
+    case Chamfer: return QStringLiteral("正の値です（空欄なら 2.5）");
+    default: return QString();
+    }
+}
+
+// What is wrong, without where: the same words for the run and for the editor.
+QString ProblemWhat(const ToolTableError& error)
+{
+    using P = ToolTableError::Problem;
+    const QString value = error.value;
+    switch (error.problem()) {
+    case P::CannotRead: return QString();
+    case P::MissingColumn: return QStringLiteral("この列がありません");
+    case P::UnknownColumn: return QStringLiteral("工具表にない列名です");
+    case P::DuplicateColumn: return QStringLiteral("同じ列名が二つあります");
+    case P::ExtraValue: return QStringLiteral("列名のない欄に値があります");
+    case P::UnclosedQuote: return QStringLiteral("引用符 \" が閉じていません");
+    case P::UnknownKind:
+        return QStringLiteral("「%1」は工具の種類ではありません（spot, drill, reamer, counterbore, countersink, tap）").arg(value);
+    case P::BadNumber: {
+        const QString allowed = AllowedIn(error.column());
+        const QString what = QStringLiteral("「%1」は数値でないか、使える範囲にありません").arg(value);
+        return allowed.isEmpty() ? what : what + QStringLiteral("（") + allowed + QStringLiteral("）");
+    }
+    case P::MissingValue: {
+        const QString allowed = AllowedIn(error.column());
+        return allowed.isEmpty() ? QStringLiteral("値がありません") : QStringLiteral("値がありません（%1）").arg(allowed);
+    }
+    case P::TOutOfRange: return QStringLiteral("番号は 1〜9999 です（「%1」）").arg(value);
+    case P::UnknownCycle:
+        return QStringLiteral("「%1」は使えるサイクルではありません（G81, G82, G83, G73, G84, G85, G86, G89）").arg(value);
+    case P::TapWithoutPitch: return QStringLiteral("タップにピッチ（pitch）がありません");
+    case P::TapNotG84: return QStringLiteral("タップは G84 で、G84 はタップだけで使います");
+    case P::MissingPredrill: return QStringLiteral("下穴 φ%1 のドリル（drill）の行がありません").arg(value);
+    case P::Duplicate: return QStringLiteral("同じ種類・同じ径（タップはピッチも）の工具がほかの行にもあります");
+    case P::DuplicateT: return QStringLiteral("工具番号 T%1 はほかの行でも使われています（工具ごとに別の番号が要ります）").arg(value);
+    case P::Empty: return QStringLiteral("工具の行がありません");
+    case P::ThicknessMissing: return QString();
+    }
+    return QString();
+}
+
 } // namespace
+
+QString ToolCellText(int column, const QString& text)
+{
+    if (column == Name)
+        return text.trimmed();
+    // What a Japanese input method types: full-width digits, point, minus and letters, and
+    // the long vowel mark or a dash for a minus.
+    QString ascii = text.normalized(QString::NormalizationForm_KC);
+    for (QChar& c : ascii)
+        if (c == QChar(0x2212) || c == QChar(0x30FC) || (c >= QChar(0x2010) && c <= QChar(0x2015)))
+            c = u'-';
+    ascii.remove(u' ');
+    if (column == Kind) {
+        for (const KindLabel& k : kKinds)
+            if (ascii == QString::fromUtf8(k.label))
+                return QString::fromLatin1(k.key);
+        return ascii.toLower();
+    }
+    if (column == Depth && (ascii == QStringLiteral("貫通") || ascii.compare(QStringLiteral("through"), Qt::CaseInsensitive) == 0))
+        return QStringLiteral("through");
+    if (column == Cycle)
+        return ascii.toUpper();
+    return ascii;
+}
+
+QString ToolColumnHead(const QString& column)
+{
+    const int c = ColumnIndex(column);
+    return c < 0 ? column : QString::fromUtf8(kColumnHeads[c]);
+}
 
 QString ToolTableProblemText(const ToolTableError& error)
 {
     using P = ToolTableError::Problem;
+    if (error.problem() == P::CannotRead)
+        return QStringLiteral("工具表を読み込めません: %1（%2）").arg(error.path(), error.systemReason());
+    if (error.problem() == P::ThicknessMissing)
+        return QStringLiteral("工具表に深さ through（貫通）の工具があります。読み取りの 板厚 (mm) を入れてください。");
     const QString at = error.line() > 0 ? QStringLiteral("%1 行目").arg(error.line()) : QString();
     const QString column = error.column().isEmpty() ? QString() : QStringLiteral("「%1」列").arg(error.column());
     const QString where = at + column;
-    const QString value = error.value;
-    QString what;
-    switch (error.problem()) {
-    case P::CannotRead: return QStringLiteral("工具表を読み込めません: %1（%2）").arg(error.path(), error.systemReason());
-    case P::MissingColumn: what = QStringLiteral("この列がありません"); break;
-    case P::UnknownColumn: what = QStringLiteral("工具表にない列名です"); break;
-    case P::DuplicateColumn: what = QStringLiteral("同じ列名が二つあります"); break;
-    case P::ExtraValue: what = QStringLiteral("列名のない欄に値があります"); break;
-    case P::UnclosedQuote: what = QStringLiteral("引用符 \" が閉じていません"); break;
-    case P::UnknownKind:
-        what = QStringLiteral("「%1」は工具の種類ではありません（spot, drill, reamer, counterbore, countersink, tap）").arg(value);
-        break;
-    case P::BadNumber: what = QStringLiteral("「%1」は数値でないか、使える範囲にありません").arg(value); break;
-    case P::MissingValue: what = QStringLiteral("値がありません"); break;
-    case P::TOutOfRange: what = QStringLiteral("番号は 1〜9999 です（「%1」）").arg(value); break;
-    case P::UnknownCycle:
-        what = QStringLiteral("「%1」は使えるサイクルではありません（G81, G82, G83, G73, G84, G85, G86, G89）").arg(value);
-        break;
-    case P::TapWithoutPitch: what = QStringLiteral("タップにピッチ（pitch）がありません"); break;
-    case P::TapNotG84: what = QStringLiteral("タップは G84 で、G84 はタップだけで使います"); break;
-    case P::MissingPredrill: what = QStringLiteral("下穴 φ%1 のドリル（drill）の行がありません").arg(value); break;
-    case P::Duplicate: what = QStringLiteral("同じ種類・同じ径（タップはピッチも）の工具がほかの行にもあります"); break;
-    case P::DuplicateT: what = QStringLiteral("工具番号 T%1 はほかの行でも使われています（工具ごとに別の番号が要ります）").arg(value); break;
-    case P::Empty: what = QStringLiteral("工具の行がありません"); break;
-    case P::ThicknessMissing:
-        return QStringLiteral("工具表に深さ through（貫通）の工具があります。読み取りの 板厚 (mm) を入れてください。");
-    }
     const QString file = QFileInfo(error.path()).fileName();
-    return where.isEmpty() ? QStringLiteral("工具表 %1: %2").arg(file, what)
-                           : QStringLiteral("工具表 %1 の %2: %3").arg(file, where, what);
+    return where.isEmpty() ? QStringLiteral("工具表 %1: %2").arg(file, ProblemWhat(error))
+                           : QStringLiteral("工具表 %1 の %2: %3").arg(file, where, ProblemWhat(error));
 }
 
 ToolTableDialog::ToolTableDialog(const QString& path, const QString& startFrom, QWidget* parent)
@@ -154,11 +284,26 @@ ToolTableDialog::ToolTableDialog(const QString& path, const QString& startFrom, 
 
     m_table = new QTableWidget(0, static_cast<int>(kColumns.size()), this);
     m_table->setObjectName(QStringLiteral("tblTools"));
-    m_table->setHorizontalHeaderLabels(kColumns);
+    QStringList heads;
+    for (const char* head : kColumnHeads)
+        heads << QString::fromUtf8(head);
+    m_table->setHorizontalHeaderLabels(heads);
     for (int c = 0; c < kColumns.size(); ++c)
-        m_table->horizontalHeaderItem(c)->setToolTip(QString::fromUtf8(kColumnHelp[c]));
+        m_table->horizontalHeaderItem(c)->setToolTip(QStringLiteral("%1（CSV の列 %2）").arg(QString::fromUtf8(kColumnHelp[c]), kColumns[c]));
+    m_table->setItemDelegateForColumn(Kind, new KindDelegate(m_table));
+    // The name beside the kind, where it reads as the row's title; the file keeps its order.
+    m_table->horizontalHeader()->moveSection(m_table->horizontalHeader()->visualIndex(Name), 1);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // A cell typed or pasted with a Japanese input method is kept in the file's ASCII.
+    connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (m_loading)
+            return;
+        const QString ascii = ToolCellText(item->column(), item->text());
+        if (ascii != item->text())
+            item->setText(ascii); // comes back here once, unchanged
+        m_modified = true;
+    });
 
     const auto button = [this](const char* name, const char* text, const char* tip) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
@@ -183,6 +328,7 @@ ToolTableDialog::ToolTableDialog(const QString& path, const QString& startFrom, 
     m_problem->hide();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("bbxToolTable"));
     buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("保存"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("閉じる"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
@@ -201,19 +347,51 @@ ToolTableDialog::ToolTableDialog(const QString& path, const QString& startFrom, 
     layout->addLayout(rowButtons);
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
-    resize(1000, 520);
 
     for (const QString& from : {path, startFrom}) {
         QFile file(from);
         if (!from.isEmpty() && file.open(QIODevice::ReadOnly)) {
             Load(file.readAll());
-            return;
+            break;
         }
     }
+    // Columns as wide as their heads and cells; the name wide enough for a Japanese name.
+    m_table->resizeColumnsToContents();
+    m_table->setColumnWidth(Name, std::max(m_table->columnWidth(Name), fontMetrics().horizontalAdvance(QStringLiteral("ドリル φ10.5 超硬"))));
+    m_table->setColumnWidth(Kind, std::max(m_table->columnWidth(Kind), fontMetrics().horizontalAdvance(QStringLiteral("センタードリル▼")) + 16));
+    int width = m_table->verticalHeader()->width() + 2 * m_table->frameWidth() + 24;
+    for (int c = 0; c < m_table->columnCount(); ++c)
+        width += m_table->columnWidth(c);
+    const QSize room = screen()->availableGeometry().size() - QSize(32, fontMetrics().height() * 4);
+    resize(QSize(width, fontMetrics().height() * 34).boundedTo(room));
+}
+
+void ToolTableDialog::reject()
+{
+    if (m_modified) {
+        QMessageBox ask(QMessageBox::Question, windowTitle(), QStringLiteral("工具表の変更を保存していません。保存しますか？"),
+                        QMessageBox::NoButton, this);
+        ask.setObjectName(QStringLiteral("AskSaveToolTable"));
+        QPushButton* save = ask.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+        QPushButton* discard = ask.addButton(QStringLiteral("保存しない"), QMessageBox::DestructiveRole);
+        QPushButton* stay = ask.addButton(QStringLiteral("戻る"), QMessageBox::RejectRole);
+        ask.setDefaultButton(save);
+        ask.setEscapeButton(stay);
+        ask.exec();
+        if (ask.clickedButton() == save) {
+            if (Save())
+                accept();
+            return;
+        }
+        if (ask.clickedButton() != discard)
+            return;
+    }
+    QDialog::reject();
 }
 
 void ToolTableDialog::Load(const QByteArray& bytes)
 {
+    const QScopedValueRollback loading(m_loading, true);
     // The table reader decides the encoding (UTF-8 or Shift_JIS); for the cells, the same test.
     QString text = QString::fromUtf8(bytes);
     if (text.contains(QChar::ReplacementCharacter)) {
@@ -233,9 +411,9 @@ void ToolTableDialog::Load(const QByteArray& bytes)
     m_table->setRowCount(static_cast<int>(csv.rows.size() - 1));
     for (qsizetype r = 1; r < csv.rows.size(); ++r)
         for (qsizetype c = 0; c < header.size() && c < csv.rows[r].size(); ++c) {
-            const qsizetype column = kColumns.indexOf(header[c].trimmed());
+            const int column = ColumnIndex(header[c]);
             if (column >= 0)
-                m_table->setItem(static_cast<int>(r - 1), static_cast<int>(column),
+                m_table->setItem(static_cast<int>(r - 1), column,
                                  new QTableWidgetItem(csv.rows[r][c].trimmed()));
         }
 }
@@ -262,11 +440,32 @@ bool ToolTableDialog::Save()
 {
     const QByteArray bytes = Csv();
     try {
-        ParseToolTable(bytes, m_path);
+        const ToolTable checked = ParseToolTable(bytes, m_path);
+        // An R point at or below the work surface sends the rapid into the part.
+        for (size_t i = 0; i < checked.rows.size(); ++i)
+            if (!(checked.rows[i].R > 0)) {
+                const int row = checked.rows[i].line - static_cast<int>(m_comments.size()) - 2;
+                ShowProblem(QStringLiteral("表の %1 行目の「%2」: 「%3」では材料の中です（%4）")
+                                .arg(row + 1)
+                                .arg(ToolColumnHead(kColumns[R]), CellText(row, R), AllowedIn(kColumns[R])),
+                            row, R);
+                return false;
+            }
     } catch (const ToolTableError& e) {
-        // The file's line k holds the comments, then the header, then row k - comments - 2.
+        // The file's line k holds the comments, then the header, then row k - comments - 2:
+        // named as the table's row the user sees.
         const int row = e.line() > 0 ? static_cast<int>(e.line()) - static_cast<int>(m_comments.size()) - 2 : -1;
-        ShowProblem(ToolTableProblemText(e), row, static_cast<int>(kColumns.indexOf(e.column())));
+        const int column = ColumnIndex(e.column());
+        if (e.problem() == ToolTableError::Problem::Empty)
+            ShowProblem(QStringLiteral("工具の行がありません（行を追加で加えます）"), -1, -1);
+        else if (row >= 0)
+            ShowProblem(QStringLiteral("表の %1 行目%2: %3")
+                            .arg(row + 1)
+                            .arg(column >= 0 ? QStringLiteral("の「%1」").arg(ToolColumnHead(kColumns[column])) : QString(),
+                                 ProblemWhat(e)),
+                        row, column);
+        else
+            ShowProblem(ToolTableProblemText(e), row, column);
         return false;
     }
     try {
@@ -278,7 +477,14 @@ bool ToolTableDialog::Save()
         return false;
     }
     m_problem->hide();
+    m_modified = false;
     return true;
+}
+
+QString ToolTableDialog::CellText(int row, int column) const
+{
+    const QTableWidgetItem* item = m_table->item(row, column);
+    return item ? item->text() : QString();
 }
 
 QString ToolTableDialog::Problem() const
@@ -301,12 +507,15 @@ void ToolTableDialog::AddRow()
     const int at = m_table->currentRow() >= 0 ? m_table->currentRow() + 1 : m_table->rowCount();
     m_table->insertRow(at);
     m_table->setCurrentCell(at, 0);
+    m_modified = true;
 }
 
 void ToolTableDialog::RemoveRow()
 {
-    if (m_table->currentRow() >= 0)
-        m_table->removeRow(m_table->currentRow());
+    if (m_table->currentRow() < 0)
+        return;
+    m_table->removeRow(m_table->currentRow());
+    m_modified = true;
 }
 
 void ToolTableDialog::MoveRow(int by)
@@ -323,4 +532,5 @@ void ToolTableDialog::MoveRow(int by)
         m_table->setItem(to, c, a);
     }
     m_table->setCurrentCell(to, column);
+    m_modified = true;
 }

@@ -762,7 +762,17 @@ void Walker::Run()
             entity.position = PositionOf(head);
             entity.binary = m_tokens.Binary();
             const bool wasEmitting = m_emit;
-            Dispatch(entity, section == Section::Blocks ? blockSpace : Space::Model);
+            try {
+                Dispatch(entity, section == Section::Blocks ? blockSpace : Space::Model);
+            } catch (const DxfError& e) {
+                // The drawing ends inside this entity, in a section never closed: what it
+                // lacks was cut off, and that is what the user must hear.
+                if (e.kind() != ErrorKind::MissingValue || m_havePair || section == Section::None || bare || headless)
+                    throw;
+                FailAt(ErrorKind::CutOff, PositionOf(head),
+                       "the drawing ends inside the " + std::string(type) + " entity, in the " + std::string(sectionName) +
+                           " section, which is never closed");
+            }
             if (wasEmitting && !m_emit) {
                 m_resume = head;
                 m_resumeSection = section;

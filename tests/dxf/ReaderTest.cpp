@@ -589,6 +589,9 @@ INSTANTIATE_TEST_SUITE_P(
                 dxf::ErrorKind::CutOff, 1, "TABLES section"},
         BadCase{"CutBetweenTwoCircles", Dxf({"0", "SECTION", "2", "ENTITIES"}) + kCircle + kCircle,
                 dxf::ErrorKind::CutOff, 1, "never closed"},
+        // Cut inside a circle: told as cut off, not as a circle without its radius.
+        BadCase{"CutInsideACircle", Dxf({"0", "SECTION", "2", "ENTITIES", "0", "CIRCLE", "10", "1", "20", "2"}),
+                dxf::ErrorKind::CutOff, 5, "ends inside the CIRCLE entity"},
         BadCase{"CodeWithoutValue", kCircle + Dxf({"0"}), dxf::ErrorKind::CutOff, 11, "without its value"},
         BadCase{"GroupCodeNotANumber", kCircle + Dxf({"1O", "5"}), dxf::ErrorKind::BadGroupCode, 11, "\"1O\""},
         BadCase{"ValueNotANumber", Dxf({"0", "CIRCLE", "10", "1O.5", "20", "0", "40", "1"}), dxf::ErrorKind::BadNumber, 3,

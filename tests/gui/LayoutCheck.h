@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,6 +33,23 @@ inline QRect GlobalRect(const QWidget* w)
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
 }
 
+// The part of a widget its parents let show (what a scrolling area's viewport clips away is
+// not there to overlap anything).
+inline QRect ShownRect(const QWidget* w)
+{
+    QRect shown = GlobalRect(w);
+    for (const QWidget* p = w->parentWidget(); p && !w->isWindow(); p = p->isWindow() ? nullptr : p->parentWidget())
+        shown &= GlobalRect(p);
+    return shown;
+}
+
+// A scrolling area's viewport: what it holds may be larger than it, on purpose.
+inline bool IsViewport(const QWidget* w)
+{
+    const auto* area = w ? qobject_cast<const QAbstractScrollArea*>(w->parentWidget()) : nullptr;
+    return area && area->viewport() == w;
+}
+
 // Every pair of visible named widgets whose rectangles share a pixel, neither inside the other
 // (a control within its panel is fine; a panel's border through a control is not).
 inline QStringList Overlaps(QWidget* window)
@@ -44,7 +62,7 @@ inline QStringList Overlaps(QWidget* window)
             QWidget* b = shown[j];
             if (a->isAncestorOf(b) || b->isAncestorOf(a))
                 continue;
-            if (GlobalRect(a).intersects(GlobalRect(b)))
+            if (ShownRect(a).intersects(ShownRect(b)))
                 pairs << QStringLiteral("%1 %2 and %3 %4 overlap")
                              .arg(a->objectName())
                              .arg(QStringLiteral("(%1,%2 %3x%4)").arg(GlobalRect(a).x()).arg(GlobalRect(a).y()).arg(a->width()).arg(a->height()))
@@ -54,7 +72,8 @@ inline QStringList Overlaps(QWidget* window)
     return pairs;
 }
 
-// Every visible label, check box, button and group box whose text needs more room than it has;
+// Every visible label (but those that wrap or elide), check box, button and group box whose text
+// needs more room than it has;
 // and every named widget that sticks out of its parent.
 inline QStringList ClippedTexts(QWidget* window)
 {
@@ -63,7 +82,9 @@ inline QStringList ClippedTexts(QWidget* window)
         QSize needed;
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (label->wordWrap())
+            // Wrapped labels take their height for their width; eliding ones cut a long text short
+            // with "…" on purpose, the whole in their tooltip.
+            if (label->wordWrap() || label->property("elides").toBool())
                 continue;
             needed = label->sizeHint();
             text = label->text();
@@ -81,7 +102,7 @@ inline QStringList ClippedTexts(QWidget* window)
                            .arg(needed.height())
                            .arg(w->width())
                            .arg(w->height());
-        if (QWidget* parent = w->parentWidget(); parent && !parent->rect().contains(w->geometry()))
+        if (QWidget* parent = w->parentWidget(); parent && !IsViewport(parent) && !parent->rect().contains(w->geometry()))
             clipped << QStringLiteral("%1 sticks out of %2").arg(w->objectName(), parent->objectName());
     }
     return clipped;

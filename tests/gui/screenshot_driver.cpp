@@ -4,9 +4,13 @@
 // to be photographed. With --map it also runs the start button (the default order, no files)
 // and opens the hole map; with --nc it ticks NcData, so the NC panel shows; with --result it
 // runs the text report and the NC programs and shows the run's result in the program's own message dialog.
+// With --tools it opens the tool table's editor; with --feature-map it reads the drawing with the
+// tool table (a plate of 12 mm) and opens the hole map; with --setup-sheet it does the same and
+// saves the setup sheet as the PDF named after the mode (then ends).
 #include "app/Borvane_Form.h"
 #include "app/HoleMapWindow.h"
 #include "app/QtTranslations.h"
+#include "dialogs/ToolTableDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +18,9 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,11 +32,13 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Borvane"));
     InstallQtTranslations(app);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DRAWING.dxf [--map|--nc|--result]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DRAWING.dxf [--map|--nc|--result|--tools|--feature-map|--setup-sheet PDF]\n", argv[0]);
         return 2;
     }
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    const bool map = mode == "--map";
+    const bool features = mode == "--feature-map" || mode == "--setup-sheet";
+    const bool map = mode == "--map" || features;
+    const QString sheetPath = mode == "--setup-sheet" && argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const QString drawing = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     TBorvane_Form form;
     if (!form.FormCreate(QCoreApplication::applicationDirPath()))
@@ -38,7 +46,23 @@ int main(int argc, char* argv[])
     form.RestoreSettings(); // a fresh settings folder: the file names show as a user sees them
     form.move(0, 0);
     form.show();
-    QTimer::singleShot(200, &form, [&form, drawing, map, mode] {
+    if (mode == "--tools") {
+        QTimer::singleShot(200, &form, [&form] {
+            // The shipped table, a row chosen as a user would edit it.
+            auto* dialog = new ToolTableDialog(QStringLiteral("/tmp/work/tools.csv"), form.ToolTablePath(), &form);
+            dialog->table()->setCurrentCell(8, 2);
+            dialog->move(0, 0);
+            dialog->show();
+            std::puts("tools");
+            std::fflush(stdout);
+        });
+        return QApplication::exec();
+    }
+    if (features) {
+        form.cboxTools->setChecked(true);
+        form.editThickness->setText(QStringLiteral("12"));
+    }
+    QTimer::singleShot(200, &form, [&form, drawing, map, mode, sheetPath] {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(drawing)});
         // The platform's order: the drag enters (and is accepted), then it drops.
@@ -90,6 +114,11 @@ int main(int argc, char* argv[])
         form.HoleMap1Click();
         form.holeMap->resize(760, 520);
         form.holeMap->move(20, 40);
+        if (!sheetPath.isEmpty()) {
+            form.holeMap->SaveSetupSheet(sheetPath);
+            QCoreApplication::quit();
+            return;
+        }
         std::puts("map");
         std::fflush(stdout);
     });

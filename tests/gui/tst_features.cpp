@@ -9,6 +9,7 @@
 
 #include "DropHelper.h"
 #include "ManyCircles.h"
+#include "ModalHelper.h"
 #include "ScriptedInteraction.h"
 
 #include <QCheckBox>
@@ -20,6 +21,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <algorithm>
@@ -262,6 +266,53 @@ private Q_SLOTS:
         QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("shop.dxf")});
     }
 
+    // A drawing of arcs only, read without arc centres: the line under the path and the run's
+    // message say that 円弧中心も含める would read them; ticked, they are holes.
+    void arcsOnlyDrawingSaysHowToReadThem()
+    {
+        TBorvane_Form& f = *m_form;
+        f.cboxTools->setChecked(false);
+        const QString path = m_dir->filePath(QStringLiteral("arcs.dxf"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("0\nSECTION\n2\nENTITIES\n0\nARC\n10\n5\n20\n5\n40\n3\n50\n0\n51\n90\n"
+                       "0\nARC\n10\n20\n20\n5\n40\n3\n50\n0\n51\n180\n0\nENDSEC\n0\nEOF\n");
+        }
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(path)}));
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(f.lblScanSummary->text(), WindowText::NoHolesInDrawing);
+        QCOMPARE(f.lblUnassigned->text(), WindowText::ArcsOnly.arg(2));
+        f.bbtnStart->click();
+        QTRY_VERIFY(!f.IsRunning());
+        QCOMPARE(m_ui.messages.size(), 1);
+        QVERIFY2(m_ui.messages[0].startsWith(WindowText::NoCircles) && m_ui.messages[0].contains(WindowText::ArcsNotRead.arg(2)),
+                 qPrintable(m_ui.messages[0]));
+        f.cboxArcs->click(); // read again at once
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(f.lblScanSummary->text().startsWith(QStringLiteral("穴 2 個")), qPrintable(f.lblScanSummary->text()));
+        QVERIFY(f.lblUnassigned->text().isEmpty());
+    }
+
+    // A changed 板厚 reads the drawing again, as the other reading options do: the red line of
+    // a missing thickness goes once it is given.
+    void thicknessReadsAgain()
+    {
+        WriteShopFiles();
+        TBorvane_Form& f = *m_form;
+        f.cboxTools->setChecked(true);
+        f.editThickness->clear();
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("shop.dxf")))}));
+        QTRY_VERIFY(!f.IsRunning());
+        QVERIFY2(f.lblUnassigned->text().contains(QStringLiteral("板厚")), qPrintable(f.lblUnassigned->text()));
+        f.editThickness->setFocus();
+        QTest::keyClicks(f.editThickness, QStringLiteral("12"));
+        QTest::keyClick(f.editThickness, Qt::Key_Tab); // leaves the field
+        QTRY_VERIFY(!f.IsRunning() && !f.lblUnassigned->text().contains(QStringLiteral("板厚")));
+        QVERIFY2(!f.lblScanSummary->text().isEmpty(), qPrintable(f.lblUnassigned->text()));
+        QVERIFY(f.holeMap == nullptr || !f.holeMap->canvas->Map().holes.empty());
+    }
+
     // The editor checks the table as the run does, names a bad cell in Japanese and selects it,
     // and saves what it checked, comments kept.
     void toolTableEditor()
@@ -273,7 +324,8 @@ private Q_SLOTS:
         QVERIFY(rows > 20);
         table->item(1, 0)->setText(QStringLiteral("dril"));
         QVERIFY(!dialog.Save());
-        QVERIFY2(dialog.Problem().contains(QStringLiteral("「kind」列")) && dialog.Problem().contains(QStringLiteral("「dril」")),
+        // Named as the table's row 2 the user sees, by its Japanese head, not the file's line.
+        QVERIFY2(dialog.Problem().startsWith(QStringLiteral("表の 2 行目の「種類」")) && dialog.Problem().contains(QStringLiteral("「dril」")),
                  qPrintable(dialog.Problem()));
         QCOMPARE(table->currentRow(), 1);
         QCOMPARE(table->currentColumn(), 0);
@@ -298,6 +350,116 @@ private Q_SLOTS:
         const ToolTable saved = LoadToolTable(path);
         QCOMPARE(saved.rows.size(), size_t(rows));
         QVERIFY(Bytes(path).startsWith("\xEF\xBB\xBF#")); // with a mark for Excel, comments kept
+    }
+
+    // What a Japanese input method types is kept as the file's ASCII; a refused depth or R
+    // point says what the column allows; the kind reads in Japanese and is kept as its key.
+    void toolTableEditorCells_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("full-width diameter") << 1 << QStringLiteral("２．５") << QStringLiteral("2.5");
+        QTest::newRow("full-width minus") << 7 << QStringLiteral("－１２．５") << QStringLiteral("-12.5");
+        QTest::newRow("long vowel mark as minus") << 7 << QStringLiteral("ー３") << QStringLiteral("-3");
+        QTest::newRow("貫通") << 7 << QStringLiteral("貫通") << QStringLiteral("through");
+        QTest::newRow("full-width through") << 7 << QStringLiteral("ＴＨＲＯＵＧＨ") << QStringLiteral("through");
+        QTest::newRow("full-width cycle") << 6 << QStringLiteral("ｇ８３") << QStringLiteral("G83");
+        QTest::newRow("kind by its label") << 0 << QStringLiteral("タップ") << QStringLiteral("tap");
+        QTest::newRow("the name as typed") << 13 << QStringLiteral(" ドリル　φ２．５ ") << QStringLiteral("ドリル　φ２．５");
+    }
+
+    void toolTableEditorCells()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QCOMPARE(ToolCellText(column, typed), kept);
+        ToolTableDialog dialog(m_dir->filePath(QStringLiteral("own/tools.csv")),
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"));
+        dialog.table()->item(0, column)->setText(typed); // as an edit or a paste leaves it
+        QCOMPARE(dialog.table()->item(0, column)->text(), kept);
+        QVERIFY(dialog.Modified());
+    }
+
+    void toolTableEditorWords()
+    {
+        ToolTableDialog dialog(m_dir->filePath(QStringLiteral("own/tools.csv")),
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"));
+        QTableWidget* table = dialog.table();
+        QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("径 mm"));
+        QCOMPARE(table->horizontalHeader()->visualIndex(13), 1); // the name beside the kind
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("spot"));
+        const struct {
+            int column;
+            QString value;
+            QString says;
+        } refusals[] = {
+            {7, QStringLiteral("12"), QStringLiteral("負の値（例 -12）か through")},
+            {8, QStringLiteral("-50"), QStringLiteral("R 点は材料の上")},
+            {8, QStringLiteral("0"), QStringLiteral("R 点は材料の上")},
+        };
+        int drill = -1;
+        for (int r = 0; r < table->rowCount() && drill < 0; ++r)
+            if (table->item(r, 0)->text() == QStringLiteral("drill"))
+                drill = r;
+        QVERIFY(drill >= 0);
+        for (const auto& refusal : refusals) {
+            const QString was = table->item(drill, refusal.column)->text();
+            table->item(drill, refusal.column)->setText(refusal.value);
+            QVERIFY(!dialog.Save());
+            QVERIFY2(dialog.Problem().startsWith(QStringLiteral("表の %1 行目").arg(drill + 1)) && dialog.Problem().contains(refusal.says),
+                     qPrintable(dialog.Problem()));
+            QCOMPARE(table->currentRow(), drill);
+            QCOMPARE(table->currentColumn(), refusal.column);
+            table->item(drill, refusal.column)->setText(was);
+        }
+    }
+
+    // 閉じる with a change not saved asks: 戻る keeps the dialog, 保存しない closes without
+    // writing, 保存 writes; without a change it closes at once.
+    void toolTableEditorAsksBeforeDroppingChanges_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("back") << QStringLiteral("戻る") << false << false;
+        QTest::newRow("discard") << QStringLiteral("保存しない") << true << false;
+        QTest::newRow("save") << QStringLiteral("保存") << true << true;
+    }
+
+    void toolTableEditorAsksBeforeDroppingChanges()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        const QString path = m_dir->filePath(QStringLiteral("own/tools.csv"));
+        {
+            ToolTableDialog untouched(path, QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"));
+            untouched.show();
+            untouched.reject(); // nothing to ask
+            QVERIFY(!untouched.isVisible());
+        }
+        ToolTableDialog dialog(path, QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.table()->item(0, 13)->setText(QStringLiteral("センタードリル 新"));
+        QString asked;
+        ModalAnswer reply([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            asked = box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == answer)
+                    b->click();
+        });
+        dialog.reject();
+        QVERIFY(reply.answered);
+        QCOMPARE(asked, QStringLiteral("工具表の変更を保存していません。保存しますか？"));
+        QCOMPARE(!dialog.isVisible(), closed);
+        QCOMPARE(QFile::exists(path), saved);
+        if (saved)
+            QCOMPARE(LoadToolTable(path).rows.front().name, QStringLiteral("センタードリル 新"));
     }
 
 private:

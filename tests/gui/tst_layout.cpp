@@ -1,12 +1,15 @@
-// The window and the dialogs on their layouts, run once per QT_SCALE_FACTOR (1, 1.5, 2) with
-// the Japanese fonts of the machine: nothing overlaps, no text is cut off, and the list and
-// the map take the room the window is enlarged by.
+// The window and the dialogs on their layouts, run once per screen and QT_SCALE_FACTOR (a
+// laptop's 1366 x 768 at 100 %, 1920 x 1080 at 100 %, 150 % and 200 %) with the Japanese fonts
+// of the machine: nothing overlaps, no text is cut off, everything fits the screen and can be
+// reached, and the list and the map take the room the window is enlarged by.
 #include "app/Borvane_Form.h"
 #include "app/CircleLinesView.h"
 #include "app/HoleMapWindow.h"
 #include "app/Messages.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
+#include "dialogs/ToolTableDialog.h"
+#include "dialogs/UserGuide.h"
 
 #include "LayoutCheck.h"
 #include "ModalHelper.h"
@@ -21,6 +24,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -35,7 +41,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        qInfo("QT_SCALE_FACTOR=%s, device pixel ratio %.2f", qgetenv("QT_SCALE_FACTOR").constData(), qApp->devicePixelRatio());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        qInfo("QT_SCALE_FACTOR=%s, device pixel ratio %.2f, screen %dx%d", qgetenv("QT_SCALE_FACTOR").constData(),
+              qApp->devicePixelRatio(), screen.width(), screen.height());
         QVERIFY(m_dir.isValid());
         QVERIFY(QFile::copy(QStringLiteral(BORVANE_SOURCE_DIR "/examples/plate.dxf"), m_dir.filePath("plate.dxf")));
     }
@@ -88,6 +96,124 @@ private Q_SLOTS:
         QVERIFY(f.width() >= f.minimumSizeHint().width() && f.height() >= f.minimumSizeHint().height());
     }
 
+    // On this screen, placed at its corner as a window manager places it: the drawing's line,
+    // the start and close buttons in sight as the window opens and maximised, and every option
+    // inside the screen and reachable (the options scroll where the screen is low).
+    void fitsTheScreenAndEveryOptionIsReachable()
+    {
+        TBorvane_Form& f = *m_form;
+        QVERIFY(DropOn(f.Panel1, {QUrl::fromLocalFile(m_dir.filePath("plate.dxf"))}));
+        QTRY_VERIFY(!f.IsRunning());
+        f.cboxNcData->click(); // the NC panel too
+        const QRect screen = f.screen()->availableGeometry();
+        f.move(screen.topLeft());
+        QTRY_COMPARE(f.frameGeometry().topLeft(), screen.topLeft());
+        for (const bool maximised : {false, true}) {
+            if (maximised) {
+                f.showMaximized();
+                QTRY_VERIFY(f.isMaximized());
+                QTRY_VERIFY(f.frameGeometry().height() >= screen.height() - 2);
+            }
+            const QString state = maximised ? QStringLiteral("maximised: ") : QString();
+            QVERIFY2(screen.contains(f.frameGeometry()),
+                     qPrintable(state + QStringLiteral("window %1x%2 on a screen of %3x%4")
+                                            .arg(f.frameGeometry().width()).arg(f.frameGeometry().height())
+                                            .arg(screen.width()).arg(screen.height())));
+            for (QWidget* w : std::initializer_list<QWidget*>{f.editDxfFilePath, f.bbtnStart, f.bbtnClose})
+                QVERIFY2(Reachable(f, w, screen), qPrintable(state + w->objectName() + " is not in sight"));
+            for (QWidget* w : std::initializer_list<QWidget*>{f.cboxArcs, f.cmbOrder, f.cboxTools, f.btnTools, f.editThickness,
+                                                             f.cboxText, f.cboxExcel, f.cboxNcData, f.leditNcDir,
+                                                             f.leditONumber, f.leditSubONumber}) {
+                f.scrOptions->ensureWidgetVisible(w);
+                QApplication::processEvents();
+                QVERIFY2(Reachable(f, w, screen), qPrintable(state + w->objectName() + " cannot be reached"));
+                const QRect inView(f.scrOptions->viewport()->mapToGlobal(QPoint(0, 0)), f.scrOptions->viewport()->size());
+                QVERIFY2(inView.contains(GlobalRect(w)), qPrintable(state + w->objectName() + " is cut by the scrolling"));
+            }
+            // The O-number captions stay on their fields, however tall the panel.
+            for (QLineEdit* edit : {f.leditONumber, f.leditSubONumber}) {
+                auto* caption = f.findChild<QLabel*>(edit->objectName() + "Label");
+                QVERIFY(caption);
+                const int gap = GlobalRect(edit).top() - GlobalRect(caption).bottom();
+                QVERIFY2(gap >= 0 && gap < caption->fontMetrics().height(),
+                         qPrintable(state + QStringLiteral("%1 stands %2 px above its field").arg(caption->text()).arg(gap)));
+            }
+            const QStringList overlaps = Overlaps(&f);
+            QVERIFY2(overlaps.isEmpty(), qPrintable(state + overlaps.join('\n')));
+        }
+    }
+
+    // A long line under the path (an error, a long folder name) is cut short with its whole
+    // text in the tooltip: the window keeps its width.
+    void aLongMessageKeepsTheWindowsWidth()
+    {
+        TBorvane_Form& f = *m_form;
+        const int width = f.width(), least = f.minimumSizeHint().width();
+        const QString longText = QStringLiteral("読み込めません: /home/user/") + QString(160, QChar(u'図')) + QStringLiteral("/plate.dxf");
+        f.lblUnassigned->setText(longText);
+        f.lblScanSummary->setText(longText);
+        QApplication::processEvents();
+        QCOMPARE(f.width(), width);
+        QCOMPARE(f.minimumSizeHint().width(), least);
+        QCOMPARE(f.lblUnassigned->text(), longText); // whole, for the tooltip
+        const QStringList clipped = ClippedTexts(&f);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+    }
+
+    // The hole map opens beside the window where there is room, and within the screen always;
+    // the tool table's editor and the guide within the screen too.
+    void otherWindowsWithinTheScreen()
+    {
+        TBorvane_Form& f = *m_form;
+        const QRect screen = f.screen()->availableGeometry();
+        f.move(screen.topLeft());
+        QTRY_COMPARE(f.frameGeometry().topLeft(), screen.topLeft());
+        f.HoleMap1Click();
+        QVERIFY(QTest::qWaitForWindowExposed(f.holeMap));
+        QVERIFY2(screen.contains(f.holeMap->frameGeometry()),
+                 qPrintable(QStringLiteral("map at %1,%2 %3x%4").arg(f.holeMap->frameGeometry().x()).arg(f.holeMap->frameGeometry().y())
+                                .arg(f.holeMap->frameGeometry().width()).arg(f.holeMap->frameGeometry().height())));
+        if (screen.right() - f.frameGeometry().right() >= f.holeMap->minimumSizeHint().width() + 16 * f.fontMetrics().height() + 20)
+            QVERIFY(f.holeMap->frameGeometry().left() > f.frameGeometry().right());
+        // Its legend and drawing: the canvas as large as the window leaves it.
+        QVERIFY(f.holeMap->canvas->width() > 0 && f.holeMap->canvas->height() > 0);
+
+        ToolTableDialog tools(m_dir.filePath("tools.csv"), QCoreApplication::applicationDirPath() + QStringLiteral("/tools.csv"), &f);
+        tools.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tools));
+        QVERIFY(tools.frameGeometry().width() <= screen.width() && tools.frameGeometry().height() <= screen.height());
+        const QStringList clipped = ClippedTexts(&tools);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+        // The name column wide enough for a Japanese name.
+        const int name = 13; // the file's column "name"
+        QVERIFY(tools.table()->columnWidth(name) >= tools.fontMetrics().horizontalAdvance(QStringLiteral("ドリル φ10.5 超硬")));
+        tools.close();
+
+        UserGuideWindow guide(&f);
+        guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        QVERIFY(guide.frameGeometry().width() <= screen.width() && guide.frameGeometry().height() <= screen.height());
+    }
+
+    // Where the map opens beside a window: right, left, narrowed to the wider side, over it.
+    void placeBeside_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("room on the right") << QRect(0, 0, 600, 500) << QRect(600, 0, 700, 500);
+        QTest::newRow("room on the left") << QRect(700, 100, 600, 500) << QRect(0, 100, 700, 500);
+        QTest::newRow("narrowed to the right") << QRect(0, 0, 800, 500) << QRect(800, 0, 566, 500);
+        QTest::newRow("narrowed to the left") << QRect(500, 0, 800, 500) << QRect(0, 0, 500, 500);
+        QTest::newRow("over the window, on the screen") << QRect(200, 400, 1000, 500) << QRect(0, 268, 700, 500);
+    }
+
+    void placeBeside()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QRect, expected);
+        QCOMPARE(PlaceBeside(anchor, QRect(0, 0, 1366, 768), QSize(700, 500), QSize(400, 300)), expected);
+    }
+
     void enlargingTheWindowEnlargesTheList()
     {
         TBorvane_Form& f = *m_form;
@@ -102,7 +228,8 @@ private Q_SLOTS:
         f.resize(50, 50);
         QApplication::processEvents();
         QVERIFY(f.width() >= f.minimumSizeHint().width());
-        QVERIFY(ClippedTexts(&f).isEmpty());
+        const QStringList clipped = ClippedTexts(&f);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
     }
 
     void theMapGrowsWithItsWindow()
@@ -194,6 +321,15 @@ private Q_SLOTS:
     }
 
 private:
+    // In sight on the screen and not hidden: the control itself is what a click at its middle hits.
+    static bool Reachable(TBorvane_Form& f, QWidget* w, const QRect& screen)
+    {
+        if (!w->isVisible() || !screen.contains(GlobalRect(w)))
+            return false;
+        QWidget* hit = f.childAt(f.mapFromGlobal(GlobalRect(w).center()));
+        return hit == w || w->isAncestorOf(hit);
+    }
+
     std::unique_ptr<TBorvane_Form> m_form;
     ScriptedInteraction m_ui;
     QTemporaryDir m_config;

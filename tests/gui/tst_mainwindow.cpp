@@ -3,6 +3,7 @@
 #include "app/HoleMapWindow.h"
 #include "util/Utility.h"
 #include "app/Messages.h"
+#include "dialogs/UserGuide.h"
 #include "dialogs/ABOUT.h"
 #include "dialogs/MessageDlg.h"
 #include "extract/DxfScanner.h"
@@ -42,6 +43,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QScreen>
 #include <QToolButton>
 #include <QTextEdit>
 #include <QUrl>
@@ -1071,17 +1074,48 @@ private Q_SLOTS:
         f.actUserGuide->trigger();
         QCOMPARE(m_ui.messages.size(), 1);
         QVERIFY2(m_ui.messages[0].contains("docs/guide/ja.html"), qPrintable(m_ui.messages[0]));
-        // With the guide beside the program, F1 opens it.
+        // With the guide beside the program, F1 shows it in the program's own window: nothing
+        // is handed to the desktop, which may have no browser at all.
         QVERIFY(QDir(exeDir.path()).mkpath("docs/guide"));
-        Touch(exeDir.filePath("docs/guide/ja.html"));
+        {
+            QFile page(exeDir.filePath("docs/guide/ja.html"));
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write("<html><body><h1>Borvane 使い方</h1><p id=\"x\">図面をドロップします</p></body></html>");
+        }
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler("file", &catcher, "open");
+        QDesktopServices::setUrlHandler("http", &catcher, "open");
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         QTest::keyClick(&f, Qt::Key_F1);
+        QTRY_VERIFY(f.guideWindow && f.guideWindow->isVisible());
         QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(catcher.opened, QList<QUrl>{Local(exeDir.filePath("docs/guide/ja.html"))});
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+        QVERIFY(catcher.opened.isEmpty());
+        QVERIFY2(f.guideWindow->browser->toPlainText().contains(QStringLiteral("図面をドロップします")),
+                 qPrintable(f.guideWindow->browser->toPlainText()));
         QCOMPARE(m_ui.messages.size(), 1);
+        // F1 again raises the same window.
+        UserGuideWindow* first = f.guideWindow;
+        f.actUserGuide->trigger();
+        QCOMPARE(f.guideWindow, first);
+    }
+
+    // The guide as built beside the tests: the program's own window shows it whole, its
+    // contents up to the last chapter, its pictures found.
+    void builtGuideInItsWindow()
+    {
+        TBorvane_Form& f = *m_form;
+        f.ProgramDir = QCoreApplication::applicationDirPath();
+        QVERIFY2(!FindUserGuide(f.ProgramDir).isEmpty(), "the guide is not built beside the tests");
+        f.actUserGuide->trigger();
+        QTRY_VERIFY(f.guideWindow && f.guideWindow->isVisible());
+        const QString text = f.guideWindow->browser->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("9. ")), qPrintable(text.left(2000)));
+        QVERIFY(f.guideWindow->frameGeometry().height() <= f.guideWindow->screen()->availableGeometry().height());
+        QCOMPARE(m_ui.messages.size(), 0);
     }
 
     void emptyONumberStopsTheRunBeforeWriting_data()

@@ -9,14 +9,17 @@
 #include "app/HoleMapWindow.h"
 #include "app/QtTranslations.h"
 #include "dialogs/MessageDlg.h"
+#include "dialogs/ToolTableDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -106,6 +109,27 @@ void WriteState(const QString& path, TBorvane_Form& form, const EnterCounter& en
                                                        : QStringLiteral("-"));
     const auto* message = qobject_cast<const TqMessageDlg*>(QApplication::activeModalWidget());
     add("message", message ? OneLine(message->reditMsg->toPlainText()) : QString());
+    // The tool table's editor: its button, the spot drill's S cell (scrolled into view, as a
+    // user would) and its text, the save button and the problem shown.
+    add("tools.at", CentreOf(form.btnTools));
+    auto* tools = qobject_cast<ToolTableDialog*>(QApplication::activeModalWidget());
+    QString cellAt = QStringLiteral("-"), cellText, saveAt = QStringLiteral("-");
+    if (tools && tools->table()->rowCount() > 0) {
+        QTableWidget* table = tools->table();
+        const QModelIndex cell = table->model()->index(0, 11); // S of the first row
+        table->scrollTo(cell);
+        const QRect rect = table->visualRect(cell);
+        if (table->viewport()->rect().contains(rect.center()))
+            cellAt = QStringLiteral("%1 %2").arg(table->viewport()->mapToGlobal(rect.center()).x())
+                         .arg(table->viewport()->mapToGlobal(rect.center()).y());
+        cellText = cell.data().toString();
+        if (auto* box = tools->findChild<QDialogButtonBox*>(QStringLiteral("bbxToolTable")))
+            saveAt = CentreOf(box->button(QDialogButtonBox::Save));
+    }
+    add("toolcell.at", cellAt);
+    add("toolcell.text", cellText);
+    add("toolsave.at", saveAt);
+    add("toolproblem", tools ? OneLine(tools->Problem()) : QString());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return;

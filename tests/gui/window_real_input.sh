@@ -3,7 +3,9 @@
 # own: a drawing opened through the ファイル menu and the file dialog is read at once, and before
 # anything is pressed the line under the path counts its holes, the hole map (Ctrl+M) draws them
 # and nothing is written beside the drawing; a click on the start button then writes what
-# borvane-batch writes for the same drawing and options.
+# borvane-batch writes for the same drawing and options. Then the tool table's editor (工具表…)
+# takes digits typed in full width, as a Japanese input method gives them, and saves them as the
+# file's ASCII.
 # borvane_window_driver reports what the window shows in a state file; every wait here is on a
 # condition of that file, with a time limit.
 # Usage: window_real_input.sh BIN_DIR SOURCE_DIR   (exit 77: Xvfb or xdotool is missing)
@@ -166,6 +168,26 @@ EOF
     *) cmp "$work/drawing/$file" "$work/batch/$file" || fail "$file differs from borvane-batch's" ;;
   esac
 done <<<"$window_files"
+
+# 工具表…: the spot drill's speed typed as １２００ in full width, Tab, then 保存.
+give_keyboard "$(value window.wid)" Borvane_Form
+click tools.at
+wait_for modal ToolTableDialog
+give_keyboard "$(value modal.wid)" ToolTableDialog
+wait_for toolcell.text 1000
+click toolcell.at
+xdotool type --delay 60 "１２００"
+xdotool key --clearmodifiers Tab
+wait_for toolcell.text 1200
+click toolsave.at
+wait_for modal -
+saved=$work/config/borvane/tools.csv
+[ -f "$saved" ] || fail "the tool table was not saved at $saved"
+grep -q '^spot,10,,,3,3,G81,-2,3,,,1200,' "$saved" || fail "the saved table has no spot row of S 1200: $(grep '^spot' "$saved")"
+# Past the byte-order mark, the values of every row (the names are Japanese) are ASCII.
+if tail -c +4 "$saved" | grep -v '^#' | cut -d, -f1-13 | LC_ALL=C grep -qP '[^\x00-\x7F]'; then
+  fail "the saved table's values are not ASCII"
+fi
 
 # Ctrl+Q closes the window and the program ends.
 give_keyboard "$(value window.wid)" Borvane_Form
