@@ -766,6 +766,8 @@ private:
         Travel(to, rapid);
         for (size_t a = 0; a < 3; ++a)
             m_pos[a] = to[a];
+        if (m_options.recordPositions && (w.Has('X') || w.Has('Y')))
+            m_result.positions.push_back(Position{to[0], to[1], m_place});
     }
 
     void Reference(const Block& w)

@@ -27,6 +27,9 @@ struct Options {
     NumberStyle numbers = NumberStyle::DecimalPoint;
     // Keep every move (Result::moves). Off, only counts and lengths are kept.
     bool recordMoves = false;
+    // Keep the place in X and Y each move block outside a cycle ends at (Result::positions):
+    // where a program of bare places leaves the tool when no cycle is modal.
+    bool recordPositions = false;
     double rapidRate = 30000.0;     // mm/min, each axis
     double toolChangeSeconds = 3.0; // each M06
     double pecking73Retract = 0.1;  // mm: G73's retract, and G83's stop above the last depth
@@ -128,6 +131,12 @@ struct Move {
     int tool;
 };
 
+// Where a move block outside a cycle left the tool in X and Y.
+struct Position {
+    double x = 0, y = 0; // work coordinates
+    Place place;
+};
+
 struct ToolTime {
     int tool = -1; // -1: before the first tool change
     double seconds = 0;
@@ -143,6 +152,7 @@ struct Result {
     // block '/' executed, G95.
     std::vector<Finding> notes;
     std::vector<Move> moves; // only with Options::recordMoves
+    std::vector<Position> positions; // only with Options::recordPositions
     uint64_t blocks = 0, rapidMoves = 0, feedMoves = 0;
     double rapidLength = 0, feedLength = 0; // mm
     double seconds = 0;                     // estimated cycle time, tool changes included
