@@ -194,6 +194,7 @@ NcCycleTime ProveTableNcSet(const QString& folder, const QString& shownFolder, c
     nccontrol::Options options;
     options.recordPositions = true;
     options.eightDigitPrograms = set.eightDigits;
+    options.expectedHoles = static_cast<size_t>(std::max(blocks.BlockCount, 0));
     const nccontrol::Result run = nccontrol::Simulate(set.programs, set.main, options);
     // The templates are the user's: only a fault the control stops at is one here.
     if (run.stopped && !run.faults.empty())
@@ -223,26 +224,36 @@ NcCycleTime ProveTableNcSet(const QString& folder, const QString& shownFolder, c
         const int i = static_cast<int>(k);
         return Entry{groupOfEntry[k], ThousandthsAsWritten(xs.Item(i)), ThousandthsAsWritten(ys.Item(i)), k};
     };
-    std::vector<size_t> holes, positions; // indices of those in a sub program of the set
-    for (size_t k = 0; k < run.holes.size(); ++k)
-        if (groupOfFile[run.holes[k].place.file] != kNoGroup)
-            holes.push_back(k);
-    for (size_t k = 0; k < run.positions.size(); ++k)
-        if (groupOfFile[run.positions[k].place.file] != kNoGroup)
-            positions.push_back(k);
+    // The indices of those in a sub program of the set; none kept where all are (the usual set).
+    const auto inSubs = [&](const auto& list, std::vector<size_t>& kept) {
+        size_t n = 0;
+        for (const auto& item : list)
+            n += groupOfFile[item.place.file] != kNoGroup;
+        if (n < list.size())
+            for (size_t k = 0; k < list.size(); ++k)
+                if (groupOfFile[list[k].place.file] != kNoGroup)
+                    kept.push_back(k);
+        return n;
+    };
+    std::vector<size_t> holeIndex, positionIndex;
+    const size_t holes = inSubs(run.holes, holeIndex);
+    const size_t positions = inSubs(run.positions, positionIndex);
+    const auto holeAt = [&](size_t k) -> const nccontrol::Hole& {
+        return run.holes[holeIndex.empty() ? k : holeIndex[k]];
+    };
+    const auto positionAt = [&](size_t k) -> const nccontrol::Position& {
+        return run.positions[positionIndex.empty() ? k : positionIndex[k]];
+    };
     const auto reachedAt = [&](size_t k) {
-        if (k < holes.size()) {
-            const nccontrol::Hole& hole = run.holes[holes[k]];
+        if (k < holes) {
+            const nccontrol::Hole& hole = holeAt(k);
             return Entry{groupOfFile[hole.place.file], Thousandths(hole.x), Thousandths(hole.y), k};
         }
-        const nccontrol::Position& p = run.positions[positions[k - holes.size()]];
+        const nccontrol::Position& p = positionAt(k - holes);
         return Entry{groupOfFile[p.place.file], Thousandths(p.x), Thousandths(p.y), k};
     };
-    const auto placeOf = [&](size_t k) {
-        return k < holes.size() ? run.holes[holes[k]].place : run.positions[positions[k - holes.size()]].place;
-    };
-    const Mismatch m = Compare(count, expectedAt, holes.size() + positions.size(), reachedAt,
-                               [](const Entry&, const Entry&) { return true; });
+    const auto placeOf = [&](size_t k) { return k < holes ? holeAt(k).place : positionAt(k - holes).place; };
+    const Mismatch m = Compare(count, expectedAt, holes + positions, reachedAt, [](const Entry&, const Entry&) { return true; });
     switch (m.kind) {
     case Mismatch::Kind::None: break;
     case Mismatch::Kind::Missing:
@@ -370,6 +381,7 @@ NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder,
     Load(set, folder, shownFolder, subPrograms);
     nccontrol::Options options;
     options.eightDigitPrograms = set.eightDigits;
+    options.expectedHoles = count;
     const nccontrol::Result run = nccontrol::Simulate(set.programs, set.main, options);
     // Borvane's own blocks: every fault counts, the first one named.
     if (!run.faults.empty())

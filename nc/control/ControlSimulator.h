@@ -42,6 +42,9 @@ struct Options {
     // M98 P takes an eight-digit program number (repeats only by L); otherwise more than four
     // digits are the repeat count and then the number (P30010: three times O0010).
     bool eightDigitPrograms = false;
+    // Room made up front for this many holes (and positions, when kept): a caller that knows
+    // about how many to expect saves the growing of the lists.
+    size_t expectedHoles = 0;
     int maxCallDepth = 10;
     uint64_t maxBlocks = 50'000'000;
 };
