@@ -90,12 +90,14 @@ QString Place(Milli x, Milli y)
     return QString::fromLatin1(text);
 }
 
-// One place the set is for, or one the control reached: its group (sub program or tool), and
-// where it stands in its own sequence.
+// One place the set is for, or one the control reached: its group (sub program or tool), its
+// place in its own sequence, and for one reached its setup and block.
 struct Entry {
     uint32_t group = 0;
     Milli x = 0, y = 0;
     size_t at = 0;
+    uint32_t setup = 0;
+    nccontrol::Place place;
     bool SamePlace(const Entry& o) const { return group == o.group && x == o.x && y == o.y; }
     bool operator<(const Entry& o) const
     {
@@ -111,52 +113,112 @@ struct Mismatch {
     Entry expected; // for Data: the expected entry of the same place
 };
 
-// Compares the places expected (expectedCount, in the order of expectedAt) with those reached.
-// The set writes them in the same order, so the common case is a walk along both, with
-// sameData(expected, reached) on each pair; only a difference sorts both to find the first
-// place reached that is not expected (earliest in the run) or else the first one missed.
-Mismatch Compare(size_t expectedCount, const std::function<Entry(size_t)>& expectedAt, size_t reachedCount,
-                 const std::function<Entry(size_t)>& reachedAt, const std::function<bool(const Entry&, const Entry&)>& sameData)
-{
-    if (expectedCount == reachedCount) {
-        size_t k = 0;
-        for (; k < expectedCount; ++k) {
-            const Entry e = expectedAt(k), r = reachedAt(k);
-            if (!e.SamePlace(r))
-                break;
-            if (!sameData(e, r))
-                return Mismatch{Mismatch::Kind::Data, r, e};
-        }
-        if (k == expectedCount)
+// Follows the places the control reaches, as it reaches them, against the places expected. The
+// set machines them in the order it is written, so the common case keeps nothing: each place is
+// compared with the next one expected. From the first difference on the places reached are kept
+// (those before it are the expected ones) and, at the end, both sorted to find the first place
+// reached that is not expected (earliest in the run), or else the first one missed.
+class Follow : public nccontrol::HoleSink {
+public:
+    using ExpectedAt = std::function<Entry(size_t)>;
+    using GroupOfHole = std::function<uint32_t(const nccontrol::Result&, const nccontrol::Hole&)>;
+    using GroupOfPosition = std::function<uint32_t(const nccontrol::Result&, const nccontrol::Position&)>;
+    using SameData = std::function<bool(const Entry& expected, const Entry& reached)>;
+
+    Follow(size_t expectedCount, ExpectedAt expectedAt, GroupOfHole groupOfHole, GroupOfPosition groupOfPosition, SameData sameData)
+        : m_count(expectedCount),
+          m_expectedAt(std::move(expectedAt)),
+          m_groupOfHole(std::move(groupOfHole)),
+          m_groupOfPosition(std::move(groupOfPosition)),
+          m_sameData(std::move(sameData))
+    {
+    }
+
+    void TakeHole(const nccontrol::Result& run, const nccontrol::Hole& hole) override
+    {
+        const uint32_t group = m_groupOfHole(run, hole);
+        if (group != kNoGroup || !m_leaveOutNoGroup)
+            Take(Entry{group, Thousandths(hole.x), Thousandths(hole.y), m_reached, hole.setup, hole.place});
+    }
+    void TakePosition(const nccontrol::Result& run, const nccontrol::Position& position) override
+    {
+        const uint32_t group = m_groupOfPosition(run, position);
+        if (group != kNoGroup)
+            Take(Entry{group, Thousandths(position.x), Thousandths(position.y), m_reached, 0, position.place});
+    }
+    // Holes of no group are left out (the templates' own), as positions are.
+    void LeaveOutHolesOfNoGroup() { m_leaveOutNoGroup = true; }
+
+    Mismatch Finish()
+    {
+        if (m_data.kind != Mismatch::Kind::None)
+            return m_data;
+        if (!m_diverged && m_reached == m_count)
             return {};
-    }
-    std::vector<Entry> expected(expectedCount), reached(reachedCount);
-    for (size_t k = 0; k < expectedCount; ++k)
-        expected[k] = expectedAt(k);
-    for (size_t k = 0; k < reachedCount; ++k)
-        reached[k] = reachedAt(k);
-    std::sort(expected.begin(), expected.end());
-    std::sort(reached.begin(), reached.end());
-    Mismatch firstReached, firstMissed;
-    const auto note = [](Mismatch& slot, Mismatch::Kind kind, const Entry& entry, const Entry& same = {}) {
-        if (slot.kind == Mismatch::Kind::None || entry.at < slot.entry.at)
-            slot = Mismatch{kind, entry, same};
-    };
-    size_t i = 0, j = 0;
-    while (i < expected.size() || j < reached.size()) {
-        if (j == reached.size() || (i < expected.size() && expected[i] < reached[j] && !expected[i].SamePlace(reached[j]))) {
-            note(firstMissed, Mismatch::Kind::Missing, expected[i++]);
-        } else if (i == expected.size() || !expected[i].SamePlace(reached[j])) {
-            const bool again = j > 0 && reached[j - 1].SamePlace(reached[j]);
-            note(firstReached, again ? Mismatch::Kind::Twice : Mismatch::Kind::Extra, reached[j++]);
-        } else {
-            if (!sameData(expected[i], reached[j]))
-                note(firstReached, Mismatch::Kind::Data, reached[j], expected[i]);
-            ++i, ++j;
+        if (!m_diverged)
+            m_matched = m_reached;
+        std::vector<Entry> expected(m_count), reached;
+        for (size_t k = 0; k < m_count; ++k)
+            expected[k] = m_expectedAt(k);
+        reached.reserve(m_matched + m_rest.size());
+        reached.insert(reached.end(), expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(std::min(m_matched, m_count)));
+        reached.insert(reached.end(), m_rest.begin(), m_rest.end());
+        std::sort(expected.begin(), expected.end());
+        std::sort(reached.begin(), reached.end());
+        Mismatch firstReached, firstMissed;
+        const auto note = [](Mismatch& slot, Mismatch::Kind kind, const Entry& entry, const Entry& same = {}) {
+            if (slot.kind == Mismatch::Kind::None || entry.at < slot.entry.at)
+                slot = Mismatch{kind, entry, same};
+        };
+        size_t i = 0, j = 0;
+        while (i < expected.size() || j < reached.size()) {
+            if (j == reached.size() || (i < expected.size() && expected[i] < reached[j] && !expected[i].SamePlace(reached[j]))) {
+                note(firstMissed, Mismatch::Kind::Missing, expected[i++]);
+            } else if (i == expected.size() || !expected[i].SamePlace(reached[j])) {
+                const bool again = j > 0 && reached[j - 1].SamePlace(reached[j]);
+                note(firstReached, again ? Mismatch::Kind::Twice : Mismatch::Kind::Extra, reached[j++]);
+            } else {
+                // Those before the first difference were compared as they came.
+                if (reached[j].at >= m_matched && !m_sameData(expected[i], reached[j]))
+                    note(firstReached, Mismatch::Kind::Data, reached[j], expected[i]);
+                ++i, ++j;
+            }
         }
+        return firstReached.kind != Mismatch::Kind::None ? firstReached : firstMissed;
     }
-    return firstReached.kind != Mismatch::Kind::None ? firstReached : firstMissed;
-}
+
+private:
+    void Take(const Entry& reached)
+    {
+        ++m_reached;
+        if (m_data.kind != Mismatch::Kind::None)
+            return;
+        if (!m_diverged) {
+            if (reached.at < m_count) {
+                const Entry expected = m_expectedAt(reached.at);
+                if (expected.SamePlace(reached)) {
+                    if (!m_sameData(expected, reached))
+                        m_data = Mismatch{Mismatch::Kind::Data, reached, expected};
+                    return;
+                }
+            }
+            m_diverged = true;
+            m_matched = reached.at;
+        }
+        m_rest.push_back(reached);
+    }
+
+    size_t m_count;
+    ExpectedAt m_expectedAt;
+    GroupOfHole m_groupOfHole;
+    GroupOfPosition m_groupOfPosition;
+    SameData m_sameData;
+    bool m_leaveOutNoGroup = false;
+    size_t m_reached = 0, m_matched = 0;
+    bool m_diverged = false;
+    std::vector<Entry> m_rest;
+    Mismatch m_data;
+};
 
 // The text of the block at place, read again from its file.
 std::string BlockAt(const LoadedSet& set, nccontrol::Place place)
@@ -189,17 +251,6 @@ NcCycleTime CycleTimeOf(const nccontrol::Result& run)
 NcCycleTime ProveTableNcSet(const QString& folder, const QString& shownFolder, const qNcXYZ& blocks,
                             const QStringList& subPrograms)
 {
-    LoadedSet set;
-    Load(set, folder, shownFolder, subPrograms);
-    nccontrol::Options options;
-    options.recordPositions = true;
-    options.eightDigitPrograms = set.eightDigits;
-    options.expectedHoles = static_cast<size_t>(std::max(blocks.BlockCount, 0));
-    const nccontrol::Result run = nccontrol::Simulate(set.programs, set.main, options);
-    // The templates are the user's: only a fault the control stops at is one here.
-    if (run.stopped && !run.faults.empty())
-        FailOn(shownFolder, run, run.faults.back());
-
     const size_t count = static_cast<size_t>(std::max(blocks.BlockCount, 0));
     const qNcWord& xs = *blocks.XWord;
     const qNcWord& ys = *blocks.YWord;
@@ -210,67 +261,55 @@ NcCycleTime ProveTableNcSet(const QString& folder, const QString& shownFolder, c
                            QStringLiteral("the set holds %1 sub programs for %2 hole diameters")
                                .arg(subPrograms.size())
                                .arg(groups.size()));
-    std::vector<uint32_t> groupOfFile(run.files.size(), kNoGroup);
+    LoadedSet set;
+    Load(set, folder, shownFolder, subPrograms);
+    std::vector<uint32_t> groupOfFile(set.programs.FileCount(), kNoGroup);
     for (size_t g = 0; g < set.subs.size(); ++g)
         groupOfFile[set.subs[g]] = static_cast<uint32_t>(g);
 
-    // Expected: the table's entries group by group; reached: the holes of the sub programs,
-    // then the places their moves end at.
+    // Expected: the table's entries group by group; reached: the holes and the ends of moves of
+    // the sub programs, in the order of the run.
     std::vector<uint32_t> groupOfEntry(count);
     for (size_t g = 0; g < groups.size(); ++g)
         std::fill(groupOfEntry.begin() + static_cast<std::ptrdiff_t>(groups[g].first),
                   groupOfEntry.begin() + static_cast<std::ptrdiff_t>(groups[g].end), static_cast<uint32_t>(g));
-    const auto expectedAt = [&](size_t k) {
-        const int i = static_cast<int>(k);
-        return Entry{groupOfEntry[k], ThousandthsAsWritten(xs.Item(i)), ThousandthsAsWritten(ys.Item(i)), k};
-    };
-    // The indices of those in a sub program of the set; none kept where all are (the usual set).
-    const auto inSubs = [&](const auto& list, std::vector<size_t>& kept) {
-        size_t n = 0;
-        for (const auto& item : list)
-            n += groupOfFile[item.place.file] != kNoGroup;
-        if (n < list.size())
-            for (size_t k = 0; k < list.size(); ++k)
-                if (groupOfFile[list[k].place.file] != kNoGroup)
-                    kept.push_back(k);
-        return n;
-    };
-    std::vector<size_t> holeIndex, positionIndex;
-    const size_t holes = inSubs(run.holes, holeIndex);
-    const size_t positions = inSubs(run.positions, positionIndex);
-    const auto holeAt = [&](size_t k) -> const nccontrol::Hole& {
-        return run.holes[holeIndex.empty() ? k : holeIndex[k]];
-    };
-    const auto positionAt = [&](size_t k) -> const nccontrol::Position& {
-        return run.positions[positionIndex.empty() ? k : positionIndex[k]];
-    };
-    const auto reachedAt = [&](size_t k) {
-        if (k < holes) {
-            const nccontrol::Hole& hole = holeAt(k);
-            return Entry{groupOfFile[hole.place.file], Thousandths(hole.x), Thousandths(hole.y), k};
-        }
-        const nccontrol::Position& p = positionAt(k - holes);
-        return Entry{groupOfFile[p.place.file], Thousandths(p.x), Thousandths(p.y), k};
-    };
-    const auto placeOf = [&](size_t k) { return k < holes ? holeAt(k).place : positionAt(k - holes).place; };
-    const Mismatch m = Compare(count, expectedAt, holes + positions, reachedAt, [](const Entry&, const Entry&) { return true; });
+    Follow follow(
+        count,
+        [&](size_t k) {
+            const int i = static_cast<int>(k);
+            return Entry{groupOfEntry[k], ThousandthsAsWritten(xs.Item(i)), ThousandthsAsWritten(ys.Item(i)), k, 0, {}};
+        },
+        [&](const nccontrol::Result&, const nccontrol::Hole& hole) { return groupOfFile[hole.place.file]; },
+        [&](const nccontrol::Result&, const nccontrol::Position& p) { return groupOfFile[p.place.file]; },
+        [](const Entry&, const Entry&) { return true; });
+    follow.LeaveOutHolesOfNoGroup();
+
+    nccontrol::Options options;
+    options.recordPositions = true;
+    options.eightDigitPrograms = set.eightDigits;
+    options.sink = &follow;
+    const nccontrol::Result run = nccontrol::Simulate(set.programs, set.main, options);
+    // The templates are the user's: only a fault the control stops at is one here.
+    if (run.stopped && !run.faults.empty())
+        FailOn(shownFolder, run, run.faults.back());
+
+    const Mismatch m = follow.Finish();
     switch (m.kind) {
-    case Mismatch::Kind::None: break;
+    case Mismatch::Kind::None:
+    case Mismatch::Kind::Data: break; // the places are all the table fixes
     case Mismatch::Kind::Missing:
         throw NcProofError(shownFolder + u'/' + subPrograms[static_cast<qsizetype>(m.entry.group)], 0,
                            QStringLiteral("hole-missing"), QString(),
                            QStringLiteral("the hole %1 of the table (line %2) is never reached by this sub program")
                                .arg(Place(m.entry.x, m.entry.y))
                                .arg(m.entry.at + 1));
-    case Mismatch::Kind::Data: // every place of a group is alike
     case Mismatch::Kind::Extra:
-    case Mismatch::Kind::Twice: {
-        const nccontrol::Place place = placeOf(m.entry.at);
-        Fail(shownFolder, run, place, BlockAt(set, place), m.kind == Mismatch::Kind::Twice ? QStringLiteral("hole-twice") : QStringLiteral("hole-extra"),
+    case Mismatch::Kind::Twice:
+        Fail(shownFolder, run, m.entry.place, BlockAt(set, m.entry.place),
+             m.kind == Mismatch::Kind::Twice ? QStringLiteral("hole-twice") : QStringLiteral("hole-extra"),
              m.kind == Mismatch::Kind::Twice
                  ? QStringLiteral("the place %1 is reached a second time").arg(Place(m.entry.x, m.entry.y))
                  : QStringLiteral("the place %1 is no hole of this sub program's diameter in the table").arg(Place(m.entry.x, m.entry.y)));
-    }
     }
     return CycleTimeOf(run);
 }
@@ -377,16 +416,6 @@ NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder,
         tools.push_back(&planned);
     }
 
-    LoadedSet set;
-    Load(set, folder, shownFolder, subPrograms);
-    nccontrol::Options options;
-    options.eightDigitPrograms = set.eightDigits;
-    options.expectedHoles = count;
-    const nccontrol::Result run = nccontrol::Simulate(set.programs, set.main, options);
-    // Borvane's own blocks: every fault counts, the first one named.
-    if (!run.faults.empty())
-        FailOn(shownFolder, run, run.faults.front());
-
     // The expected entry k: its setup, found by a search of the setups' first entries unless
     // it is the last one's or the next (the walk along the set).
     size_t setupAt = 0;
@@ -404,28 +433,52 @@ NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder,
         }
         return setups[setupAt];
     };
-    const auto expectedAt = [&](size_t k) {
-        const ExpectedSetup& e = setupOf(k);
-        const PlanPoint& p = e.points[k - e.firstEntry];
-        return Entry{e.tool, p.x, p.y, k};
-    };
-    const auto reachedAt = [&](size_t k) {
-        const nccontrol::Hole& hole = run.holes[k];
-        const auto tool = toolOfT.find(run.SetupOf(hole).tool);
-        return Entry{tool == toolOfT.end() ? kNoGroup : tool->second, Thousandths(hole.x), Thousandths(hole.y), k};
-    };
-    // Holes share their setups: each pair of a setup of the run and one of the plan is checked once.
+    // Holes share their setups: each pair of a setup of the run and one of the plan is checked
+    // once, and a setup's tool is looked up once.
+    const nccontrol::Result* running = nullptr;
     std::vector<std::pair<uint32_t, const ExpectedSetup*>> checked;
     const auto sameData = [&](const Entry& expected, const Entry& reached) {
-        const std::pair<uint32_t, const ExpectedSetup*> pair{run.holes[reached.at].setup, &setupOf(expected.at)};
+        const std::pair<uint32_t, const ExpectedSetup*> pair{reached.setup, &setupOf(expected.at)};
+        if (!checked.empty() && checked.back() == pair)
+            return true;
         if (std::find(checked.rbegin(), checked.rend(), pair) != checked.rend())
             return true;
-        if (!Differs(run.setups[pair.first], *pair.second).isEmpty())
+        if (!Differs(running->setups[pair.first], *pair.second).isEmpty())
             return false;
         checked.push_back(pair);
         return true;
     };
-    const Mismatch m = Compare(count, expectedAt, run.holes.size(), reachedAt, sameData);
+    uint32_t lastSetup = kNoGroup, lastGroup = kNoGroup;
+    Follow follow(
+        count,
+        [&](size_t k) {
+            const ExpectedSetup& e = setupOf(k);
+            const PlanPoint& p = e.points[k - e.firstEntry];
+            return Entry{e.tool, p.x, p.y, k, 0, {}};
+        },
+        [&](const nccontrol::Result& run, const nccontrol::Hole& hole) {
+            running = &run;
+            if (hole.setup != lastSetup) {
+                const auto tool = toolOfT.find(run.setups[hole.setup].tool);
+                lastSetup = hole.setup;
+                lastGroup = tool == toolOfT.end() ? kNoGroup : tool->second;
+            }
+            return lastGroup;
+        },
+        [](const nccontrol::Result&, const nccontrol::Position&) { return kNoGroup; }, sameData);
+
+    LoadedSet set;
+    Load(set, folder, shownFolder, subPrograms);
+    nccontrol::Options options;
+    options.eightDigitPrograms = set.eightDigits;
+    options.sink = &follow;
+    const nccontrol::Result run = nccontrol::Simulate(set.programs, set.main, options);
+    running = &run;
+    // Borvane's own blocks: every fault counts, the first one named.
+    if (!run.faults.empty())
+        FailOn(shownFolder, run, run.faults.front());
+
+    const Mismatch m = follow.Finish();
     if (m.kind == Mismatch::Kind::None)
         return CycleTimeOf(run);
     if (m.kind == Mismatch::Kind::Missing) {
@@ -433,14 +486,14 @@ NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder,
         throw NcProofError(shownFolder + u'/' + e.subProgram, 0, QStringLiteral("hole-missing"), QString(),
                            QStringLiteral("the hole %1 of T%2 in the plan is never machined").arg(Place(m.entry.x, m.entry.y), ZeroPadded(e.t, 2)));
     }
-    const nccontrol::Hole& hole = run.holes[m.entry.at];
-    const QString tool = QStringLiteral("T") + ZeroPadded(run.SetupOf(hole).tool, 2);
+    const nccontrol::CycleSetup& setup = run.setups[m.entry.setup];
+    const QString tool = QStringLiteral("T") + ZeroPadded(setup.tool, 2);
     const QString at = Place(m.entry.x, m.entry.y);
     QString rule = QStringLiteral("hole-extra"), detail;
     switch (m.kind) {
     case Mismatch::Kind::Data:
         rule = QStringLiteral("hole-data");
-        detail = tool + QStringLiteral(" at ") + at + QStringLiteral(": ") + Differs(run.SetupOf(hole), setupOf(m.expected.at));
+        detail = tool + QStringLiteral(" at ") + at + QStringLiteral(": ") + Differs(setup, setupOf(m.expected.at));
         break;
     case Mismatch::Kind::Twice:
         rule = QStringLiteral("hole-twice");
@@ -451,5 +504,5 @@ NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder,
                                            : QStringLiteral("%1 machines %2, which the plan does not give it").arg(tool, at);
         break;
     }
-    Fail(shownFolder, run, hole.place, BlockAt(set, hole.place), rule, detail);
+    Fail(shownFolder, run, m.entry.place, BlockAt(set, m.entry.place), rule, detail);
 }

@@ -312,9 +312,6 @@ public:
 
     Result Run(uint32_t mainFile)
     {
-        m_result.holes.reserve(m_options.expectedHoles);
-        if (m_options.recordPositions)
-            m_result.positions.reserve(m_options.expectedHoles);
         try {
             RunProgram(m_programs.FirstOf(mainFile), 0);
         } catch (const Stop&) {
@@ -771,7 +768,7 @@ private:
         for (size_t a = 0; a < 3; ++a)
             m_pos[a] = to[a];
         if (m_options.recordPositions && (w.Has('X') || w.Has('Y')))
-            m_result.positions.push_back(Position{to[0], to[1], m_place});
+            KeepPosition(Position{to[0], to[1], m_place});
     }
 
     void Reference(const Block& w)
@@ -901,6 +898,21 @@ private:
         double rapidLength = 0, feedLength = 0, seconds = 0, z = 0, lastR = 0;
     };
 
+    void KeepHole(const Hole& hole)
+    {
+        if (m_options.sink)
+            m_options.sink->TakeHole(m_result, hole);
+        else
+            m_result.holes.push_back(hole);
+    }
+    void KeepPosition(const Position& position)
+    {
+        if (m_options.sink)
+            m_options.sink->TakePosition(m_result, position);
+        else
+            m_result.positions.push_back(position);
+    }
+
     void HoleHere()
     {
         const double x = m_pos[0], y = m_pos[1];
@@ -912,7 +924,7 @@ private:
         }
         const HoleState state = StateOfHole();
         if (m_lastHole.valid && m_lastHole.state == state) {
-            m_result.holes.push_back(Hole{x, y, m_lastHole.setup, m_place});
+            KeepHole(Hole{x, y, m_lastHole.setup, m_place});
             ++m_result.tools[m_toolIndex].holes;
             m_result.rapidMoves += m_lastHole.rapidMoves;
             m_result.feedMoves += m_lastHole.feedMoves;
@@ -929,7 +941,7 @@ private:
         CheckAndMachineHole();
         m_lastHole.valid = m_result.faults.size() == faults;
         m_lastHole.state = state;
-        m_lastHole.setup = m_result.holes.back().setup;
+        m_lastHole.setup = static_cast<uint32_t>(m_result.setups.size() - 1);
         m_lastHole.rapidMoves = m_result.rapidMoves - rapidMoves;
         m_lastHole.feedMoves = m_result.feedMoves - feedMoves;
         m_lastHole.rapidLength = m_result.rapidLength - rapidLength;
@@ -1013,7 +1025,7 @@ private:
 
         if (m_result.setups.empty() || !(m_result.setups.back() == setup))
             m_result.setups.push_back(setup);
-        m_result.holes.push_back(Hole{x, y, static_cast<uint32_t>(m_result.setups.size() - 1), m_place});
+        KeepHole(Hole{x, y, static_cast<uint32_t>(m_result.setups.size() - 1), m_place});
         ++m_result.tools[m_toolIndex].holes;
         if (zr)
             CycleMoves(setup, initial);

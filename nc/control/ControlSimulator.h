@@ -42,9 +42,9 @@ struct Options {
     // M98 P takes an eight-digit program number (repeats only by L); otherwise more than four
     // digits are the repeat count and then the number (P30010: three times O0010).
     bool eightDigitPrograms = false;
-    // Room made up front for this many holes (and positions, when kept): a caller that knows
-    // about how many to expect saves the growing of the lists.
-    size_t expectedHoles = 0;
+    // Takes each hole (and position, when kept) as it is made, in the order of the run, in
+    // place of Result::holes and Result::positions: a caller that only compares them keeps none.
+    class HoleSink* sink = nullptr;
     int maxCallDepth = 10;
     uint64_t maxBlocks = 50'000'000;
 };
@@ -205,6 +205,14 @@ public:
 private:
     struct Data;
     std::unique_ptr<Data> m_data;
+};
+
+class HoleSink {
+public:
+    virtual ~HoleSink() = default;
+    // run: the result so far (its setups and files).
+    virtual void TakeHole(const Result& run, const Hole& hole) = 0;
+    virtual void TakePosition(const Result& run, const Position& position) = 0;
 };
 
 // Runs the first program of the file given as the main program.
