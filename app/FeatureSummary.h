@@ -15,6 +15,10 @@ QString FeatureCountsText(const Recognition& recognition, const ToolTable& table
 // "φ30 の円 1 か所、φ8/φ12 の同心円 2 か所は工具表にないため加工しません。" and the places of
 // each; empty when every hole was assigned.
 QString UnassignedHolesText(const Recognition& recognition);
+
+// The NC set's estimated cycle time, in total and per tool, and its tool changes (the control
+// simulator's rates); empty when no set was written.
+QString CycleTimeText(const NcCycleTime& time);
 // The line under the path after a scan: "穴 9 個・穴径 3 種類", or in the feature mode the
 // features and (apart, to be shown in red) the unassigned holes.
 struct ScanSummary {

@@ -442,6 +442,7 @@ void TBorvane_Form::RunFinished()
             const QString features = FeatureCountsText(session.Result().Features, session.Result().Tools);
             notes << (features.isEmpty() ? WindowText::NoFeatures : WindowText::FeaturesFound.arg(features));
             notes << UnassignedHolesText(session.Result().Features);
+            notes << CycleTimeText(session.Result().CycleTime);
             m_report.notMachined = session.Result().Features.unassigned.size();
         }
         notes.removeAll(QString());
