@@ -430,7 +430,12 @@ void TBorvane_Form::KeepMapOfTheRun()
     sheet->date = QDate::currentDate().toString(QStringLiteral("yyyy年M月d日"));
     sheet->thickness = session.Result().Plan.thickness;
     sheet->map = *map;
-    sheet->rows = SetupSheetRows(session.Result().Tools, session.Result().Plan, session.Result().Plan.thickness);
+    sheet->rows = SetupSheetRows(session.Result().Tools, session.Result().Plan, session.Result().Plan.thickness,
+                                 session.Result().CycleTime);
+    if (session.Result().CycleTime.known) {
+        sheet->seconds = session.Result().CycleTime.seconds;
+        sheet->toolChanges = session.Result().CycleTime.toolChanges;
+    }
     m_lastMap = std::move(map);
     m_lastSheet = std::move(sheet);
 }

@@ -1,6 +1,8 @@
 #include "app/FeatureSummary.h"
 
 #include "app/Messages.h"
+#include "util/Utility.h"
+#include "writers/SetupSheet.h"
 
 #include <QStringList>
 
@@ -81,6 +83,20 @@ QString FeatureCountsText(const Recognition& recognition, const ToolTable& table
     for (const FeatureCount& count : CountFeatures(recognition))
         parts << QStringLiteral("%1 %2 か所").arg(FeatureName(count, table)).arg(count.count);
     return parts.join(QStringLiteral("、"));
+}
+
+QString CycleTimeText(const NcCycleTime& time)
+{
+    if (!time.known)
+        return QString();
+    QStringList tools;
+    for (const NcCycleTime::Tool& tool : time.tools)
+        if (tool.t >= 0)
+            tools << QStringLiteral("T%1 %2").arg(ZeroPadded(tool.t, 2), CycleTimeWords(tool.seconds));
+    return QStringLiteral("加工時間の見積もり: %1（工具交換 %2 回）: %3")
+        .arg(CycleTimeWords(time.seconds))
+        .arg(time.toolChanges)
+        .arg(tools.join(QStringLiteral("、")));
 }
 
 QString UnassignedHolesText(const Recognition& recognition)

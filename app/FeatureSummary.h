@@ -18,6 +18,10 @@ QString UnassignedHolesText(const Recognition& recognition);
 // "穴を指していない図面の指示があります: 「4-M6」（X10.000 Y20.000）"; empty when every callout
 // points at a hole.
 QString LooseCalloutsText(const Recognition& recognition);
+
+// The NC set's estimated cycle time, in total and per tool, and its tool changes (the control
+// simulator's rates); empty when no set was written.
+QString CycleTimeText(const NcCycleTime& time);
 // The line under the path after a scan: "穴 9 個・穴径 3 種類", or in the feature mode the
 // features and (apart, to be shown in red) the unassigned holes.
 struct ScanSummary {

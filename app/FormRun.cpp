@@ -450,6 +450,7 @@ void TBorvane_Form::RunFinished()
             notes << (features.isEmpty() ? WindowText::NoFeatures : WindowText::FeaturesFound.arg(features));
             notes << UnassignedHolesText(session.Result().Features);
             notes << LooseCalloutsText(session.Result().Features);
+            notes << CycleTimeText(session.Result().CycleTime);
             m_report.notMachined = session.Result().Features.unassigned.size();
         }
         notes.removeAll(QString());

@@ -9,8 +9,10 @@
 #include "platform/UserInteraction.h"
 #include "platform/xlsx/WorkbookError.h"
 #include "util/Utility.h"
+#include "writers/NcProof.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -191,6 +193,35 @@ QString Details(const RunReport& report)
     return lines.join(QLatin1Char('\n'));
 }
 
+// What an NC proof's rule means, in the window's words; the rule's own name where none is given.
+QString WordNcProofRule(const QString& rule)
+{
+    static const QHash<QString, QString> words = {
+        {QStringLiteral("hole-missing"), QStringLiteral("加工されない穴があります")},
+        {QStringLiteral("hole-extra"), QStringLiteral("図面にない位置か、別の工具の位置を加工します")},
+        {QStringLiteral("hole-twice"), QStringLiteral("同じ穴を 2 回加工します")},
+        {QStringLiteral("hole-data"), QStringLiteral("工具表と違う条件（深さ、R、Q、P、S、F、H、サイクル）で加工します")},
+        {QStringLiteral("rigid-tap"), QStringLiteral("タップの直前に M29 がありません")},
+        {QStringLiteral("spindle-stopped"), QStringLiteral("主軸が止まったまま加工します")},
+        {QStringLiteral("wrong-direction"), QStringLiteral("主軸の回転方向がサイクルと合いません")},
+        {QStringLiteral("cycle-across-tool-change"), QStringLiteral("固定サイクルを G80 で取り消さずに工具を交換します")},
+        {QStringLiteral("cycle-at-tool-position"), QStringLiteral("工具の今の位置で固定サイクルを実行します")},
+        {QStringLiteral("below-top"), QStringLiteral("サイクルの外で R 点より下へ動きます")},
+        {QStringLiteral("no-g43-before-z"), QStringLiteral("工具長補正 G43 の前に Z を動かします")},
+        {QStringLiteral("missing-program"), QStringLiteral("呼び出すプログラムがありません")},
+    };
+    return words.value(rule, rule);
+}
+
+QString WordNcProofError(const NcProofError& error)
+{
+    const QString details = error.rule() + QStringLiteral(": ") + error.detail();
+    if (error.line() > 0)
+        return NcProofFailed.arg(NativePath(error.path()), QString::number(error.line()), error.block(), WordNcProofRule(error.rule()),
+                                 details);
+    return NcProofFailedNoBlock.arg(NativePath(error.path()), WordNcProofRule(error.rule()), details);
+}
+
 } // namespace
 
 QString WordError(const BorvaneError& error)
@@ -200,6 +231,8 @@ QString WordError(const BorvaneError& error)
         return WordWorkbookError(*workbook);
     if (const auto* table = dynamic_cast<const ToolTableError*>(&error))
         return ToolTableProblemText(*table);
+    if (const auto* proof = dynamic_cast<const NcProofError*>(&error))
+        return WordNcProofError(*proof);
     const QString path = NativePath(error.path());
     const QString reason = error.systemReason();
     const FileOpenFailure::Cause cause = FileFaultError::CauseOf(error);
@@ -220,6 +253,7 @@ QString WordError(const BorvaneError& error)
     case ErrorKind::OutOfMemory: return OutOfMemory.arg(path);
     case ErrorKind::Cancelled: return Cancelled;
     case ErrorKind::OutputsBusy: return OutputsBusy.arg(path);
+    case ErrorKind::NcProofFailed: return OtherError.arg(error.message());
     case ErrorKind::Other: break;
     }
     return OtherError.arg(error.message());
@@ -278,7 +312,8 @@ QStringList AllMessages()
             AskCancelOnClose, ONumberMissing, ONumberTooLarge, NotAnInteger, UnexpectedError, SummaryWritten, SummarySkipped, SummaryFailed,
             SummaryNotReached, UnmergedRanges, SkippedNote, SeveralDone, CannotRead, CannotWrite, BadDrawing, BadDrawingAtLine, BadValue,
             OutOfMemory, OtherError, TemplateCannotRead, TemplateNotAWorkbook, TemplateEncryptedOrLegacy, TemplateDamaged,
-            TemplateTooLarge, SheetFull, TemplateNoSheet, TemplateSharedFormula, WorkbookFormMismatch};
+            TemplateTooLarge, SheetFull, TemplateNoSheet, TemplateSharedFormula, WorkbookFormMismatch, NcProofFailed,
+            NcProofFailedNoBlock};
 }
 
 QString WordQuestion(Question question)

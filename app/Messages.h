@@ -131,6 +131,12 @@ inline const QString OutOfMemory = QStringLiteral("メモリが足りません: 
 inline const QString OutputsBusy =
     QStringLiteral("図面のフォルダには、ほかの実行が書き込み中です: %1\n終わってから、もう一度実行してください。");
 inline const QString OtherError = QStringLiteral("処理を続けられませんでした（%1）");
+// The NC set failed its run on the control simulator: %1 the program, %2 the line, %3 the
+// block, %4 what is wrong, %5 the rule and its English detail.
+inline const QString NcProofFailed = QStringLiteral(
+    "NC データは書いていません（前のデータはそのままです）。機械の動きを模擬して確かめたところ、%1 の %2 行目「%3」に誤りがあります: %4（%5）");
+inline const QString NcProofFailedNoBlock = QStringLiteral(
+    "NC データは書いていません（前のデータはそのままです）。機械の動きを模擬して確かめたところ、%1 に誤りがあります: %2（%3）");
 // Errors of the Excel template and workbook: %1 the file, %2 the part, sheet, cell or reason.
 inline const QString TemplateCannotRead = QStringLiteral("エクセルのテンプレートを読み込めません: %1（%2）");
 inline const QString TemplateNotAWorkbook = QStringLiteral("エクセルのテンプレートが .xlsx 形式のブックではありません: %1");

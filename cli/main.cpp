@@ -405,7 +405,12 @@ public:
             sheet.date = QDate::currentDate().toString(Qt::ISODate);
             sheet.thickness = m_session.Result().Plan.thickness;
             sheet.map = map();
-            sheet.rows = SetupSheetRows(m_session.Result().Tools, m_session.Result().Plan, m_session.Result().Plan.thickness);
+            sheet.rows = SetupSheetRows(m_session.Result().Tools, m_session.Result().Plan, m_session.Result().Plan.thickness,
+                                        m_session.Result().CycleTime);
+            if (m_session.Result().CycleTime.known) {
+                sheet.seconds = m_session.Result().CycleTime.seconds;
+                sheet.toolChanges = m_session.Result().CycleTime.toolChanges;
+            }
             WriteSetupSheet(path, sheet);
             Print(stdout, QStringLiteral("setup sheet: ") + path);
         }

@@ -237,6 +237,7 @@ bool BorvaneSession::GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInput
         return false;
     MainONumber = result.mainONumber;
     SubONumber = result.nextSubONumber;
+    m_run.CycleTime = result.cycleTime;
     for (qsizetype g = 0; g < result.subProgramNames.size(); ++g)
         SubProgramNames[static_cast<size_t>(g)] = result.subProgramNames[g];
     return true;
@@ -360,6 +361,7 @@ const RunResult& BorvaneSession::RunExtraction(const RunInputs& inputs, UserInte
     RunObserver& events = observer ? *observer : silent;
     events.RunStarted();
     m_run.UnmergedRanges = 0;
+    m_run.CycleTime = NcCycleTime{};
     m_run.Outcome = RunOutcome::Failed; // until the run ends otherwise
     const auto stopIfCancelled = [&events] {
         if (events.CancelRequested())

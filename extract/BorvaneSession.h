@@ -84,6 +84,8 @@ struct RunResult {
     // Merged ranges of the workbook's "Data" sheet that the run split, because circles were
     // written into them (for the summaries); 0 when no workbook was written.
     int UnmergedRanges = 0;
+    // The control simulator's estimate of the NC set written (known only when one was).
+    NcCycleTime CycleTime;
 };
 
 // Lets a front end follow a run and tell the user about it in its own words. The events come

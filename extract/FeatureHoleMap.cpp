@@ -59,7 +59,8 @@ HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& pla
     return map;
 }
 
-std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const MachiningPlan& plan, double thickness)
+std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const MachiningPlan& plan, double thickness,
+                                          const NcCycleTime& time)
 {
     std::vector<SetupSheetRow> rows;
     rows.reserve(plan.tools.size());
@@ -76,6 +77,10 @@ std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const Machinin
             out.bottoms.push_back(depth.bottom);
         out.bottomZ = out.bottoms.empty() ? row.BottomZ(thickness) : out.bottoms.back();
         out.count = planned.points.size();
+        if (time.known)
+            for (const NcCycleTime::Tool& tool : time.tools)
+                if (tool.t == row.T)
+                    out.seconds = tool.seconds;
         rows.push_back(std::move(out));
     }
     return rows;

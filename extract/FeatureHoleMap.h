@@ -7,6 +7,7 @@
 #include "features/MachiningPlan.h"
 #include "features/ToolTable.h"
 #include "writers/HoleMapData.h"
+#include "writers/NcProof.h"
 #include "writers/SetupSheetData.h"
 
 #include <vector>
@@ -21,4 +22,6 @@ HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& pla
 
 // The setup sheet's tool list: one row per planned tool, in the plan's order; "through"
 // depths computed for the plate's thickness (mm).
-std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const MachiningPlan& plan, double thickness);
+// With the NC set's cycle time (known), each row gets its tool's estimated time.
+std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const MachiningPlan& plan, double thickness,
+                                          const NcCycleTime& time = {});

@@ -15,6 +15,7 @@ enum class ErrorKind {
     OutOfMemory,    // a drawing too large for the memory at hand
     Cancelled,      // the user stopped the run; nothing more was written
     OutputsBusy,    // another run is writing the outputs of the same drawing
+    NcProofFailed,  // the NC set, run on the control simulator, would not machine what it is for
 };
 
 // An error that ends what the program is doing. It carries an English text naming the file or

@@ -5,6 +5,7 @@
 #include "platform/UserInteraction.h"
 #include "util/ONumber.h"
 #include "util/Utility.h"
+#include "writers/NcProof.h"
 #include "writers/NcSet.h"
 
 #include <cmath>
@@ -218,7 +219,9 @@ NcProgramsResult GenerateFeatureNcPrograms(const QString& folder, const Machinin
                             });
     }
     set.writeMainProgram(mainProgram);
-    set.commit(result.subProgramNames);
+    set.commit(result.subProgramNames, [&](const QString& staged, const QString& shown) {
+        result.cycleTime = ProveFeatureNcSet(staged, shown, plan, table, result.subProgramNames);
+    });
     result.written = true;
     return result;
 }

@@ -7,6 +7,7 @@
 #include "util/ONumber.h"
 #include "util/Parallel.h"
 #include "util/Utility.h"
+#include "writers/NcProof.h"
 #include "writers/NcSet.h"
 
 
@@ -164,7 +165,9 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
                             });
     });
     set.writeMainProgram(mainProgram);
-    set.commit(result.subProgramNames);
+    set.commit(result.subProgramNames, [&](const QString& staged, const QString& shown) {
+        result.cycleTime = ProveTableNcSet(staged, shown, blocks, result.subProgramNames);
+    });
     result.written = true;
     return result;
 }

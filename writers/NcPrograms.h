@@ -1,5 +1,6 @@
 #pragma once
 
+#include "writers/NcProof.h"
 #include "writers/NcTemplates.h"
 
 #include <QString>
@@ -20,6 +21,7 @@ struct NcProgramsResult {
     int mainONumber = 0;         // as read from its text (set once the folder is ready)
     int nextSubONumber = 0;      // one past the last sub program's number (likewise)
     QStringList subProgramNames; // "O1001", ... one per tool, in table order
+    NcCycleTime cycleTime;       // the control simulator's estimate of the set written
 };
 
 // Writes the NC programs of the circle table held in blocks (the k-th X, Y and Z values are
@@ -29,8 +31,10 @@ struct NcProgramsResult {
 // all are written beside the folder and switched in together, the old folder going to the
 // trash as one folder with the user's other files carried over; on any failure the folder
 // stays exactly as it was. The O-number texts and the holes (finite, within 1e9, radius above
-// 0) are checked before anything on disk changes. Throws BorvaneError for an O-number out of
-// range or a bad hole (BadValue), an unreadable template or a file that cannot be written.
+// 0) are checked before anything on disk changes. The staged set is run on the control
+// simulator before it is switched in (ProveTableNcSet). Throws BorvaneError for an O-number out
+// of range or a bad hole (BadValue), an unreadable template, a file that cannot be written, or
+// NcProofError for a set the control would not machine as the table says.
 NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
                                     const QString& mainONumberText, const QString& subONumberText,
                                     UserInteraction& ui);

@@ -21,16 +21,20 @@ bool NcFolderReady(const QString& folder, UserInteraction& ui)
     return !folderInfo.exists() && !folderInfo.isSymLink() && QFileInfo(folderInfo.absolutePath()).isDir();
 }
 
-NcSetWriter::NcSetWriter(const QString& folder) : m_set(folder) {}
+NcSetWriter::NcSetWriter(const QString& folder) : m_folder(folder), m_set(folder) {}
 
 void NcSetWriter::writeMainProgram(const QStringList& lines)
 {
     SaveTextFile(m_set.stagingDir() + QStringLiteral("MainPro.nc"), lines);
 }
 
-void NcSetWriter::commit(const QStringList& subProgramNames)
+void NcSetWriter::commit(const QStringList& subProgramNames,
+                         const std::function<void(const QString& stagingDir, const QString& folder)>& prove)
 {
     m_commits.finish(); // every sub program on the disk, or the first error
+    // The set as the machine would read it: nothing goes into place that the control would
+    // not machine as planned.
+    prove(m_set.stagingDir(), m_folder);
     // A report replaced in the NC folder itself leaves a hidden second link there for a moment:
     // gone before the folder's other files are carried over into the new set.
     WaitForOldFileRemovals();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,10 +62,13 @@ public:
 
     // Switches the new set in: every program of the old folder (IsNcProgramFileName, or one of
     // the names the new set holds) goes to the trash with it as one folder, every other file
-    // is carried over.
-    void commit(const QStringList& subProgramNames);
+    // is carried over. prove(stagingDir, folder) runs first, on the complete staged set: when
+    // it throws, the staged set is dropped and the NC folder stays as it was.
+    void commit(const QStringList& subProgramNames,
+                const std::function<void(const QString& stagingDir, const QString& folder)>& prove);
 
 private:
+    QString m_folder;
     StagedFolder m_set;
     BackgroundCommits m_commits; // after m_set: its files go before the staged folder does
 };

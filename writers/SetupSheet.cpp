@@ -52,26 +52,28 @@ struct Column {
     Qt::AlignmentFlag align;
 };
 
-const std::array<Column, 6>& Columns()
+const std::array<Column, 7>& Columns()
 {
-    static const std::array<Column, 6> columns{{
-        {QStringLiteral("T"), 0.08, Qt::AlignLeft},
-        {QStringLiteral("名称"), 0.34, Qt::AlignLeft},
-        {QStringLiteral("種類"), 0.12, Qt::AlignLeft},
-        {QStringLiteral("寸法"), 0.14, Qt::AlignLeft},
-        {QStringLiteral("深さ"), 0.22, Qt::AlignLeft},
-        {QStringLiteral("数"), 0.10, Qt::AlignRight},
+    static const std::array<Column, 7> columns{{
+        {QStringLiteral("T"), 0.07, Qt::AlignLeft},
+        {QStringLiteral("名称"), 0.27, Qt::AlignLeft},
+        {QStringLiteral("種類"), 0.10, Qt::AlignLeft},
+        {QStringLiteral("寸法"), 0.12, Qt::AlignLeft},
+        {QStringLiteral("深さ"), 0.21, Qt::AlignLeft},
+        {QStringLiteral("数"), 0.08, Qt::AlignRight},
+        {QStringLiteral("時間"), 0.15, Qt::AlignRight},
     }};
     return columns;
 }
 
-std::array<QString, 6> Cells(const SetupSheetRow& row)
+std::array<QString, 7> Cells(const SetupSheetRow& row)
 {
     return {QStringLiteral("T%1").arg(row.T, 2, 10, QLatin1Char('0')), row.name, SetupSheetKind(row.kind),
-            SetupSheetSize(row), SetupSheetDepth(row), QString::number(row.count)};
+            SetupSheetSize(row), SetupSheetDepth(row), QString::number(row.count),
+            row.seconds ? CycleTimeWords(*row.seconds) : QString()};
 }
 
-void PaintRow(QPainter& painter, const QRectF& box, const std::array<QString, 6>& cells)
+void PaintRow(QPainter& painter, const QRectF& box, const std::array<QString, 7>& cells)
 {
     const double pad = box.height() * 0.25;
     double x = box.left();
@@ -93,7 +95,7 @@ double PaintTable(QPainter& painter, const QRectF& area, const std::vector<Setup
     QRectF box(area.left(), area.top(), area.width(), rowHeight);
     painter.fillRect(box, kHeading);
     painter.setPen(kInk);
-    std::array<QString, 6> headings;
+    std::array<QString, 7> headings;
     for (size_t c = 0; c < headings.size(); ++c)
         headings[c] = Columns()[c].heading;
     PaintRow(painter, box, headings);
@@ -132,6 +134,8 @@ void PaintSheet(QPainter& painter, const SetupSheet& sheet, QSizeF page)
     QString about = QStringLiteral("図面 %1    日付 %2").arg(sheet.drawing, sheet.date);
     if (sheet.thickness > 0)
         about += QStringLiteral("    板厚 %1 mm").arg(Millimetres(sheet.thickness));
+    if (sheet.seconds)
+        about += QStringLiteral("    加工時間 %1（見積もり、工具交換 %2 回）").arg(CycleTimeWords(*sheet.seconds)).arg(sheet.toolChanges);
     painter.setFont(SheetFont(22));
     const double aboutHeight = painter.fontMetrics().height();
     painter.drawText(QRectF(kMargin, y, width, aboutHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -169,6 +173,16 @@ void PaintSheet(QPainter& painter, const SetupSheet& sheet, QSizeF page)
 }
 
 } // namespace
+
+QString CycleTimeWords(double seconds)
+{
+    const long long whole = std::max(1LL, std::llround(seconds));
+    if (whole < 60)
+        return QStringLiteral("約 %1 秒").arg(whole);
+    if (whole < 3600)
+        return QStringLiteral("約 %1 分 %2 秒").arg(whole / 60).arg(whole % 60);
+    return QStringLiteral("約 %1 時間 %2 分").arg(whole / 3600).arg(whole % 3600 / 60);
+}
 
 QString SetupSheetKind(ToolKind kind)
 {

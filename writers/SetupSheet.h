@@ -13,6 +13,8 @@
 QString SetupSheetKind(ToolKind kind);
 QString SetupSheetSize(const SetupSheetRow& row);
 QString SetupSheetDepth(const SetupSheetRow& row);
+// An estimated time in the sheet's and the window's words: "約 45 秒", "約 12 分 34 秒", "約 1 時間 5 分".
+QString CycleTimeWords(double seconds);
 
 // Writes the sheet as a one-page A4 PDF; the file is replaced only once complete, so a
 // failure leaves no half file and keeps what stood there. Throws BorvaneError naming the path.

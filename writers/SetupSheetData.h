@@ -23,6 +23,7 @@ struct SetupSheetRow {
     double bottomZ = 0;           // Z of the bottom (the deepest, where it machines several depths)
     std::vector<double> bottoms;  // every depth it machines, shallowest first (empty: bottomZ alone)
     size_t count = 0;             // positions the tool machines
+    std::optional<double> seconds; // the control simulator's estimate, its tool change included
 };
 
 struct SetupSheet {
@@ -31,4 +32,7 @@ struct SetupSheet {
     double thickness = 0; // plate thickness in mm, shown when above 0
     HoleMap map;
     std::vector<SetupSheetRow> rows; // in machining order
+    // The NC set's estimated cycle time and tool changes (the simulator's rates), when written.
+    std::optional<double> seconds;
+    int toolChanges = 0;
 };

@@ -103,9 +103,15 @@ int main(int argc, char** argv)
             RunTogether({[&] { blocks = ReadBlocks(table); }, [&] { WriteTextReport(report, holes); }});
         });
         AnswerOk ui;
+        NcProgramsResult written;
         const StepTime nc = Time([&] {
-            GenerateNcPrograms(out.filePath(QStringLiteral("NcData")), *blocks, session.NcTemplates(),
-                               QStringLiteral("1000"), QStringLiteral("1001"), ui);
+            written = GenerateNcPrograms(out.filePath(QStringLiteral("NcData")), *blocks, session.NcTemplates(),
+                                         QStringLiteral("1000"), QStringLiteral("1001"), ui);
+        });
+        // The proof the NC step ends with, once more on its own: its share of the run.
+        const StepTime proof = Time([&] {
+            ProveTableNcSet(out.filePath(QStringLiteral("NcData")), out.filePath(QStringLiteral("NcData")), *blocks,
+                            written.subProgramNames);
         });
         std::printf("file            %.1f MB\n", megabytes);
         std::printf("circles         %zu listed, %zu distinct\n", memo.size(), table.size());
@@ -116,6 +122,7 @@ int main(int argc, char** argv)
         Print("text report", text);
         Print("both at once", both);
         Print("NC programs", nc);
+        Print("NC proof alone", proof);
         std::printf("peak RSS        %.1f MB (%.2f x file)\n", static_cast<double>(usage.ru_maxrss) / 1024.0,
                     static_cast<double>(usage.ru_maxrss) / 1024.0 / megabytes);
     } catch (const std::exception& e) {

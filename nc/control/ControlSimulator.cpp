@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -766,6 +767,8 @@ private:
         Travel(to, rapid);
         for (size_t a = 0; a < 3; ++a)
             m_pos[a] = to[a];
+        if (m_options.recordPositions && (w.Has('X') || w.Has('Y')))
+            KeepPosition(Position{to[0], to[1], m_place});
     }
 
     void Reference(const Block& w)
@@ -868,12 +871,90 @@ private:
         }
     }
 
+    // What a hole's checks, setup and Z moves depend on. A hole whose state equals the last
+    // one's, which found no fault, repeats its setup and its Z moves: a million holes of one
+    // tool are checked once. Doubles as bits, so that an unknown (NaN) equals itself.
+    struct HoleState {
+        int cycle, units, work, tool, offset, returnMode, dataP;
+        Spindle spindle;
+        bool offsetForTool, g43Faulted, absolute, rigid, coolant, hasZ, hasR, hasQ, hasP, perRevolution;
+        uint64_t rigidS, speed, feed, dataZ, dataR, dataQ, initialZ, z;
+        size_t toolIndex;
+        bool operator==(const HoleState&) const = default;
+    };
+    HoleState StateOfHole() const
+    {
+        const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+        return HoleState{m_cycle, m_units, m_work, m_tool, m_offset, m_returnMode, m_dataP, m_spindle,
+                         m_offsetForTool, m_g43Faulted, m_absolute, m_rigid, m_coolant, m_hasZ, m_hasR, m_hasQ, m_hasP,
+                         m_perRevolution, bits(m_rigidS), bits(m_speed), bits(m_feed), bits(m_dataZ), bits(m_dataR),
+                         bits(m_dataQ), bits(m_initialZ), bits(m_pos[2]), m_toolIndex};
+    }
+    struct LastHole {
+        bool valid = false;
+        HoleState state{};
+        uint32_t setup = 0;
+        uint64_t rapidMoves = 0, feedMoves = 0;
+        double rapidLength = 0, feedLength = 0, seconds = 0, z = 0, lastR = 0;
+    };
+
+    void KeepHole(const Hole& hole)
+    {
+        if (m_options.sink)
+            m_options.sink->TakeHole(m_result, hole);
+        else
+            m_result.holes.push_back(hole);
+    }
+    void KeepPosition(const Position& position)
+    {
+        if (m_options.sink)
+            m_options.sink->TakePosition(m_result, position);
+        else
+            m_result.positions.push_back(position);
+    }
+
     void HoleHere()
     {
-        const int g = m_cycle;
         const double x = m_pos[0], y = m_pos[1];
         if (!Known(x) || !Known(y))
             Fault(Rule::UnknownPosition, "a hole at an unknown position");
+        if (m_options.recordMoves) {
+            CheckAndMachineHole();
+            return;
+        }
+        const HoleState state = StateOfHole();
+        if (m_lastHole.valid && m_lastHole.state == state) {
+            KeepHole(Hole{x, y, m_lastHole.setup, m_place});
+            ++m_result.tools[m_toolIndex].holes;
+            m_result.rapidMoves += m_lastHole.rapidMoves;
+            m_result.feedMoves += m_lastHole.feedMoves;
+            m_result.rapidLength += m_lastHole.rapidLength;
+            m_result.feedLength += m_lastHole.feedLength;
+            Spend(m_lastHole.seconds);
+            m_pos[2] = m_lastHole.z;
+            m_lastR = m_lastHole.lastR;
+            return;
+        }
+        const size_t faults = m_result.faults.size();
+        const uint64_t rapidMoves = m_result.rapidMoves, feedMoves = m_result.feedMoves;
+        const double rapidLength = m_result.rapidLength, feedLength = m_result.feedLength, seconds = m_result.seconds;
+        CheckAndMachineHole();
+        m_lastHole.valid = m_result.faults.size() == faults;
+        m_lastHole.state = state;
+        m_lastHole.setup = static_cast<uint32_t>(m_result.setups.size() - 1);
+        m_lastHole.rapidMoves = m_result.rapidMoves - rapidMoves;
+        m_lastHole.feedMoves = m_result.feedMoves - feedMoves;
+        m_lastHole.rapidLength = m_result.rapidLength - rapidLength;
+        m_lastHole.feedLength = m_result.feedLength - feedLength;
+        m_lastHole.seconds = m_result.seconds - seconds;
+        m_lastHole.z = m_pos[2];
+        m_lastHole.lastR = m_lastR;
+    }
+
+    void CheckAndMachineHole()
+    {
+        const int g = m_cycle;
+        const double x = m_pos[0], y = m_pos[1];
         if (m_units != 1 && !m_unitsFaulted) {
             m_unitsFaulted = true;
             Fault(Rule::NoUnits, "a hole before G21 (millimetres)");
@@ -944,7 +1025,7 @@ private:
 
         if (m_result.setups.empty() || !(m_result.setups.back() == setup))
             m_result.setups.push_back(setup);
-        m_result.holes.push_back(Hole{x, y, static_cast<uint32_t>(m_result.setups.size() - 1), m_place});
+        KeepHole(Hole{x, y, static_cast<uint32_t>(m_result.setups.size() - 1), m_place});
         ++m_result.tools[m_toolIndex].holes;
         if (zr)
             CycleMoves(setup, initial);
@@ -1051,6 +1132,7 @@ private:
     Place m_m29Place;
     bool m_rigid = false;
     size_t m_toolIndex = 0;
+    LastHole m_lastHole;
 };
 
 } // namespace

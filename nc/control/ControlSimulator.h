@@ -27,6 +27,9 @@ struct Options {
     NumberStyle numbers = NumberStyle::DecimalPoint;
     // Keep every move (Result::moves). Off, only counts and lengths are kept.
     bool recordMoves = false;
+    // Keep the place in X and Y each move block outside a cycle ends at (Result::positions):
+    // where a program of bare places leaves the tool when no cycle is modal.
+    bool recordPositions = false;
     double rapidRate = 30000.0;     // mm/min, each axis
     double toolChangeSeconds = 3.0; // each M06
     double pecking73Retract = 0.1;  // mm: G73's retract, and G83's stop above the last depth
@@ -39,6 +42,9 @@ struct Options {
     // M98 P takes an eight-digit program number (repeats only by L); otherwise more than four
     // digits are the repeat count and then the number (P30010: three times O0010).
     bool eightDigitPrograms = false;
+    // Takes each hole (and position, when kept) as it is made, in the order of the run, in
+    // place of Result::holes and Result::positions: a caller that only compares them keeps none.
+    class HoleSink* sink = nullptr;
     int maxCallDepth = 10;
     uint64_t maxBlocks = 50'000'000;
 };
@@ -128,6 +134,12 @@ struct Move {
     int tool;
 };
 
+// Where a move block outside a cycle left the tool in X and Y.
+struct Position {
+    double x = 0, y = 0; // work coordinates
+    Place place;
+};
+
 struct ToolTime {
     int tool = -1; // -1: before the first tool change
     double seconds = 0;
@@ -143,6 +155,7 @@ struct Result {
     // block '/' executed, G95.
     std::vector<Finding> notes;
     std::vector<Move> moves; // only with Options::recordMoves
+    std::vector<Position> positions; // only with Options::recordPositions
     uint64_t blocks = 0, rapidMoves = 0, feedMoves = 0;
     double rapidLength = 0, feedLength = 0; // mm
     double seconds = 0;                     // estimated cycle time, tool changes included
@@ -192,6 +205,14 @@ public:
 private:
     struct Data;
     std::unique_ptr<Data> m_data;
+};
+
+class HoleSink {
+public:
+    virtual ~HoleSink() = default;
+    // run: the result so far (its setups and files).
+    virtual void TakeHole(const Result& run, const Hole& hole) = 0;
+    virtual void TakePosition(const Result& run, const Position& position) = 0;
 };
 
 // Runs the first program of the file given as the main program.

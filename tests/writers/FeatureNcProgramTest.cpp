@@ -5,6 +5,8 @@
 #include "tests/nc/CannedCycle.h"
 
 #include "writers/FeatureNcPrograms.h"
+#include "writers/NcProof.h"
+#include "tests/support/FolderSnapshot.h"
 
 #include <cmath>
 #include <optional>
@@ -383,6 +385,101 @@ TEST_F(FeatureNcProgramTest, AnUnreadableTemplateIsAnErrorAndWritesNothing)
         EXPECT_TRUE(error.message().contains("Gone.txt")) << error.what();
     }
     EXPECT_EQ(FolderEntries(drawingDir), QStringList());
+}
+
+// The set broken on purpose after it was written, then proven again: each break is caught,
+// named by its rule, its program and (where a block holds it) the block.
+struct ProofBreak {
+    const char* name;
+    const char* file; // the program broken
+    std::string from, to; // its first occurrence of from becomes to
+    const char* rule;
+    const char* namedFile;
+    const char* block; // empty: a hole never machined, no block to name
+};
+
+void PrintTo(const ProofBreak& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FeatureNcProofTest : public FeatureNcProgramTest, public ::testing::WithParamInterface<ProofBreak> {};
+
+TEST_P(FeatureNcProofTest, EachBreakIsCaughtAndNamed)
+{
+    const ProofBreak& c = GetParam();
+    const ToolTable table = ShopTable();
+    const MachiningPlan plan = AtRowDepths(ShopPlan(), table);
+    const NcProgramsResult result = Generate(plan, table); // the set as written passes
+    ASSERT_TRUE(result.written);
+    EXPECT_TRUE(result.cycleTime.known);
+
+    std::string bytes = NcFile(QString::fromLatin1(c.file));
+    const size_t at = bytes.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from << " in\n" << bytes;
+    bytes.replace(at, c.from.size(), c.to);
+    WriteBytes(ncDir + "/" + c.file, bytes);
+    try {
+        ProveFeatureNcSet(ncDir, QStringLiteral("/shop/NcData"), plan, table, result.subProgramNames);
+        FAIL() << "not caught";
+    } catch (const NcProofError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::NcProofFailed);
+        EXPECT_EQ(error.rule().toStdString(), c.rule) << error.what();
+        EXPECT_EQ(error.path(), QStringLiteral("/shop/NcData/") + c.namedFile) << error.what();
+        EXPECT_EQ(error.block().toStdString(), c.block) << error.what();
+        EXPECT_EQ(error.line() > 0, *c.block != 0) << error.what();
+        EXPECT_TRUE(error.message().contains(error.rule())) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShopSet, FeatureNcProofTest,
+    ::testing::Values(
+        ProofBreak{"DropAHole", "O1002", "X30.000Y10.000\r\n", "", "hole-missing", "O1002", ""},
+        ProofBreak{"SwapATool", "MainPro.nc", "T08M06", "T09M06", "hole-extra", "O1002", "X10.000Y10.000"},
+        ProofBreak{"DeepenATap", "MainPro.nc", "G84Z-12.000", "G84Z-13.000", "hole-data", "O1007", "X10.000Y10.000"},
+        ProofBreak{"DropM29", "MainPro.nc", "M29S500\r\n", "", "rigid-tap", "MainPro.nc",
+                   "G98G84Z-12.000R5.000F500.000L0"},
+        ProofBreak{"AHoleTwice", "O1006", "X50.000Y20.000\r\n", "X50.000Y20.000\r\nX50.000Y20.000\r\n", "hole-twice",
+                   "O1006", "X50.000Y20.000"},
+        ProofBreak{"AnotherPlace", "O1005", "X-15.500Y40.000", "X-15.500Y40.010", "hole-extra", "O1005", "X-15.500Y40.010"},
+        ProofBreak{"SlowerFeed", "MainPro.nc", "F150.000", "F15.000", "hole-data", "O1003", "X50.000Y20.000"},
+        ProofBreak{"NoG80BeforeAToolChange", "MainPro.nc", "G80\r\n", "", "cycle-across-tool-change", "MainPro.nc", "T08M06"},
+        ProofBreak{"ACallOfNoProgram", "MainPro.nc", "M98P1004", "M98P1104", "missing-program", "MainPro.nc", "M98P1104"}),
+    [](const ::testing::TestParamInfo<ProofBreak>& run) { return std::string(run.param.name); });
+
+// A template that loses the rigid tap's M29 (the shop's own edit) writes nothing: the old set
+// stays as it was.
+TEST_F(FeatureNcProgramTest, ASetFailingItsProofLeavesTheOldSetAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(ncDir));
+    WriteBytes(ncDir + "/MainPro.nc", "old main");
+    WriteBytes(ncDir + "/O1001", "old sub");
+    const FolderSnapshot before = SnapshotOf(drawingDir);
+    const QString tools = root.filePath(QStringLiteral("tools"));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    for (const char* name : {"Header.txt", "ToolEnd.txt", "Footer.txt"})
+        ASSERT_TRUE(QFile::copy(kFeatureTemplates + "/" + name, tools + "/" + name));
+    // The cycle's line without its placeholder: the tap block written by hand, no M29.
+    std::string begin = ReadBytes(kFeatureTemplates + "/ToolBegin.txt");
+    const size_t cycle = begin.find("#Cycle#");
+    ASSERT_NE(cycle, std::string::npos);
+    begin.replace(cycle, 7, "G98G84Z-12.000R5.000F500.000L0");
+    WriteBytes(tools + "/ToolBegin.txt", begin);
+    const NcTemplateSet templates{tools + "/Header.txt", tools + "/ToolBegin.txt", tools + "/ToolEnd.txt",
+                                  tools + "/Footer.txt", DefaultPlaceholders()};
+    const ToolTable table = ShopTable();
+    MachiningPlan plan;
+    plan.tools = {{6, {{10000, 10000}}, {}}};
+    try {
+        GenerateFeatureNcPrograms(ncDir, AtRowDepths(plan, table), table, templates, QStringLiteral("1000"),
+                                  QStringLiteral("1001"), ui);
+        FAIL() << "written";
+    } catch (const NcProofError& error) {
+        EXPECT_EQ(error.rule(), QStringLiteral("rigid-tap")) << error.what();
+        EXPECT_TRUE(error.path().endsWith(QStringLiteral("NcData/MainPro.nc"))) << error.what();
+    }
+    EXPECT_EQ(SnapshotOf(drawingDir), before);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "WritersFixture.h"
 
 #include "platform/TextFile.h"
+#include "tests/support/FolderSnapshot.h"
+#include "writers/NcProof.h"
 #include "tests/support/FileSizeLimit.h"
 #include "util/Utility.h"
 
@@ -393,6 +395,75 @@ TEST_F(NcProgramTest, AnEmptyTableWritesNothing)
 {
     EXPECT_FALSE(Generate({}));
     EXPECT_EQ(FolderEntries(drawingDir), QStringList());
+}
+
+// The default set broken on purpose after it was written, then proven again: its sub programs
+// must reach their diameter's places once each, and the control must not stop.
+struct TableBreak {
+    const char* name;
+    const char* file;
+    std::string from, to;
+    const char* rule;
+    const char* namedFile;
+    const char* block; // empty: no block to name
+};
+
+void PrintTo(const TableBreak& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NcProofTest : public NcProgramTest, public ::testing::WithParamInterface<TableBreak> {};
+
+TEST_P(NcProofTest, EachBreakIsCaughtAndNamed)
+{
+    const TableBreak& c = GetParam();
+    const std::unique_ptr<qNcXYZ> blocks = ReadBlocks(CircleLines::fromStringList(kWorkedExample));
+    const NcProgramsResult result = GenerateNcPrograms(ncDir, *blocks, session.NcTemplates(), QStringLiteral("1000"),
+                                                       QStringLiteral("1001"), ui);
+    ASSERT_TRUE(result.written); // the templates' moves without a cycle are theirs: no stop
+    std::string bytes = NcFile(QString::fromLatin1(c.file));
+    const size_t at = bytes.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from << " in\n" << bytes;
+    bytes.replace(at, c.from.size(), c.to);
+    WriteBytes(ncDir + "/" + c.file, bytes);
+    try {
+        ProveTableNcSet(ncDir, QStringLiteral("/shop/NcData"), *blocks, result.subProgramNames);
+        FAIL() << "not caught";
+    } catch (const NcProofError& error) {
+        EXPECT_EQ(error.rule().toStdString(), c.rule) << error.what();
+        EXPECT_EQ(error.path(), QStringLiteral("/shop/NcData/") + c.namedFile) << error.what();
+        EXPECT_EQ(error.block().toStdString(), c.block) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExample, NcProofTest,
+    ::testing::Values(TableBreak{"DropAHole", "O1002", "X30.000Y20.000\r\n", "", "hole-missing", "O1002", ""},
+                      TableBreak{"APlaceOfTheOtherDiameter", "O1001", "X15.000Y40.000", "X10.000Y20.000", "hole-extra", "O1001",
+                                 "X10.000Y20.000"},
+                      TableBreak{"ASubProgramCalledTwice", "MainPro.nc", "M98P1001", "M98P1001L2", "hole-twice", "O1001",
+                                 "X15.000Y40.000"},
+                      TableBreak{"ACallOfNoProgram", "MainPro.nc", "M98P1002", "M98P1009", "missing-program", "MainPro.nc",
+                                 "M98P1009"}),
+    [](const ::testing::TestParamInfo<TableBreak>& run) { return std::string(run.param.name); });
+
+// Templates that never call the sub programs write nothing, and the old set stays.
+TEST_F(NcProgramTest, ASetFailingItsProofLeavesTheOldSetAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(ncDir));
+    WriteBytes(ncDir + "/MainPro.nc", "old main");
+    WriteBytes(ncDir + "/O1001", "old sub");
+    const FolderSnapshot before = SnapshotOf(drawingDir);
+    WriteTemplate("ToolBegin.txt", "#NNumber#(#BoreDia#)\r\n#TNumber#M06\r\nG43#HNumber#\r\n");
+    try {
+        Generate(kWorkedExample);
+        FAIL() << "written";
+    } catch (const NcProofError& error) {
+        EXPECT_EQ(error.rule(), QStringLiteral("hole-missing")) << error.what();
+        EXPECT_EQ(error.path(), ncDir + "/O1001") << error.what();
+    }
+    EXPECT_EQ(SnapshotOf(drawingDir), before);
 }
 
 } // namespace
