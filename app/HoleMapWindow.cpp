@@ -40,6 +40,22 @@ QString ReportLine(const HoleMap& map, size_t k)
            RightAligned(QStringLiteral("D=") + FixedDecimals(2 * h.r, 3), 9);
 }
 
+QString HoleTip(const HoleMap& map, size_t k)
+{
+    QString tip = ReportLine(map, k);
+    if (k >= map.notes.size())
+        return tip;
+    // The feature mode: what machines it, how deep, and the drawing's words it was read from.
+    const HoleMap::FeatureNote& note = map.notes[k];
+    QStringList steps;
+    for (const auto& [t, z] : note.steps)
+        steps << QStringLiteral("T%1 Z%2").arg(ZeroPadded(t, 2), FixedDecimals(z, 3));
+    tip += QLatin1Char('\n') + steps.join(QStringLiteral(" → "));
+    tip += QLatin1Char('\n') + (note.callout.empty() ? QStringLiteral("図面の指示なし")
+                                                     : QStringLiteral("図面の指示: 「%1」").arg(QString::fromStdString(note.callout)));
+    return tip;
+}
+
 void HoleGrid::Forget()
 {
     std::vector<uint32_t>().swap(m_start);
@@ -277,7 +293,7 @@ bool HoleMapCanvas::event(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const long long hole = LegendRowAt(help->pos()) >= 0 ? -1 : HoleAt(help->pos());
         if (hole >= 0)
-            QToolTip::showText(help->globalPos(), ReportLine(*m_map, static_cast<size_t>(hole)), this);
+            QToolTip::showText(help->globalPos(), HoleTip(*m_map, static_cast<size_t>(hole)), this);
         else
             QToolTip::hideText();
         return true;

@@ -101,3 +101,6 @@ QRect PlaceBeside(const QRect& anchor, const QRect& available, QSize wanted, QSi
 
 // The report's line of hole k: "0012:   X10.000   Y20.000  D=5.000".
 QString ReportLine(const HoleMap& map, size_t k);
+// What hovering over hole k shows: its report line and, in the feature mode, each operation's
+// T and depth and the drawing's callout (or 「図面の指示なし」).
+QString HoleTip(const HoleMap& map, size_t k);

@@ -41,6 +41,12 @@ HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& pla
                 continue; // drawn with the tool that finishes it
             drawn[found->second] = true;
             map.holes.push_back({ToMillimetres(p.x), ToMillimetres(p.y), r});
+            const HoleFeature& feature = recognition.features[found->second];
+            HoleMap::FeatureNote note;
+            for (const FeatureStep& step : feature.chain)
+                note.steps.emplace_back(table.rows.at(step.row).T, step.bottom);
+            note.callout = feature.callout.toStdString();
+            map.notes.push_back(std::move(note));
         }
         tool.end = map.holes.size();
         map.totalTravel += tool.travel;

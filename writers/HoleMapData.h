@@ -118,6 +118,13 @@ struct HoleMap {
     bool features = false;
     // Holes the tool table cannot machine (feature mode), drawn in red and never numbered.
     std::vector<MapHole> unassigned;
+    // The feature mode's hole k: each operation's T and bottom Z in machining order, and the
+    // drawing's callout it was read from (empty: the drawing says nothing of it).
+    struct FeatureNote {
+        std::vector<std::pair<int, double>> steps;
+        std::string callout;
+    };
+    std::vector<FeatureNote> notes; // empty outside the feature mode
 };
 
 // The box around holes (at their size, unassigned ones too) and part; false when there is nothing to show.

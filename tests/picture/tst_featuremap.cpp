@@ -288,6 +288,27 @@ private Q_SLOTS:
         QCOMPARE(map.unassigned.size(), size_t(1));
     }
 
+    void notesTellEachOperationsDepth()
+    {
+        const Scene scene = ShopPlate();
+        const HoleMap& map = scene.map;
+        QCOMPARE(map.notes.size(), map.holes.size());
+        // The M6 at (10, 10) on the 12 mm plate: spot, its φ5 drill and the tap, through.
+        for (size_t k = 0; k < map.holes.size(); ++k) {
+            if (map.holes[k].x != 10 || map.holes[k].y != 10)
+                continue;
+            const std::vector<std::pair<int, double>> steps = {{3, -3.5}, {8, -14.5}, {20, -15.5}};
+            QCOMPARE(map.notes[k].steps.size(), steps.size());
+            for (size_t i = 0; i < steps.size(); ++i) {
+                QCOMPARE(map.notes[k].steps[i].first, steps[i].first);
+                QCOMPARE(std::round(map.notes[k].steps[i].second * 1000) / 1000, steps[i].second);
+            }
+            QVERIFY(map.notes[k].callout.empty());
+            return;
+        }
+        QFAIL("no hole at (10, 10)");
+    }
+
     void setupSheetRows()
     {
         const Scene scene = ShopPlate();

@@ -79,6 +79,14 @@ private Q_SLOTS:
         QCOMPARE(ReportLine(map, 1), QStringLiteral("0002:   X40.000    Y0.000  D=4.000"));
         const HoleMap one = HoleMapFromTable(TableFromLines(Lines({"R2.500 X10.000 Y20.000"})));
         QCOMPARE(ReportLine(one, 0), QStringLiteral("0001:   X10.000   Y20.000  D=5.000"));
+        QCOMPARE(HoleTip(one, 0), ReportLine(one, 0));
+        // The feature mode's hover: each operation's T and depth, and the drawing's words.
+        HoleMap features = one;
+        features.notes = {{{{3, -3.5}, {8, -18.04}, {20, -14.5}}, "M6 深さ12"}};
+        QCOMPARE(HoleTip(features, 0), ReportLine(one, 0) + QStringLiteral("\nT03 Z-3.500 → T08 Z-18.040 → T20 Z-14.500"
+                                                                           "\n図面の指示: 「M6 深さ12」"));
+        features.notes[0].callout.clear();
+        QVERIFY(HoleTip(features, 0).endsWith(QStringLiteral("\n図面の指示なし")));
     }
 
     void colourAtEveryHoleCentre_data()
