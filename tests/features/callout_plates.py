@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Plates whose holes are called out as Japanese shops and ASME drawings call them out (TEXT,
 MTEXT, a diameter DIMENSION, LEADER, MULTILEADER, a text with a leader LINE as Jw_cad draws it),
-drawn with ezdxf in Shift_JIS (R2000) and UTF-8 (R2018), machined by borvane-batch with a tool
+drawn with ezdxf in Shift_JIS (R12, R2000) and UTF-8 (R2018), machined by borvane-batch with a tool
 table and run on the canned-cycle interpreter: every place gets exactly its chain of tools at the
 depths the callouts and the plate decide, no tap goes within one pitch of its drill's bottom,
 nothing else is machined, and every feature refused as unsound, ambiguous or contradicting is
@@ -165,6 +165,23 @@ def plate_thick():
     return "thick", t, p
 
 
+def plate_r12():
+    """R12 in Shift_JIS: TEXT callouts only, as the oldest exporters write them."""
+    t = 12.0
+    p = Plate("R12", "cp932")
+    for x in (20, 50):
+        p.thread(x, 20, 5, 6)
+        p.expect[(x, 20)] = [(1, spot(6)), (2, -(5 + 4.5 + tip(5))), (11, -(5 + 2.5))]
+    p.text(24, 24, "2-Ｍ６ 深さ５")  # full-width, as a Japanese IME types it
+    p.drill(100, 20, 8)
+    p.text(105, 24, "φ8H7 リーマ")
+    p.expect[(100, 20)] = [(1, spot(7.8)), (5, -(t + tip(7.8) + 1)), (8, -(t + 1))]
+    p.drill(150, 20, 6.6)
+    p.text(154, 24, "%%c6.6 深さ15")  # deeper than the plate
+    p.refused.append((150, 20, "break through"))
+    return "r12", t, p
+
+
 def r3(v):
     text = "%.3f" % v
     return "0.000" if text == "-0.000" else text
@@ -221,12 +238,13 @@ def main():
     batch, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
     failed = 0
-    for make in (plate_thin, plate_thick):
+    plates = (plate_thin, plate_thick, plate_r12)
+    for make in plates:
         problems = check(work, batch, make)
         for p in problems:
             print("%s: %s" % (make.__name__, p))
         failed += bool(problems)
-    print("%d passed, %d failed" % (2 - failed, failed))
+    print("%d passed, %d failed" % (len(plates) - failed, failed))
     sys.exit(1 if failed else 0)
 
 
