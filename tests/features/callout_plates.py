@@ -227,7 +227,8 @@ def check(work, batch, make):
         problems.append("machined where nothing should be: X%s Y%s by %s" % (key[0], key[1], have))
     # The program never looks complete when it is not.
     with open(os.path.join(work, name, "MainPro.nc"), encoding="ascii", errors="replace") as f:
-        if "(NOT MACHINED: %d HOLES - SEE SETUP SHEET)" % len(plate.refused) not in f.read():
+        n = len(plate.refused)
+        if "(NOT MACHINED: %d %s - SEE SETUP SHEET)" % (n, "HOLE" if n == 1 else "HOLES") not in f.read():
             problems.append("MainPro.nc does not say %d holes are not machined" % len(plate.refused))
     return problems
 
