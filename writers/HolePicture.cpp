@@ -305,7 +305,13 @@ QColor ToolColour(size_t tool)
     static const std::array<QColor, 8> palette{
         QColor(0xE6, 0x9F, 0x00), QColor(0x56, 0xB4, 0xE9), QColor(0x00, 0x9E, 0x73), QColor(0xF0, 0xE4, 0x42),
         QColor(0x00, 0x72, 0xB2), QColor(0xD5, 0x5E, 0x00), QColor(0xCC, 0x79, 0xA7), QColor(0x00, 0x00, 0x00)};
-    return palette[tool % palette.size()];
+    if (tool < palette.size())
+        return palette[tool];
+    // Past the eight: hues spread by the golden ratio, away from the red of unassigned holes, in two
+    // strengths by turns, so no two tools of a large table share a colour.
+    const size_t k = tool - palette.size();
+    const double hue = 30.0 + std::fmod(static_cast<double>(k) * 185.4102, 300.0); // the golden ratio of 300
+    return QColor::fromHsvF(static_cast<float>(hue / 360.0), k % 2 ? 0.55f : 0.9f, k % 2 ? 0.95f : 0.7f);
 }
 
 double LegendWidth(const HoleMap& /*map*/)

@@ -8,6 +8,7 @@
 #include "writers/HolePicture.h"
 #include "writers/SetupSheet.h"
 
+#include <QSet>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -215,9 +216,15 @@ private Q_SLOTS:
             }
         for (const MapHole& h : map.unassigned)
             QCOMPARE(At(image, view, h).name(), onlyTool < 0 ? UnassignedColour().name() : white);
-        // Red is none of the tools' colours.
-        for (size_t t = 0; t < 8; ++t)
-            QVERIFY(ToolColour(t) != UnassignedColour());
+        // Red is none of the tools' colours, and a shop's forty tools have forty colours.
+        QSet<QString> colours;
+        for (size_t t = 0; t < 40; ++t) {
+            const QColor colour = ToolColour(t);
+            QVERIFY(colour != UnassignedColour());
+            QVERIFY2(colour.hsvHue() < 0 || (colour.hsvHue() > 20 && colour.hsvHue() < 340) || t < 8, qPrintable(colour.name()));
+            colours.insert(colour.name());
+        }
+        QCOMPARE(colours.size(), 40);
         // The legend keeps clear of every hole and lists each tool for a click.
         QImage scratch(size, QImage::Format_RGB32);
         QPainter painter(&scratch);
