@@ -30,6 +30,7 @@ HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& pla
         const double r = ToMillimetres(row.diaMilli) / 2;
         for (size_t k = 0; k < planned.points.size(); ++k) {
             const PlanPoint& p = planned.points[k];
+            tool.visits.push_back({ToMillimetres(p.x), ToMillimetres(p.y), r});
             if (k > 0) {
                 const PlanPoint& q = planned.points[k - 1];
                 tool.travel += std::hypot(ToMillimetres(p.x - q.x), ToMillimetres(p.y - q.y));

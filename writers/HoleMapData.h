@@ -89,6 +89,7 @@ struct MapTool {
     int number = 0;       // the shop's T number; 0: the tool's place plus one
     std::string name;     // the shop's name for the tool (UTF-8); empty in the default mode
     size_t positions = 0; // feature mode: every position the tool machines
+    std::vector<MapHole> visits; // feature mode: those positions, at the tool's size (shown when the tool is picked)
     size_t count() const { return end - first; }
 };
 

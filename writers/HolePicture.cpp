@@ -166,9 +166,17 @@ void PaintHoleRange(QPainter& painter, const Holes& holes, size_t first, size_t 
 
 void PaintHoles(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device, size_t& shown)
 {
-    for (size_t t = 0; t < map.tools.size(); ++t)
-        if (ToolShown(view, t))
+    for (size_t t = 0; t < map.tools.size(); ++t) {
+        if (!ToolShown(view, t))
+            continue;
+        // A tool picked alone shows every place it machines: a spot drill or a predrill finishes
+        // no feature of its own.
+        const std::vector<MapHole>& visits = map.tools[t].visits;
+        if (view.onlyTool >= 0 && !visits.empty())
+            PaintHoleRange(painter, visits, 0, visits.size(), ToolColour(t), view, device, shown);
+        else
             PaintHoleRange(painter, map.holes, map.tools[t].first, map.tools[t].end, ToolColour(t), view, device, shown);
+    }
 }
 
 void PaintRing(QPainter& painter, QPointF centre, double radius, const QPen& pen)

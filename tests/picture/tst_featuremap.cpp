@@ -295,6 +295,21 @@ private Q_SLOTS:
         QCOMPARE(map.unassigned.size(), size_t(1));
     }
 
+    void aPickedToolShowsEveryPlaceItMachines()
+    {
+        const HoleMap map = ShopPlate().map;
+        const QSize size(900, 700);
+        MapView view = FitView(map, QSizeF(size));
+        view.onlyTool = 0; // the spot drill, which finishes no feature
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        PaintHoleMap(painter, map, view, QSizeF(size));
+        QCOMPARE(map.tools[0].visits.size(), size_t(6));
+        for (const MapHole& h : map.tools[0].visits)
+            QCOMPARE(At(image, view, h).name(), ToolColour(0).name());
+    }
+
     void notesTellEachOperationsDepth()
     {
         const Scene scene = ShopPlate();
