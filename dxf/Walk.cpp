@@ -1,17 +1,13 @@
 #include "dxf/Walk.h"
 
+#include "dxf/ReadAhead.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <charconv>
-#include <chrono>
-#include <condition_variable>
+#include <cmath>
 #include <limits>
-#include <mutex>
 #include <numbers>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -20,13 +16,6 @@
 namespace dxf {
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 bool StartsNoCase(std::string_view s, std::string_view prefix)
 {
@@ -40,13 +29,6 @@ std::string Key(std::string_view name)
     for (char& c : key)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return key;
-}
-
-unsigned long long Handle(std::string_view text)
-{
-    unsigned long long value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    return result.ec == std::errc() ? value : 0;
 }
 
 bool IsModelSpaceBlock(std::string_view name)
@@ -92,153 +74,6 @@ std::string CountText(unsigned long long count)
 // The walk asks its progress callback once per this many entities: often enough for a bar and
 // a cancel button, too seldom to cost time.
 constexpr unsigned long long kProgressStep = 65536;
-
-using Handles = std::unordered_set<unsigned long long>;
-
-// An entity of paper space: flagged so (67 = 1), or owned by a paper-space block record.
-bool InPaperSpace(const Entity& entity, const Handles& paperHandles)
-{
-    for (const Pair& pair : entity.pairs) {
-        if (pair.code == 67 && Integer(pair) == 1)
-            return true;
-        if (pair.code == 330 && !paperHandles.empty() && paperHandles.count(Handle(pair.value)))
-            return true;
-    }
-    return false;
-}
-
-// An entity a helper reading ahead hands on by itself: one that needs nothing of the walk's
-// state (no block reference, no part of a polyline sequence) and neither ends nor opens a
-// section. The others are left to the walk.
-bool ReadableAhead(std::string_view type)
-{
-    if (type == "CIRCLE" || type == "ARC" || type == "LINE")
-        return true; // nearly every entity of a large drawing
-    for (const std::string_view stop : {"INSERT", "MINSERT", "POLYLINE", "VERTEX", "SEQEND", "ENDSEC", "EOF", "SECTION"})
-        if (EqualsNoCase(type, stop))
-            return false;
-    return true;
-}
-
-// The later part of a large ENTITIES section, read on a thread of its own while the walk
-// reads the first: from its first entity (a circle or an arc, at a byte offset the walk will
-// come to) up to the first entity it leaves to the walk, or to the end of the data. Its visitor
-// sees what the walk would have shown it. On any error it gives up, and the walk reads that
-// stretch itself and reports the error from its own place.
-class ReadAhead {
-public:
-    ReadAhead(std::string_view bytes, size_t start, std::unique_ptr<EntityVisitor> visitor, Handles paperHandles)
-        : m_bytes(bytes), m_start(start), m_visitor(std::move(visitor)), m_paperHandles(std::move(paperHandles))
-    {
-    }
-    ~ReadAhead()
-    {
-        m_quit.store(true, std::memory_order_relaxed);
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    // False when no thread could be made.
-    bool Start()
-    {
-        try {
-            m_thread = std::thread([this] { Run(); });
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
-    }
-
-    size_t Begin() const { return m_start; }
-
-    // Waits for the helper to end, calling tell(offset, entities read) now and then while it
-    // reads; tell may throw, which leaves the helper to the destructor. True when the helper
-    // read its stretch through.
-    bool Finish(const std::function<void(size_t, unsigned long long)>& tell)
-    {
-        {
-            std::unique_lock lock(m_mutex);
-            while (!m_done) {
-                m_changed.wait_for(lock, std::chrono::milliseconds(50));
-                if (!m_done) {
-                    lock.unlock();
-                    tell(m_offset.load(std::memory_order_relaxed), m_count.load(std::memory_order_relaxed));
-                    lock.lock();
-                }
-            }
-        }
-        m_thread.join();
-        return m_whole;
-    }
-
-    // After Finish: what was read, and where the walk goes on (the entity left to it, or the
-    // end of the data) with its line counted from 1 at the helper's first entity.
-    EntityVisitor& Visitor() { return *m_visitor; }
-    unsigned long long Entities() const { return m_entities; }
-    size_t StopOffset() const { return m_stop; }
-    size_t StopLine() const { return m_stopLine; }
-
-private:
-    void Run()
-    {
-        try {
-            Tokenizer tokens(m_bytes, m_start, 1);
-            Pair pair;
-            bool have = tokens.Next(pair);
-            std::vector<Pair> body;
-            unsigned long long read = 0;
-            while (have && pair.code == 0 && ReadableAhead(pair.value)) {
-                if (m_quit.load(std::memory_order_relaxed))
-                    break;
-                const Pair head = pair;
-                body.clear();
-                while ((have = tokens.Next(pair)) && pair.code != 0)
-                    body.push_back(pair);
-                Entity entity;
-                entity.type = head.value;
-                entity.pairs = body;
-                entity.position = head.line;
-                if (InPaperSpace(entity, m_paperHandles))
-                    m_visitor->PaperSpace(entity);
-                else
-                    m_visitor->ModelSpace(entity, Transform{});
-                if (++read % 4096 == 0) {
-                    m_offset.store(have ? pair.offset : m_bytes.size(), std::memory_order_relaxed);
-                    m_count.store(read, std::memory_order_relaxed);
-                }
-            }
-            m_entities = read;
-            m_stop = have ? pair.offset : m_bytes.size();
-            m_stopLine = have ? pair.line : 0;
-            m_whole = !m_quit.load(std::memory_order_relaxed) && (!have || pair.code == 0);
-        } catch (...) {
-            m_whole = false; // the walk reads this stretch itself and meets the error there
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_changed.notify_all();
-    }
-
-    std::string_view m_bytes;
-    size_t m_start;
-    std::unique_ptr<EntityVisitor> m_visitor;
-    Handles m_paperHandles; // a copy: the walk may read on into other sections meanwhile
-    std::thread m_thread;
-    std::atomic<bool> m_quit{false};
-    std::atomic<size_t> m_offset{0};
-    std::atomic<unsigned long long> m_count{0};
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_done = false;
-    // Written by the helper before m_done, read after the join.
-    bool m_whole = false;
-    unsigned long long m_entities = 0;
-    size_t m_stop = 0, m_stopLine = 0;
-};
 
 struct StoredEntity {
     std::string_view type;
@@ -811,45 +646,6 @@ Transform BlockReferenceTransform(Vec3 basePoint, Vec3 insertion, Vec3 scale, do
     const Vec3 cell{columnOffset * c - rowOffset * s, columnOffset * s + rowOffset * c, 0};
     const Vec3 shift = insertion + cell - (basePoint.x * x + basePoint.y * y + basePoint.z * z);
     return Transform::FromColumns(ocs.ToWorld(x), ocs.ToWorld(y), ocs.ToWorld(z), ocs.ToWorld(shift));
-}
-
-void VisitorPair::ModelSpace(const Entity& entity, const Transform& toWorld)
-{
-    m_first->ModelSpace(entity, toWorld);
-    m_second->ModelSpace(entity, toWorld);
-}
-
-void VisitorPair::PaperSpace(const Entity& entity)
-{
-    m_first->PaperSpace(entity);
-    m_second->PaperSpace(entity);
-}
-
-void VisitorPair::MissingBlock(std::string_view name, size_t position)
-{
-    m_first->MissingBlock(name, position);
-    m_second->MissingBlock(name, position);
-}
-
-std::unique_ptr<EntityVisitor> VisitorPair::Fork() const
-{
-    std::unique_ptr<EntityVisitor> first = m_first->Fork();
-    if (!first)
-        return nullptr;
-    std::unique_ptr<EntityVisitor> second = m_second->Fork();
-    if (!second)
-        return nullptr;
-    auto ahead = std::make_unique<VisitorPair>(*first, *second);
-    ahead->m_ownFirst = std::move(first);
-    ahead->m_ownSecond = std::move(second);
-    return ahead;
-}
-
-void VisitorPair::Join(EntityVisitor& ahead, size_t line)
-{
-    auto& pair = static_cast<VisitorPair&>(ahead);
-    m_first->Join(*pair.m_first, line);
-    m_second->Join(*pair.m_second, line);
 }
 
 void WalkModelSpace(std::string_view bytes, EntityVisitor& visitor, const WalkOptions& options)

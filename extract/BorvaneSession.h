@@ -88,13 +88,13 @@ struct RunResult {
     NcCycleTime CycleTime;
 };
 
+// Each output, as OutputStarted and OutputFinished name it.
+enum class RunOutput { TextReport, Workbook, NcPrograms };
+
 // Lets a front end follow a run and tell the user about it in its own words. The events come
 // in this order: RunStarted, MemoChanged, then WritingStarted only when circles were found,
 // then RunFinished with the outcome, or RunFailed with the error that ends the run (the error
 // is thrown on to the caller after it).
-// Each output, as OutputStarted and OutputFinished name it.
-enum class RunOutput { TextReport, Workbook, NcPrograms };
-
 // Between WritingStarted and the end, each output called comes as OutputStarted and (unless
 // an error ends the run in it) OutputFinished. ScanProgress comes during the scan. The run
 // asks CancelRequested at its safe points (while the drawing is read, every so many entities
@@ -120,9 +120,6 @@ public:
     virtual void RunFailed(const BorvaneError& error) { (void)error; }
 };
 
-// The state behind the main window: every path derived from a drop, the template paths, the
-// NC numbers, the block reader and the output flags, and the extraction run over them. The
-// main window and the batch front end each own one.
 // The templates a front end needs: the window all of them at start-up, the batch front end only
 // those of the outputs it writes.
 struct TemplateNeeds {
@@ -131,6 +128,9 @@ struct TemplateNeeds {
     bool featureNc = false; // the feature mode's NC templates (TempFile/Tools/)
 };
 
+// The state behind the main window: every path derived from a drop, the template paths, the
+// NC numbers, the block reader and the output flags, and the extraction run over them. The
+// main window and the batch front end each own one.
 class BorvaneSession {
 public:
     BorvaneSession();

@@ -269,10 +269,13 @@ public:
             m_drawn->push_back({record.x, record.y, record.r, hole.arc, hole.sweep});
         if (hole.arc && !m_arcs)
             return; // read for the features only
-        if (m_holes)
-            m_holes->push_back(record);
-        else
+        if (!m_holes) {
             m_kept.push_back(record);
+            return;
+        }
+        if (m_holes->size() == m_holes->capacity())
+            Grow();
+        m_holes->push_back(record);
     }
 
     std::unique_ptr<dxf::HoleSink> Fork() const override
@@ -299,6 +302,18 @@ public:
     size_t tooSmall = 0;
 
 private:
+    // Block references can place far more holes than the drawing's size promised (10,000
+    // references of a 100-circle block: a million holes from 1.4 MB): the list doubles in huge
+    // pages, where the vector's own growth would fault in its new storage 4 KiB at a time.
+    void Grow()
+    {
+        std::vector<HoleRecord> larger;
+        larger.reserve(std::max<size_t>(2 * m_holes->capacity(), 1024));
+        AdviseHugePages(larger.data(), larger.capacity() * sizeof(HoleRecord));
+        larger.insert(larger.end(), m_holes->begin(), m_holes->end());
+        m_holes->swap(larger);
+    }
+
     std::vector<HoleRecord>* m_holes;            // the scan's; null in a fork, which keeps its own
     dxf::KeptInChunks<HoleRecord, OwnPagesAllocator<HoleRecord>> m_kept; // gone as joined, whatever the heap keeps
     std::vector<DrawnCircle>* m_drawn;           // the scan's, or a fork's own
@@ -352,7 +367,8 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     // While the drawing is held, each hole costs its three numbers only; the circle lines are
     // written once the drawing's bytes are given back, so the two never stand in memory
     // together. A circle entity takes some twenty bytes at the very least: reserving for that
-    // many holes costs address space only, and the list never moves while the drawing is held.
+    // many holes costs address space only, and the list moves only for holes that block
+    // references place beyond it (ScanHoles::Grow).
     const size_t most = std::min<size_t>(text.size / 20 + 1, size_t(1) << 26);
     std::vector<HoleRecord> holes;
     holes.reserve(most);

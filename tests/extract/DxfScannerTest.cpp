@@ -185,6 +185,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CutOffCase{"CutBeforeRadiusValue", Replaced(kEntities + kR12, "\n", "\r\n").chopped(5), 15, 0}),
     [](const ::testing::TestParamInfo<CutOffCase>& row) { return std::string(row.param.name); });
 
+// Block references place far more holes than the file's size promises (30,000 from about 11 KB):
+// every one is kept, in the walk's order, while the scan's list grows past its first reservation.
+TEST(DxfScanner, ReferencesPlaceMoreHolesThanTheFileSizePromises)
+{
+    QByteArray bytes = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nP\n10\n0\n20\n0\n";
+    for (int i = 0; i < 100; ++i)
+        bytes += "0\nCIRCLE\n10\n" + QByteArray::number(i) + "\n20\n0\n40\n0.5\n";
+    bytes += "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    for (int k = 0; k < 300; ++k)
+        bytes += "0\nINSERT\n2\nP\n10\n0\n20\n" + QByteArray::number(k) + "\n";
+    bytes += "0\nENDSEC\n0\nEOF\n";
+    const std::vector<std::string> lines = Scan(bytes);
+    ASSERT_EQ(lines.size(), 30000u);
+    for (int k = 0; k < 300; ++k)
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(lines[static_cast<size_t>(k * 100 + i)],
+                      "R000.500 X" + std::to_string(i) + ".000 Y" + std::to_string(k) + ".000")
+                << "reference " << k << ", circle " << i;
+}
+
 TEST(DxfScanner, UnreadableDrawingIsAnErrorNamingIt)
 {
     QTemporaryDir dir;

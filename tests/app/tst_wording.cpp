@@ -1,0 +1,143 @@
+// The window's wording tables, which need no window: what was left out, the error kinds, the
+// refusals of a drawing and of an output, in Japanese.
+
+#include "app/Borvane_Form.h"
+#include "app/Messages.h"
+#include "extract/DxfScanner.h"
+#include "platform/AtomicFile.h"
+#include "platform/xlsx/WorkbookError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+
+class TestWording : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void skippedCirclesNote()
+    {
+        dxf::SkippedCircles skipped;
+        QVERIFY(SkippedCirclesNote(skipped).isEmpty());
+        skipped.ellipses = 2;
+        skipped.tilted = 1;
+        skipped.paperSpace = 3;
+        QCOMPARE(SkippedCirclesNote(skipped), QStringLiteral("楕円になった円 2 個、傾いた円 1 個、用紙空間の円 3 個を除外しました。"));
+    }
+
+    void errorKindsInJapanese_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("error");   // errno of the system's reason, 0 for none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cannot write, no permission") << int(ErrorKind::CannotWrite) << EACCES
+                                                     << "書き込めません: /shop/plate.TXT（フォルダに書き込み権限がありません）";
+        QTest::newRow("cannot write, disk full") << int(ErrorKind::CannotWrite) << ENOSPC
+                                                 << "書き込めません: /shop/plate.TXT（ディスクの空きがありません）";
+        QTest::newRow("cannot read, missing") << int(ErrorKind::CannotRead) << ENOENT
+                                              << "読み込めません: /shop/plate.TXT（ファイルまたはフォルダがありません）";
+        QTest::newRow("bad drawing") << int(ErrorKind::BadDrawing) << 0
+                                     << "図面を読み取れません: /shop/plate.TXT の 12 行目付近（途中で切れているか、DXF 図面ではありません）";
+        QTest::newRow("bad value") << int(ErrorKind::BadValue) << 0 << "入力が正しくありません（";
+        QTest::newRow("out of memory") << int(ErrorKind::OutOfMemory) << 0
+                                       << "メモリが足りません: /shop/plate.TXT（図面が大きすぎます）";
+        QTest::newRow("other") << int(ErrorKind::Other) << 0 << "処理を続けられませんでした（";
+    }
+
+    void errorKindsInJapanese()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, error);
+        QFETCH(QString, expected);
+        const BorvaneError e(QStringLiteral("English text"), static_cast<ErrorKind>(kind), QStringLiteral("/shop/plate.TXT"),
+                             kind == int(ErrorKind::BadDrawing) ? 12 : 0,
+                             error ? QString::fromLocal8Bit(std::strerror(error)) : QString());
+        const QString worded = WindowText::WordError(e);
+        QVERIFY2(worded.startsWith(expected), qPrintable(worded));
+    }
+
+    void drawingRefusalsInJapanese_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << "folder" << "同じ名前のフォルダがあります";
+        QTest::newRow("a pipe") << "fifo" << "普通のファイルではありません（パイプや装置など）";
+    }
+
+    void drawingRefusalsInJapanese()
+    {
+        // A drawing refused for what stands at its path is worded like the same cause of an
+        // output, not with the scanner's English reason.
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        const QString path = m_dir->filePath(QStringLiteral("plate.dxf"));
+        if (place == "folder")
+            QVERIFY(QDir(m_dir->path()).mkpath("plate.dxf"));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        CircleLines memo;
+        try {
+            ScanDxfCircles(path, memo);
+            QFAIL("the drawing was read");
+        } catch (const BorvaneError& e) {
+            QCOMPARE(WindowText::WordError(e), QStringLiteral("読み込めません: %1（%2）").arg(QDir::toNativeSeparators(path), reason));
+        }
+        QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+    }
+
+    void fileCausesInJapanese_data()
+    {
+        QTest::addColumn<QString>("place");    // what stands where the output goes
+        QTest::addColumn<bool>("asWorkbook");  // the failure passed on as the workbook's
+        QTest::addColumn<QString>("reason");
+        for (const bool workbook : {false, true}) {
+            const char* suffix = workbook ? ", workbook output" : "";
+            QTest::addRow("a folder%s", suffix) << "folder" << workbook << "同じ名前のフォルダがあります";
+            QTest::addRow("a pipe%s", suffix) << "fifo" << workbook << "普通のファイルではありません（パイプや装置など）";
+            QTest::addRow("no name%s", suffix) << "" << workbook << "ファイル名がありません";
+        }
+    }
+
+    void fileCausesInJapanese()
+    {
+        // A refusal of the file's own, not the system's, reaches the window as a typed cause,
+        // also when the workbook layer passes it on as its own failure.
+        QFETCH(QString, place);
+        QFETCH(bool, asWorkbook);
+        QFETCH(QString, reason);
+        const QString path = place.isEmpty() ? QString() : m_dir->filePath("plate.xlsx");
+        if (place == "folder")
+            QVERIFY(QDir().mkpath(path));
+        if (place == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QString worded;
+        try {
+            const AtomicFileWriter writer(path, AtomicFileWriter::Link::Replace);
+            QFAIL("no error");
+        } catch (const BorvaneError& e) {
+            worded = asWorkbook ? WindowText::WordError(WorkbookError::FromOutputError(e)) : WindowText::WordError(e);
+        }
+        QCOMPARE(worded, QStringLiteral("書き込めません: %1（%2）").arg(path, reason));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir; // a fresh one for every test
+};
+
+QTEST_GUILESS_MAIN(TestWording)
+#include "tst_wording.moc"
