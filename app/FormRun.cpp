@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QDir>
 #include <QThread>
@@ -95,6 +96,11 @@ public:
         Post(600 + 130 * int(m_report.outputs.size()));
     }
     bool CancelRequested() override { return m_cancel.load(); }
+    void WaitingForOutputs() override
+    {
+        QMetaObject::invokeMethod(
+            &m_form, [form = &m_form] { form->statusBar()->showMessage(WindowText::WaitingForOutputs); }, Qt::QueuedConnection);
+    }
     void RunFinished(RunOutcome outcome) override
     {
         switch (outcome) {
@@ -533,6 +539,7 @@ void TBorvane_Form::SetRunning(bool running)
     } else {
         pbRun->setRange(0, 1000);
         pbRun->setValue(0);
+        statusBar()->clearMessage(); // a wait for another run's outputs is over
         if (bbtnCancelRun->hasFocus())
             bbtnStart->setFocus();
     }

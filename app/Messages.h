@@ -42,6 +42,8 @@ inline const QString NoHolesInDrawing = QStringLiteral("穴になる円はあり
 inline const QString InchesConverted = QStringLiteral("図面の単位がインチのため、mm に直して読みました（× 25.4）。");
 inline const QString FeaturesFound = QStringLiteral("工具表で加工する穴: %1");
 inline const QString NoFeatures = QStringLiteral("工具表で加工できる穴はありませんでした。NC データは書いていません。");
+// In the status bar while the run waits for another run writing into the same folder.
+inline const QString WaitingForOutputs = QStringLiteral("同じフォルダーへのほかの書き出しが終わるのを待っています…");
 inline const QString LooseCallouts = QStringLiteral("穴を指していないため使わなかった図面の指示があります: %1。");
 inline const QString UnassignedHoles = QStringLiteral("%1は加工しません。");
 // A drawing of arcs and no circles, read without 円弧中心も含める.

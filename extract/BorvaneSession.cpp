@@ -403,7 +403,13 @@ const RunResult& BorvaneSession::RunExtraction(const RunInputs& inputs, UserInte
             std::optional<OutputLock> lock;
             const bool ownOutput = events.WritesOwnOutput();
             if (OutputText || OutputExcel || OutputNcData || ownOutput)
-                lock.emplace(DxfFilePath, OutputLock::kWait, [&events] { return events.CancelRequested(); });
+                lock.emplace(DxfFilePath, OutputLock::kWait, [&events, told = false]() mutable {
+                    if (!told) { // asked only once the first try found the outputs held
+                        told = true;
+                        events.WaitingForOutputs();
+                    }
+                    return events.CancelRequested();
+                });
             // Each output is whole or absent: the run stops only between them.
             const auto write = [&](RunOutput output, const QString& path, const auto& writer) {
                 stopIfCancelled();

@@ -110,6 +110,8 @@ public:
     virtual void OutputStarted(RunOutput output, const QString& path) { (void)output, (void)path; }
     virtual void OutputFinished(RunOutput output, bool written) { (void)output, (void)written; }
     virtual bool CancelRequested() { return false; }
+    // Another run holds the drawing's outputs: this one waits for them (told once a run).
+    virtual void WaitingForOutputs() {}
     // An output of the front end's own (the batch front end's picture), written after the
     // others while the run still holds the drawing's outputs, so no other run writes beside it.
     // WritesOwnOutput says whether there is one; a throw from WriteOwnOutput ends the run as a

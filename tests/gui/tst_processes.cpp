@@ -235,7 +235,6 @@ private Q_SLOTS:
 
         const QString window = WaitForMainWindow(program);
         QVERIFY2(!window.isEmpty(), qPrintable("no main window: " + QString::fromLocal8Bit(program.readAllStandardError())));
-        QTest::qWait(500); // painted
         const QString info = m_x->run("xwininfo", {"-id", window});
         const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info);
         QVERIFY2(width.hasMatch(), qPrintable(info));
@@ -243,18 +242,23 @@ private Q_SLOTS:
         QVERIFY2(width.captured(1).toInt() > 471, qPrintable(info));
 
         const QString shot = dir.filePath("borvane.png");
-        int code = -1;
-        m_x->run("import", {"-window", window, shot}, &code);
-        QCOMPARE(code, 0);
-        QImage image(shot);
-        QVERIFY(!image.isNull());
+        // Taken until the window is painted: something is drawn once the picture holds more
+        // than a handful of colours.
+        QImage image;
+        const auto painted = [&] {
+            int code = -1;
+            m_x->run("import", {"-window", window, shot}, &code);
+            image = QImage(shot);
+            if (code != 0 || image.isNull())
+                return false;
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 3)
+                for (int x = 0; x < image.width(); x += 3)
+                    colours.insert(image.pixel(x, y));
+            return colours.size() > 8;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(painted(), 30000);
         QCOMPARE(image.width(), width.captured(1).toInt());
-        // Something is drawn: the picture holds more than a handful of colours.
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 3)
-            for (int x = 0; x < image.width(); x += 3)
-                colours.insert(image.pixel(x, y));
-        QVERIFY(colours.size() > 8);
         // A copy for a person to look at, when asked for.
         const QString keep = qEnvironmentVariable("BORVANE_SCREENSHOT_OUT");
         if (!keep.isEmpty()) {

@@ -2,6 +2,8 @@
 
 #include "WindowFixture.h"
 
+#include <QStatusBar>
+
 class TestWindowRun : public WindowFixture {
     Q_OBJECT
 
@@ -298,7 +300,8 @@ private Q_SLOTS:
         const OutputLock otherRun(f.session.DxfFilePath);
         f.bbtnStart->click();
         QVERIFY(f.IsRunning());
-        QTest::qWait(500); // the sample's scan is over long before: the run waits for the lock
+        // The run tells the window once it waits for the lock; the cancel comes during that wait.
+        QTRY_COMPARE_WITH_TIMEOUT(f.statusBar()->currentMessage(), WindowText::WaitingForOutputs, 30000);
         QVERIFY(f.IsRunning());
         QElapsedTimer sinceCancel;
         sinceCancel.start();
@@ -307,6 +310,8 @@ private Q_SLOTS:
         else
             QTest::keyClick(&f, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!f.IsRunning(), 30000);
+        if (!byClosing)
+            QVERIFY(f.statusBar()->currentMessage().isEmpty()); // the wait is over
         // Far below the lock's own wait; a loose bound for a loaded machine.
         QVERIFY2(sinceCancel.elapsed() < std::chrono::milliseconds(OutputLock::kWait).count() - 2000,
                  qPrintable(QString::number(sinceCancel.elapsed())));
