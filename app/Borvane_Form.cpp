@@ -432,6 +432,7 @@ void TBorvane_Form::KeepMapOfTheRun()
     sheet->map = *map;
     sheet->rows = SetupSheetRows(session.Result().Tools, session.Result().Plan, session.Result().Plan.thickness,
                                  session.Result().CycleTime);
+    sheet->unassigned = SetupSheetUnassigned(session.Result().Features);
     if (session.Result().CycleTime.known) {
         sheet->seconds = session.Result().CycleTime.seconds;
         sheet->toolChanges = session.Result().CycleTime.toolChanges;

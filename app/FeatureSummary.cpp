@@ -57,26 +57,6 @@ constexpr size_t kPlacesListed = 10;
 
 } // namespace
 
-QString UnassignedReasonText(UnassignedReason reason)
-{
-    switch (reason) {
-    case UnassignedReason::NoTool: return QStringLiteral("工具表に合う工具がない");
-    case UnassignedReason::Ambiguous: return QStringLiteral("工具表の複数の行に合う");
-    case UnassignedReason::NoTapForPitch: return QStringLiteral("このねじの径とピッチのタップが工具表にない");
-    case UnassignedReason::TapFeed: return QStringLiteral("タップの送り F が S × ピッチと違う");
-    case UnassignedReason::NoThickness: return QStringLiteral("貫通なのに板厚がない");
-    case UnassignedReason::BreaksThrough: return QStringLiteral("止まり穴なのに板の裏へ抜ける");
-    case UnassignedReason::ThinFloor: return QStringLiteral("底に残る肉が 1.0 mm 未満");
-    case UnassignedReason::TapBelowPredrill: return QStringLiteral("タップの先が下穴の底から 1 ピッチ以内に入る");
-    case UnassignedReason::CalloutNotUnderstood: return QStringLiteral("図面の指示を読み取れない");
-    case UnassignedReason::CalloutDisagrees: return QStringLiteral("図面の指示と円が合わない");
-    case UnassignedReason::CalloutAmbiguous: return QStringLiteral("どの指示の穴か決められない");
-    case UnassignedReason::BackSide: return QStringLiteral("裏側からの加工（別段取り）");
-    case UnassignedReason::OtherView: return QStringLiteral("指示のない別の投影図");
-    }
-    return QString();
-}
-
 QString FeatureCountsText(const Recognition& recognition, const ToolTable& table)
 {
     QStringList parts;

@@ -5,11 +5,10 @@
 // line under the drawing's path after a scan.
 
 #include "extract/BorvaneSession.h"
+#include "extract/FeatureHoleMap.h"
 
 #include <QString>
 
-// Why a hole is not machined, in a few words: "底に残る肉が 1.0 mm 未満".
-QString UnassignedReasonText(UnassignedReason reason);
 // "M6 タップ 12 か所、φ6.6 キリ φ11 ザグリ 8 か所"; empty when none was found.
 QString FeatureCountsText(const Recognition& recognition, const ToolTable& table);
 // "φ30 の円 1 か所、φ8/φ12 の同心円 2 か所は工具表にないため加工しません。" and the places of

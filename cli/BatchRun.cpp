@@ -104,6 +104,7 @@ public:
             sheet.map = map();
             sheet.rows = SetupSheetRows(m_session.Result().Tools, m_session.Result().Plan, m_session.Result().Plan.thickness,
                                         m_session.Result().CycleTime);
+            sheet.unassigned = SetupSheetUnassigned(m_session.Result().Features);
             if (m_session.Result().CycleTime.known) {
                 sheet.seconds = m_session.Result().CycleTime.seconds;
                 sheet.toolChanges = m_session.Result().CycleTime.toolChanges;

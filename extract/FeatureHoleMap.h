@@ -25,3 +25,9 @@ HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& pla
 // With the NC set's cycle time (known), each row gets its tool's estimated time.
 std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const MachiningPlan& plan, double thickness,
                                           const NcCycleTime& time = {});
+
+// Why a hole is not machined, in a few words for the window and the setup sheet:
+// "底に残る肉が 1.0 mm 未満".
+QString UnassignedReasonText(UnassignedReason reason);
+// The setup sheet's lines of the holes not machined: "X10.000 Y20.000  理由「指示」", by centre.
+std::vector<QString> SetupSheetUnassigned(const Recognition& recognition);

@@ -158,17 +158,31 @@ void PaintSheet(QPainter& painter, const SetupSheet& sheet, QSizeF page)
     painter.drawRect(mapBox);
     y = mapBox.bottom() + 28;
 
-    // What the table cannot machine is said under the list, in the map's red.
-    const QString note = sheet.map.unassigned.empty()
-                             ? QString()
-                             : QStringLiteral("未割当 %1 か所: 工具表にないため加工しません（図の赤）").arg(sheet.map.unassigned.size());
+    // What is not machined is said under the list, in the map's red: how many, then each
+    // place with its reason, as many as the page holds.
+    QStringList notes;
+    if (!sheet.map.unassigned.empty())
+        notes << QStringLiteral("未割当 %1 か所: 加工しません（図の赤）").arg(sheet.map.unassigned.size());
+    for (const QString& line : sheet.unassigned)
+        notes << QStringLiteral("  ") + line;
     painter.setFont(SheetFont(22, true));
-    const double noteHeight = note.isEmpty() ? 0 : painter.fontMetrics().height() + 16;
+    const double lineHeight = painter.fontMetrics().height() + 4;
+    const double room = page.height() - kMargin - y;
+    const auto fits = static_cast<qsizetype>(std::max(0.0, (room / 2) / lineHeight));
+    if (notes.size() > fits && fits > 0) {
+        const qsizetype left = notes.size() - (fits - 1);
+        notes = notes.mid(0, fits - 1);
+        notes << QStringLiteral("  ほか %1 か所（結果のメッセージと穴位置図に）").arg(left);
+    }
+    const double noteHeight = notes.isEmpty() ? 0 : static_cast<double>(notes.size()) * lineHeight + 16;
     y = PaintTable(painter, QRectF(kMargin, y, width, page.height() - kMargin - noteHeight - y), sheet.rows);
-    if (!note.isEmpty()) {
-        painter.setFont(SheetFont(22, true));
-        painter.setPen(UnassignedColour());
-        painter.drawText(QRectF(kMargin, y + 16, width, noteHeight - 16), Qt::AlignLeft | Qt::AlignVCenter, note);
+    painter.setFont(SheetFont(22, true));
+    painter.setPen(UnassignedColour());
+    y += 16;
+    for (const QString& note : notes) {
+        painter.drawText(QRectF(kMargin, y, width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(note, Qt::ElideRight, static_cast<int>(width)));
+        y += lineHeight;
     }
 }
 

@@ -32,6 +32,7 @@ struct SetupSheet {
     double thickness = 0; // plate thickness in mm, shown when above 0
     HoleMap map;
     std::vector<SetupSheetRow> rows; // in machining order
+    std::vector<QString> unassigned; // a line per hole not machined: place, reason, callout
     // The NC set's estimated cycle time and tool changes (the simulator's rates), when written.
     std::optional<double> seconds;
     int toolChanges = 0;

@@ -380,6 +380,7 @@ private Q_SLOTS:
         sheet.thickness = 12;
         sheet.map = scene.map;
         sheet.rows = SetupSheetRows(scene.table, scene.plan, 12.0);
+        sheet.unassigned = SetupSheetUnassigned(scene.recognition);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("段取り.pdf"));
         WriteSetupSheet(path, sheet);
@@ -394,6 +395,9 @@ private Q_SLOTS:
         QVERIFY2(lines.contains(QStringLiteral("段取り表")), qPrintable(text));
         QVERIFY(lines.contains(QStringLiteral("図面 プレート-01.dxf 日付 2026-12-17 板厚 12 mm")));
         QVERIFY(text.contains(QStringLiteral("未割当 1 か所")));
+        // Each hole not machined with its place and why.
+        QVERIFY2(text.contains(QStringLiteral("X80.000 Y25.000")) && text.contains(QStringLiteral("工具表に合う工具がない")),
+                 qPrintable(text));
         // One line of the list per tool: T, name, kind, size, depth and count.
         for (const SetupSheetRow& row : sheet.rows) {
             const QString line = QStringLiteral("T%1 %2 %3 %4 %5 %6")
