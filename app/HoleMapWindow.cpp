@@ -56,6 +56,30 @@ QString HoleTip(const HoleMap& map, size_t k)
     return tip;
 }
 
+long long UnassignedAt(const HoleMap& map, double x, double y, double tolerance)
+{
+    long long best = -1;
+    double bestOff = tolerance;
+    for (size_t k = 0; k < map.unassigned.size(); ++k) {
+        const MapHole& h = map.unassigned[k];
+        const double off = std::max(0.0, std::hypot(h.x - x, h.y - y) - h.r);
+        if (off <= bestOff) {
+            best = static_cast<long long>(k);
+            bestOff = off;
+        }
+    }
+    return best;
+}
+
+QString UnassignedTip(const HoleMap& map, size_t k)
+{
+    const MapHole& h = map.unassigned[k];
+    QString tip = QStringLiteral("未割当 %1:   X%2   Y%3").arg(k + 1).arg(FixedDecimals(h.x, 3), FixedDecimals(h.y, 3));
+    if (k < map.unassignedWhy.size())
+        tip += QLatin1Char('\n') + QString::fromStdString(map.unassignedWhy[k]);
+    return tip;
+}
+
 void HoleGrid::Forget()
 {
     std::vector<uint32_t>().swap(m_start);
@@ -292,8 +316,14 @@ bool HoleMapCanvas::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const long long hole = LegendRowAt(help->pos()) >= 0 ? -1 : HoleAt(help->pos());
+        const QPointF w = m_view.ToWorld(help->pos(), QSizeF(size()));
+        const long long red = hole < 0 && LegendRowAt(help->pos()) < 0 && m_view.onlyTool < 0
+                                  ? UnassignedAt(*m_map, w.x(), w.y(), 3 / m_view.scale)
+                                  : -1;
         if (hole >= 0)
             QToolTip::showText(help->globalPos(), HoleTip(*m_map, static_cast<size_t>(hole)), this);
+        else if (red >= 0)
+            QToolTip::showText(help->globalPos(), UnassignedTip(*m_map, static_cast<size_t>(red)), this);
         else
             QToolTip::hideText();
         return true;

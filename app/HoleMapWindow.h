@@ -104,3 +104,7 @@ QString ReportLine(const HoleMap& map, size_t k);
 // What hovering over hole k shows: its report line and, in the feature mode, each operation's
 // T and depth and the drawing's callout (or 「図面の指示なし」).
 QString HoleTip(const HoleMap& map, size_t k);
+// The unassigned hole under (x, y) (world mm, within tolerance of its circle), or -1; and what
+// hovering over it shows: its number, place and why it is not machined.
+long long UnassignedAt(const HoleMap& map, double x, double y, double tolerance);
+QString UnassignedTip(const HoleMap& map, size_t k);

@@ -63,6 +63,10 @@ HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& pla
         for (const Milli d : hole.threadArcs)
             largest = std::max(largest, d);
         map.unassigned.push_back({ToMillimetres(hole.x), ToMillimetres(hole.y), ToMillimetres(largest) / 2});
+        QString why = UnassignedReasonText(hole.reason);
+        if (!hole.callout.isEmpty())
+            why += QStringLiteral("「%1」").arg(QString(hole.callout).replace(u'\n', u' '));
+        map.unassignedWhy.push_back(why.toStdString());
     }
     return map;
 }

@@ -126,6 +126,7 @@ struct HoleMap {
         std::string callout;
     };
     std::vector<FeatureNote> notes; // empty outside the feature mode
+    std::vector<std::string> unassignedWhy; // feature mode: why each unassigned hole is not machined (UTF-8)
 };
 
 // The box around holes (at their size, unassigned ones too) and part; false when there is nothing to show.

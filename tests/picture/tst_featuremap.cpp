@@ -186,8 +186,10 @@ private Q_SLOTS:
         QCOMPARE(map.holes[2].y, 0.0);
         QCOMPARE(map.tools[1].travel, 160.0);
         QCOMPARE(map.totalTravel, 40.0 + 160.0 + 80.0);
-        // The unassigned holes at their largest circle.
+        // The unassigned holes at their largest circle, each with why.
         QCOMPARE(map.unassigned.size(), size_t(2));
+        QCOMPARE(map.unassignedWhy.size(), size_t(2));
+        QCOMPARE(QString::fromStdString(map.unassignedWhy[0]), QStringLiteral("工具表に合う工具がない"));
         QCOMPARE(map.unassigned[0].r, 15.0);
         QCOMPARE(map.unassigned[1].r, 6.0);
     }

@@ -87,6 +87,13 @@ private Q_SLOTS:
                                                                            "\n図面の指示: 「M6 深さ12」"));
         features.notes[0].callout.clear();
         QVERIFY(HoleTip(features, 0).endsWith(QStringLiteral("\n図面の指示なし")));
+        // A red hole under the pointer: its number, place and why.
+        features.unassigned = {{50, 50, 5}, {80, 50, 2}};
+        features.unassignedWhy = {"底に残る肉が 1.0 mm 未満「φ9キリ φ14ザグリ深さ8.6」", "工具表に合う工具がない"};
+        QCOMPARE(UnassignedAt(features, 54, 50, 0.5), 0LL);
+        QCOMPARE(UnassignedAt(features, 82.4, 50, 0.5), 1LL);
+        QCOMPARE(UnassignedAt(features, 65, 50, 0.5), -1LL);
+        QCOMPARE(UnassignedTip(features, 0), QStringLiteral("未割当 1:   X50.000   Y50.000\n底に残る肉が 1.0 mm 未満「φ9キリ φ14ザグリ深さ8.6」"));
     }
 
     void colourAtEveryHoleCentre_data()
