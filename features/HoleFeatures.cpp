@@ -216,8 +216,8 @@ private:
         };
         const ToolRow& drill = m_table.rows[*ops.drill];
         const ToolRow& last = m_table.rows[ops.last];
-        const bool blind = words && words->depth && (ops.kind == FeatureKind::Drilled || ops.kind == FeatureKind::Reamed ||
-                                                     ops.kind == FeatureKind::Tapped);
+        // A depth in the callout makes the hole blind, under a counterbore or countersink too.
+        const bool blind = words && words->depth;
         const double z = blind ? *words->depth : 0;
 
         HoleFeature feature;

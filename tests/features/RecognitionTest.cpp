@@ -196,6 +196,8 @@ TEST(Recognition, DepthsComeFromThePlateAndTheWords)
     };
     FeatureWords cbore = words(0, std::nullopt);
     cbore.counterboreDepth = 6.5;
+    FeatureWords blindCbore = words(0, 15);
+    blindCbore.counterboreDepth = 6.5;
     FeatureWords csink = words(0, std::nullopt);
     csink.countersinkDia = 11;
     FeatureWords tapDrill = words(0, 4);
@@ -215,6 +217,8 @@ TEST(Recognition, DepthsComeFromThePlateAndTheWords)
         {"reamed 深さ8", {Circle(0, 0, 6)}, 12, words(0, 8), {-3.4, -9.74, -8}, {}},
         {"counterbore by its callout", {Circle(0, 0, 11), Circle(0, 0, 6.6)}, 12, cbore, {-3.8, -14.98, -6.5}, {}},
         {"countersink to its diameter", {Circle(0, 0, 5.5), Circle(0, 0, 11)}, 12, csink, {-3.25, -14.65, -5.5}, {}},
+        // A counterbored hole the callout gives a depth: its drill stops there too.
+        {"counterbore over a blind hole", {Circle(0, 0, 11), Circle(0, 0, 6.6)}, 20, blindCbore, {-3.8, -16.98, -6.5}, {}},
         // Refused, never machined.
         {"a counterbore through a thin plate", {Circle(0, 0, 11), Circle(0, 0, 6.6)}, 6, cbore, {}, U::ThinFloor},
         {"a blind hole deeper than the plate", {Circle(0, 0, 5)}, 11, words(0, 10), {}, U::BreaksThrough},
