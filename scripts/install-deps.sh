@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libzip-dev libpugixml-dev libgtest-dev
-  fonts-noto-cjk qt6-translations-l10n locales xvfb xauth x11-utils xdotool imagemagick
+  fonts-noto-cjk qt6-translations-l10n locales xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick
   python3-ezdxf python3-openpyxl libreoffice-calc-nogui python3-markdown
   dpkg-dev help2man desktop-file-utils appstream poppler-utils
 )

@@ -13,7 +13,7 @@ set -euo pipefail
 bin=$1
 src=$2
 me=window_real_input
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xmodmap; do
   command -v "$tool" >/dev/null || { echo "$me: $tool is not installed; skipped"; exit 77; }
 done
 # shellcheck source=scripts/xvfb-session.sh
@@ -80,6 +80,13 @@ drawing=$work/drawing/plate.dxf
 cp "$src/examples/plate.dxf" "$drawing"
 
 xvfb_start
+# The full-width digits typed into the tool table get keys of their own before the program
+# starts: xdotool would otherwise remap a spare key for each and type it at once, a race with
+# the program reading the new keyboard map (a digit then comes out wrong or not at all).
+spare=($(xmodmap -pke | awk 'NF == 3 { print $2 }'))
+[ "${#spare[@]}" -ge 3 ] || fail "the X server has no three spare keys for the full-width digits"
+xmodmap -e "keycode ${spare[0]} = UFF10" -e "keycode ${spare[1]} = UFF11" -e "keycode ${spare[2]} = UFF12" ||
+  fail "xmodmap could not map the full-width digits"
 XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 LANG=ja_JP.UTF-8 \
   "$bin/borvane_window_driver" "$state" >"$work/driver.out" 2>"$work/driver.err" &
 pid=$!
