@@ -124,7 +124,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString missing;
-        if (!HaveTools({"Xvfb", "xdotool"}, missing))
+        if (!HaveTools({"Xvfb", "xdotool", "import"}, missing))
             QSKIP(qPrintable(missing + " is not installed"));
         m_x = std::make_unique<Xvfb>();
         if (m_x->display().isEmpty())
@@ -203,7 +203,8 @@ private Q_SLOTS:
                 QTest::qWait(100);
         }
         QVERIFY2(!window.isEmpty(), qPrintable("no main window: " + QString::fromLocal8Bit(program.readAllStandardError())));
-        QTest::qWait(300);
+        // Keys go to a window that has painted itself, so its event loop runs.
+        QTRY_VERIFY_WITH_TIMEOUT(Painted(window, dir.filePath("shown.png")), 30000);
         m_x->run("xdotool", {"windowfocus", "--sync", window});
         m_x->run("xdotool", {"key", "--clearmodifiers", "Return"});
         while (message.isEmpty() && clock.elapsed() < 60000 && program.state() == QProcess::Running) {
@@ -242,22 +243,8 @@ private Q_SLOTS:
         QVERIFY2(width.captured(1).toInt() > 471, qPrintable(info));
 
         const QString shot = dir.filePath("borvane.png");
-        // Taken until the window is painted: something is drawn once the picture holds more
-        // than a handful of colours.
         QImage image;
-        const auto painted = [&] {
-            int code = -1;
-            m_x->run("import", {"-window", window, shot}, &code);
-            image = QImage(shot);
-            if (code != 0 || image.isNull())
-                return false;
-            QSet<QRgb> colours;
-            for (int y = 0; y < image.height(); y += 3)
-                for (int x = 0; x < image.width(); x += 3)
-                    colours.insert(image.pixel(x, y));
-            return colours.size() > 8;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(painted(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(Painted(window, shot, &image), 30000);
         QCOMPARE(image.width(), width.captured(1).toInt());
         // A copy for a person to look at, when asked for.
         const QString keep = qEnvironmentVariable("BORVANE_SCREENSHOT_OUT");
@@ -289,7 +276,9 @@ private Q_SLOTS:
         QVERIFY(program.waitForStarted());
         const QString window = WaitForMainWindow(program);
         QVERIFY2(!window.isEmpty(), qPrintable("no main window: " + QString::fromLocal8Bit(program.readAllStandardError())));
-        QTest::qWait(300);
+        QTemporaryDir shots;
+        QVERIFY(shots.isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(Painted(window, shots.filePath("shown.png")), 30000);
         QFile::remove(conf);
         m_x->run("xdotool", {"windowfocus", "--sync", window});
         m_x->run("xdotool", {"key", "--clearmodifiers", "ctrl+q"});
@@ -303,6 +292,24 @@ private Q_SLOTS:
     }
 
 private:
+    // Whether the window has painted itself: its picture (saved to `shot`) holds more than a
+    // handful of colours once something is drawn.
+    bool Painted(const QString& window, const QString& shot, QImage* picture = nullptr) const
+    {
+        int code = -1;
+        m_x->run("import", {"-window", window, shot}, &code);
+        const QImage image(shot);
+        if (picture)
+            *picture = image;
+        if (code != 0 || image.isNull())
+            return false;
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                colours.insert(image.pixel(x, y));
+        return colours.size() > 8;
+    }
+
     // The program's main window once it shows (an empty text if it does not within 30 s).
     QString WaitForMainWindow(const QProcess& program) const
     {
