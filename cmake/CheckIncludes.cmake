@@ -1,0 +1,21 @@
+cmake_policy(SET CMP0057 NEW) # IN_LIST
+# Fails when a file in FOLDER includes a project folder not in ALLOWED (comma-separated):
+# includes point only downwards. Run by borvane_check_includes (Layers.cmake).
+string(REPLACE "," ";" allowed "${ALLOWED}")
+file(GLOB_RECURSE files "${FOLDER}/*.h" "${FOLDER}/*.cpp")
+set(wrong 0)
+foreach(file IN LISTS files)
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX MATCH "\"([A-Za-z_]+)/" found "${line}")
+    set(folder "${CMAKE_MATCH_1}")
+    if(NOT folder IN_LIST allowed)
+      file(RELATIVE_PATH shown "${FOLDER}/.." "${file}")
+      message(SEND_ERROR "${shown}: ${line}\n  ${LAYER}/ may include only ${ALLOWED}: ${folder}/ is not under it")
+      set(wrong 1)
+    endif()
+  endforeach()
+endforeach()
+if(NOT wrong)
+  file(TOUCH "${STAMP}")
+endif()
