@@ -47,6 +47,8 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include <utility>
+
 
 MessageAnswer FormInteraction::ShowMessage(const QString& text, MessageMode mode)
 {
@@ -123,14 +125,15 @@ TBorvane_Form::~TBorvane_Form()
 {
     // A run still going on is stopped at its next safe point; its questions are answered
     // Cancel without being shown, and nothing is shown afterwards.
-    if (m_runThread) {
-        m_runThread->disconnect(this); // the window is going: nothing is reported back
+    // The window lets go of the thread first: a finished call queued before the disconnect
+    // may still come in the events processed below, and finds no thread to end.
+    if (QThread* thread = std::exchange(m_runThread, nullptr)) {
+        thread->disconnect(this); // the window is going: nothing is reported back
         m_closeAfterRun = true;
         m_cancel = true;
-        while (!m_runThread->wait(10))
+        while (!thread->wait(10))
             QCoreApplication::processEvents(); // the run may wait for an answer here
-        delete m_runThread;
-        m_runThread = nullptr;
+        delete thread;
     }
 }
 
