@@ -1,0 +1,636 @@
+#include "extract/NcCheck.h"
+
+#include "extract/BorvaneSession.h"
+#include "util/Utility.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+const char* NcDifferenceName(NcDifferenceKind kind)
+{
+    switch (kind) {
+    case NcDifferenceKind::NotMachined: return "not-machined";
+    case NcDifferenceKind::NoHole: return "no-hole";
+    case NcDifferenceKind::WrongTool: return "wrong-tool";
+    case NcDifferenceKind::WrongDepth: return "wrong-depth";
+    case NcDifferenceKind::BelowPlate: return "below-plate";
+    case NcDifferenceKind::Twice: return "twice";
+    case NcDifferenceKind::ControlFault: return "control";
+    }
+    return "";
+}
+
+QString NcCheckResult::Where(nccontrol::Place place) const
+{
+    const QString file = place.file < run.files.size() ? QString::fromStdString(run.files[place.file]) : QString();
+    return place.line > 0 ? QStringLiteral("%1:%2").arg(file).arg(place.line) : file;
+}
+
+namespace {
+
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+QString Mm(Milli value)
+{
+    std::string text;
+    AppendMilli(text, value);
+    return QString::fromLatin1(text);
+}
+
+Milli Thousandths(double value)
+{
+    return std::llround(value * 1000.0);
+}
+
+fs::path FsPath(const QString& path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString FromFs(const fs::path& path)
+{
+    return QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(path.string())));
+}
+
+// The bytes of a file, or nothing when it cannot be read.
+std::optional<std::string> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+// The bytes outside comments, upper case.
+std::string WithoutComments(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    bool comment = false;
+    for (const char c : bytes) {
+        if (c == '(')
+            comment = true;
+        else if (c == ')')
+            comment = false;
+        else if (!comment)
+            out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    return out;
+}
+
+// A main program of another writer: it begins with % or an O number and ends the program by M30.
+bool LooksLikeMainProgram(std::string_view bytes)
+{
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    const size_t first = bytes.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return false;
+    const bool starts = bytes[first] == '%' || ((bytes[first] == 'O' || bytes[first] == 'o') && first + 1 < bytes.size() &&
+                                                bytes[first + 1] >= '0' && bytes[first + 1] <= '9');
+    if (!starts)
+        return false;
+    const std::string text = WithoutComments(bytes);
+    for (size_t at = text.find("M30"); at != std::string::npos; at = text.find("M30", at + 1))
+        if (at + 3 == text.size() || text[at + 3] < '0' || text[at + 3] > '9')
+            return true;
+    return false;
+}
+
+// True when the program writes its lengths without decimal points (in microns): it has
+// lengths, and none of them carries a point.
+bool WritesMicrons(std::string_view bytes)
+{
+    bool comment = false, any = false;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        const char c = bytes[k];
+        if (c == '(')
+            comment = true;
+        else if (c == ')')
+            comment = false;
+        if (comment || c == 0 || !std::strchr("XYZRQIJxyzrqij", c))
+            continue;
+        size_t at = k + 1;
+        while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '+' || bytes[at] == '-'))
+            ++at;
+        if (at >= bytes.size() || !((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == '.'))
+            continue;
+        any = true;
+        while (at < bytes.size() && ((bytes[at] >= '0' && bytes[at] <= '9') || bytes[at] == '.')) {
+            if (bytes[at] == '.')
+                return false;
+            ++at;
+        }
+    }
+    return any;
+}
+
+// The program's files loaded: the main program first.
+struct Loaded {
+    nccontrol::ProgramLibrary programs;
+    uint32_t main = 0;
+    fs::path folder;
+    nccontrol::Options options;
+};
+
+void Load(Loaded& set, const QString& program)
+{
+    const fs::path given = FsPath(program);
+    std::error_code error;
+    fs::path main;
+    std::vector<fs::path> others;
+    if (fs::is_directory(given, error)) {
+        set.folder = given;
+        if (fs::is_regular_file(given / "MainPro.nc", error)) {
+            main = given / "MainPro.nc";
+        } else {
+            std::vector<fs::path> mains;
+            std::vector<fs::path> files;
+            for (const auto& entry : fs::directory_iterator(given, error))
+                if (entry.is_regular_file(error))
+                    files.push_back(entry.path());
+            std::sort(files.begin(), files.end());
+            for (const fs::path& file : files) {
+                const std::optional<std::string> bytes = ReadAll(file);
+                if (!bytes)
+                    throw NcCheckError(QStringLiteral("The NC program %1 cannot be read.").arg(FromFs(file)), FromFs(file));
+                if (LooksLikeMainProgram(*bytes))
+                    mains.push_back(file);
+                else
+                    others.push_back(file);
+            }
+            if (mains.empty())
+                throw NcCheckError(QStringLiteral("The NC folder %1 holds no main program: no MainPro.nc and no file that "
+                                                  "begins with % or an O number and ends with M30.")
+                                       .arg(program),
+                                   program);
+            if (mains.size() > 1) {
+                QStringList names;
+                for (const fs::path& file : mains)
+                    names << QString::fromStdString(file.filename().string());
+                throw NcCheckError(QStringLiteral("The NC folder %1 holds several main programs (%2): name the one to check.")
+                                       .arg(program, names.join(QStringLiteral(", "))),
+                                   program);
+            }
+            main = mains.front();
+        }
+    } else if (fs::is_regular_file(given, error)) {
+        main = given;
+        set.folder = given.parent_path();
+    } else {
+        throw NcCheckError(QStringLiteral("The NC program %1 does not exist.").arg(program), program);
+    }
+    try {
+        set.main = set.programs.AddFileFromDisk(main);
+        // Files of another writer holding sub programs under names of its own; those named
+        // O<number> are found when called.
+        for (const fs::path& file : others)
+            if (!fs::path(file.filename()).string().starts_with('O'))
+                set.programs.AddFileFromDisk(file);
+    } catch (const std::exception& e) {
+        throw NcCheckError(QStringLiteral("The NC program %1 cannot be read: %2").arg(FromFs(main), QString::fromLocal8Bit(e.what())),
+                           FromFs(main));
+    }
+    set.programs.SetFolder(set.folder);
+    // O10000 and above in the folder: M98 P takes eight digits.
+    for (const auto& entry : fs::directory_iterator(set.folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name.size() <= 9 && name[0] == 'O' &&
+            std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            set.options.eightDigitPrograms = true;
+    }
+    if (WritesMicrons(set.programs.Bytes(set.main)))
+        set.options.numbers = nccontrol::NumberStyle::Microns;
+}
+
+// A hole place of the drawing and the plan's entries at it.
+struct Place {
+    Milli x = 0, y = 0;
+    Milli dia = 0; // the largest circle there
+    uint32_t firstExpected = 0, endExpected = 0;
+    bool operator<(const Place& o) const { return x != o.x ? x < o.x : y < o.y; }
+};
+
+// One tool the plan gives one place, to one depth.
+struct Expected {
+    uint32_t place = 0;
+    uint32_t order = 0; // its place in the plan's sequence
+    uint32_t group = 0; // the planned tool
+    int t = 0;
+    Milli bottom = 0;
+    size_t row = 0;
+};
+
+class Places {
+public:
+    explicit Places(std::vector<Place> places) : m_places(std::move(places)) {}
+    std::vector<Place>& all() { return m_places; }
+
+    // The place within the tolerance of (x, y), the nearest; kNone when none is.
+    uint32_t Find(Milli x, Milli y) const
+    {
+        const auto at = [&](Milli px, Milli py) {
+            return std::lower_bound(m_places.begin(), m_places.end(), Place{px, py, 0, 0, 0});
+        };
+        const auto exact = at(x, y);
+        if (exact != m_places.end() && exact->x == x && exact->y == y)
+            return static_cast<uint32_t>(exact - m_places.begin());
+        uint32_t best = kNone;
+        Milli bestDistance = std::numeric_limits<Milli>::max();
+        for (Milli dx = -kNcCheckTolerance; dx <= kNcCheckTolerance; ++dx)
+            for (auto it = at(x + dx, y - kNcCheckTolerance); it != m_places.end() && it->x == x + dx && it->y <= y + kNcCheckTolerance; ++it) {
+                const Milli distance = dx * dx + (it->y - y) * (it->y - y);
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = static_cast<uint32_t>(it - m_places.begin());
+                }
+            }
+        return best;
+    }
+    uint32_t FindExact(Milli x, Milli y) const
+    {
+        const auto it = std::lower_bound(m_places.begin(), m_places.end(), Place{x, y, 0, 0, 0});
+        return it != m_places.end() && it->x == x && it->y == y ? static_cast<uint32_t>(it - m_places.begin()) : kNone;
+    }
+
+private:
+    std::vector<Place> m_places;
+};
+
+class Comparison {
+public:
+    Comparison(const NcCheckDrawing& drawing, NcCheckResult& result) : m_drawing(drawing), m_result(result), m_places({}) {}
+
+    void Run()
+    {
+        BuildPlaces();
+        MatchEvents();
+        for (uint32_t p = 0; p < m_places.all().size(); ++p)
+            ComparePlace(p);
+        PlaceMissing();
+    }
+
+private:
+    const ToolRow* RowOfT(int t) const
+    {
+        for (const ToolRow& row : m_drawing.tools.rows)
+            if (row.T == t)
+                return &row;
+        return nullptr;
+    }
+
+    QString ToolWords(int t) const
+    {
+        const QString name = QStringLiteral("T") + ZeroPadded(t, 2);
+        if (!m_drawing.featureMode)
+            return name;
+        const ToolRow* row = RowOfT(t);
+        if (!row)
+            return name + QStringLiteral(" (in no row of the tool table)");
+        return QStringLiteral("%1 (%2 D%3)").arg(name, ToolKindName(row->kind), Mm(row->diaMilli));
+    }
+
+    void BuildPlaces()
+    {
+        std::vector<Place> places;
+        for (const HoleRecord& hole : m_drawing.holes.holes)
+            places.push_back(Place{hole.x, hole.y, 2 * hole.r, 0, 0});
+        if (m_drawing.featureMode) {
+            for (const PlannedTool& tool : m_drawing.plan.tools)
+                for (const PlanPoint& point : tool.points)
+                    places.push_back(Place{point.x, point.y, 0, 0, 0});
+            for (const PlanPoint& point : m_drawing.unassigned)
+                places.push_back(Place{point.x, point.y, 0, 0, 0});
+        }
+        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+            return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.dia > b.dia;
+        });
+        places.erase(std::unique(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.x == b.x && a.y == b.y; }),
+                     places.end());
+        m_places = Places(std::move(places));
+        m_result.drawingPlaces = m_places.all().size();
+
+        if (!m_drawing.featureMode)
+            return;
+        uint32_t order = 0, group = 0;
+        for (const PlannedTool& tool : m_drawing.plan.tools) {
+            if (tool.row >= m_drawing.tools.rows.size())
+                continue;
+            const ToolRow& row = m_drawing.tools.rows[tool.row];
+            for (const PlanDepth& depth : tool.depths)
+                for (size_t k = depth.first; k < depth.end; ++k)
+                    m_expected.push_back(Expected{m_places.FindExact(tool.points[k].x, tool.points[k].y), order++, group, row.T,
+                                                  ThousandthsAsWritten(depth.bottom), tool.row});
+            ++group;
+        }
+        std::sort(m_expected.begin(), m_expected.end(),
+                  [](const Expected& a, const Expected& b) { return a.place != b.place ? a.place < b.place : a.order < b.order; });
+        for (uint32_t k = 0; k < m_expected.size(); ++k) {
+            Place& place = m_places.all()[m_expected[k].place];
+            if (place.endExpected == 0)
+                place.firstExpected = k;
+            place.endExpected = k + 1;
+        }
+        m_matched.assign(m_expected.size(), -1);
+    }
+
+    // Each hole event's place, and the events of each place in run order.
+    void MatchEvents()
+    {
+        const std::vector<nccontrol::Hole>& holes = m_result.run.holes;
+        std::vector<uint32_t> placeOf(holes.size());
+        m_firstEvent.assign(m_places.all().size() + 1, 0);
+        for (size_t h = 0; h < holes.size(); ++h) {
+            placeOf[h] = m_places.Find(Thousandths(holes[h].x), Thousandths(holes[h].y));
+            if (placeOf[h] != kNone)
+                ++m_firstEvent[placeOf[h] + 1];
+            else
+                Add(NcDifferenceKind::NoHole, static_cast<int64_t>(h),
+                    QStringLiteral("%1 machines a place where the drawing has no hole").arg(ToolWords(SetupOf(h).tool)));
+        }
+        for (size_t p = 1; p < m_firstEvent.size(); ++p)
+            m_firstEvent[p] += m_firstEvent[p - 1];
+        m_events.resize(m_firstEvent.back());
+        std::vector<uint32_t> fill(m_firstEvent.begin(), m_firstEvent.end() - 1);
+        for (size_t h = 0; h < holes.size(); ++h)
+            if (placeOf[h] != kNone)
+                m_events[fill[placeOf[h]]++] = static_cast<uint32_t>(h);
+    }
+
+    const nccontrol::CycleSetup& SetupOf(size_t hole) const { return m_result.run.SetupOf(m_result.run.holes[hole]); }
+
+    void Add(NcDifferenceKind kind, int64_t hole, QString detail, int tool = -2)
+    {
+        NcDifference d;
+        d.kind = kind;
+        const nccontrol::Hole& event = m_result.run.holes[static_cast<size_t>(hole)];
+        d.x = Thousandths(event.x);
+        d.y = Thousandths(event.y);
+        d.where = event.place;
+        d.tool = tool == -2 ? m_result.run.SetupOf(event).tool : tool;
+        d.hole = hole;
+        d.detail = std::move(detail);
+        m_result.differences.push_back(std::move(d));
+    }
+
+    // The deepest Z a through hole of tool t needs at place p: the plate, the point and 1 mm.
+    std::optional<Milli> PlateLimit(int t, const Place& place) const
+    {
+        if (!m_drawing.thickness || !(*m_drawing.thickness > 0))
+            return std::nullopt;
+        const ToolRow* row = RowOfT(t);
+        const double tip = row ? row->TipLength() : 0.3 * ToMillimetres(place.dia);
+        return ThousandthsAsWritten(-(*m_drawing.thickness + tip + 1.0));
+    }
+
+    // False when it found the bottom below the plate.
+    bool CheckPlate(uint32_t hole, const Place& place, std::optional<Milli> planned = std::nullopt)
+    {
+        const nccontrol::CycleSetup& setup = SetupOf(hole);
+        std::optional<Milli> limit = PlateLimit(setup.tool, place);
+        if (!limit || !setup.hasZR)
+            return true;
+        if (planned)
+            limit = std::min(*limit, *planned);
+        const Milli bottom = Thousandths(setup.bottom);
+        if (bottom >= *limit)
+            return true;
+        Add(NcDifferenceKind::BelowPlate, hole,
+            QStringLiteral("%1 goes to Z%2, below the %3 mm plate deeper than a through hole needs (Z%4)")
+                .arg(ToolWords(setup.tool), Mm(bottom), Mm(ThousandthsAsWritten(*m_drawing.thickness)), Mm(*limit)));
+        return false;
+    }
+
+    void ComparePlace(uint32_t p)
+    {
+        const Place& place = m_places.all()[p];
+        const uint32_t first = m_firstEvent[p], end = m_firstEvent[p + 1];
+        if (first != end)
+            ++m_result.machinedPlaces;
+        const bool planned = place.endExpected > place.firstExpected;
+        // The tools seen at this place, with their first event.
+        std::vector<std::pair<int, uint32_t>> seen;
+        std::vector<uint32_t> unplanned;
+        for (uint32_t k = first; k < end; ++k) {
+            const uint32_t hole = m_events[k];
+            const nccontrol::CycleSetup& setup = SetupOf(hole);
+            const auto again = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == setup.tool; });
+            if (again != seen.end()) {
+                Add(NcDifferenceKind::Twice, hole,
+                    QStringLiteral("%1 machines this place a second time (first at %2)")
+                        .arg(ToolWords(setup.tool), m_result.Where(m_result.run.holes[again->second].place)));
+                continue;
+            }
+            seen.emplace_back(setup.tool, hole);
+            uint32_t e = place.firstExpected;
+            while (e < place.endExpected && m_expected[e].t != setup.tool)
+                ++e;
+            if (e < place.endExpected) {
+                m_matched[e] = hole;
+                if (CheckPlate(hole, place, m_expected[e].bottom) && setup.hasZR && Thousandths(setup.bottom) != m_expected[e].bottom)
+                    Add(NcDifferenceKind::WrongDepth, hole,
+                        QStringLiteral("%1 goes to Z%2, the plan to Z%3")
+                            .arg(ToolWords(setup.tool), Mm(Thousandths(setup.bottom)), Mm(m_expected[e].bottom)));
+                continue;
+            }
+            CheckPlate(hole, place);
+            if (planned)
+                unplanned.push_back(hole);
+        }
+        // A tool the plan does not give this hole stands in for one it does, missing here.
+        size_t u = 0;
+        for (uint32_t e = place.firstExpected; e < place.endExpected; ++e) {
+            if (m_matched[e] >= 0)
+                continue;
+            if (u < unplanned.size()) {
+                const uint32_t hole = unplanned[u++];
+                m_matched[e] = hole; // told as the wrong tool, not again as missing
+                const ToolRow& row = m_drawing.tools.rows[m_expected[e].row];
+                Add(NcDifferenceKind::WrongTool, hole,
+                    QStringLiteral("%1 machines the hole where the plan has T%2 (%3 D%4)")
+                        .arg(ToolWords(SetupOf(hole).tool), ZeroPadded(m_expected[e].t, 2), ToolKindName(row.kind), Mm(row.diaMilli)));
+            }
+        }
+        for (; u < unplanned.size(); ++u)
+            Add(NcDifferenceKind::WrongTool, unplanned[u],
+                QStringLiteral("%1 machines the hole, which the plan does not give it").arg(ToolWords(SetupOf(unplanned[u]).tool)));
+        if (!planned && first == end)
+            m_missingPlaces.push_back(p);
+    }
+
+    // Each hole never machined, named at the block that machines its neighbour: in the plan's
+    // order of its tool (feature mode) or the table's order of its diameter.
+    void PlaceMissing()
+    {
+        const nccontrol::Place program{0, 0}; // the main program, as a whole
+        const auto add = [&](const Place& place, nccontrol::Place where, int tool, QString detail) {
+            NcDifference d;
+            d.x = place.x;
+            d.y = place.y;
+            d.where = where;
+            d.tool = tool;
+            d.detail = std::move(detail);
+            m_result.differences.push_back(std::move(d));
+        };
+        // Neighbours along a sequence: seq[k] is (group, event or -1).
+        const auto neighbours = [](const std::vector<std::pair<uint32_t, int64_t>>& seq) {
+            std::vector<int64_t> near(seq.size(), -1);
+            int64_t last = -1;
+            for (size_t k = 0; k < seq.size(); ++k) {
+                if (k > 0 && seq[k].first != seq[k - 1].first)
+                    last = -1;
+                if (seq[k].second >= 0)
+                    last = seq[k].second;
+                near[k] = last;
+            }
+            last = -1;
+            for (size_t k = seq.size(); k-- > 0;) {
+                if (k + 1 < seq.size() && seq[k].first != seq[k + 1].first)
+                    last = -1;
+                if (seq[k].second >= 0)
+                    last = seq[k].second;
+                if (near[k] < 0)
+                    near[k] = last;
+            }
+            return near;
+        };
+        const auto whereOf = [&](int64_t hole) { return hole >= 0 ? m_result.run.holes[static_cast<size_t>(hole)].place : program; };
+
+        if (m_drawing.featureMode) {
+            std::vector<uint32_t> byOrder(m_expected.size());
+            for (uint32_t e = 0; e < m_expected.size(); ++e)
+                byOrder[m_expected[e].order] = e;
+            std::vector<std::pair<uint32_t, int64_t>> seq(m_expected.size());
+            for (size_t k = 0; k < byOrder.size(); ++k)
+                seq[k] = {m_expected[byOrder[k]].group, m_matched[byOrder[k]]};
+            const std::vector<int64_t> near = neighbours(seq);
+            for (size_t k = 0; k < byOrder.size(); ++k) {
+                const Expected& e = m_expected[byOrder[k]];
+                if (m_matched[byOrder[k]] >= 0)
+                    continue;
+                const ToolRow& row = m_drawing.tools.rows[e.row];
+                add(m_places.all()[e.place], whereOf(near[k]), e.t,
+                    QStringLiteral("the plan's T%1 (%2 D%3) to Z%4 never machines this hole")
+                        .arg(ZeroPadded(e.t, 2), ToolKindName(row.kind), Mm(row.diaMilli), Mm(e.bottom)));
+            }
+            for (const uint32_t p : m_missingPlaces) {
+                const Place& place = m_places.all()[p];
+                add(place, program, -1,
+                    QStringLiteral("the hole%1 is never machined, and no row of the tool table machines it")
+                        .arg(place.dia > 0 ? QStringLiteral(" D") + Mm(place.dia) : QString()));
+            }
+            return;
+        }
+        // The table's entries in its order, each with its radius and the first event at its place.
+        const std::vector<HoleRecord>& holes = m_drawing.holes.holes;
+        std::vector<std::pair<uint32_t, int64_t>> seq(holes.size());
+        std::vector<uint32_t> placeOf(holes.size());
+        uint32_t group = 0;
+        for (size_t k = 0; k < holes.size(); ++k) {
+            if (k > 0 && holes[k].r != holes[k - 1].r)
+                ++group;
+            placeOf[k] = m_places.FindExact(holes[k].x, holes[k].y);
+            const uint32_t p = placeOf[k];
+            seq[k] = {group, m_firstEvent[p] != m_firstEvent[p + 1] ? static_cast<int64_t>(m_events[m_firstEvent[p]]) : -1};
+        }
+        const std::vector<int64_t> near = neighbours(seq);
+        std::vector<bool> told(m_places.all().size());
+        for (size_t k = 0; k < holes.size(); ++k) {
+            if (seq[k].second >= 0 || told[placeOf[k]])
+                continue;
+            told[placeOf[k]] = true;
+            add(m_places.all()[placeOf[k]], whereOf(near[k]), -1,
+                QStringLiteral("the drawing's hole D%1 is never machined").arg(Mm(2 * holes[k].r)));
+        }
+    }
+
+    const NcCheckDrawing& m_drawing;
+    NcCheckResult& m_result;
+    Places m_places;
+    std::vector<Expected> m_expected;
+    std::vector<int64_t> m_matched;       // the event machining each expected entry, -1: none
+    std::vector<uint32_t> m_firstEvent;   // place p's events: m_events[m_firstEvent[p], m_firstEvent[p + 1])
+    std::vector<uint32_t> m_events;
+    std::vector<uint32_t> m_missingPlaces; // unplanned places never machined
+};
+
+} // namespace
+
+NcCheckResult CheckNcProgram(const QString& program, const NcCheckDrawing& drawing, const NcCheckOptions& options)
+{
+    Loaded set;
+    Load(set, program);
+    set.options.recordMoves = options.keepMoves;
+    NcCheckResult result;
+    result.featureMode = drawing.featureMode;
+    result.program = FromFs(set.folder / set.programs.Name(set.main));
+    result.run = nccontrol::Simulate(set.programs, set.main, set.options);
+
+    const nccontrol::Result& run = result.run;
+    // A block the control cannot read: nothing after it is known.
+    if (run.stopped && !run.faults.empty() && run.faults.back().rule == nccontrol::Rule::Unreadable) {
+        const nccontrol::Finding& fault = run.faults.back();
+        const QString path = FromFs(set.folder / run.files[fault.place.file]);
+        throw NcCheckError(QStringLiteral("The NC program %1 cannot be read at line %2 (%3): %4")
+                               .arg(path)
+                               .arg(fault.place.line)
+                               .arg(QString::fromLatin1(fault.block), QString::fromStdString(fault.message)),
+                           path, fault.place.line);
+    }
+    for (const nccontrol::Finding& fault : run.faults) {
+        NcDifference d;
+        d.kind = NcDifferenceKind::ControlFault;
+        d.hasPlace = false;
+        d.where = fault.place;
+        d.rule = fault.rule;
+        d.detail = QString::fromStdString(fault.message);
+        result.differences.push_back(std::move(d));
+    }
+    const size_t faults = result.differences.size();
+    Comparison(drawing, result).Run();
+    std::stable_sort(result.differences.begin() + static_cast<std::ptrdiff_t>(faults), result.differences.end(),
+                     [](const NcDifference& a, const NcDifference& b) {
+                         return a.where.file != b.where.file ? a.where.file < b.where.file : a.where.line < b.where.line;
+                     });
+    for (const NcDifference& d : result.differences)
+        ++result.counts[static_cast<size_t>(d.kind)];
+    return result;
+}
+
+NcCheckDrawing ReadDrawingForCheck(const NcCheckDrawingInputs& inputs)
+{
+    BorvaneSession session;
+    session.TakeDrop(inputs.drawing);
+    RunInputs run;
+    run.Arcs = inputs.arcs;
+    run.ToolTablePath = inputs.toolTable;
+    run.Thickness = inputs.thickness;
+    session.PreviewDrawing(run);
+    const RunResult& read = session.Result();
+    NcCheckDrawing drawing;
+    drawing.holes = read.Holes;
+    drawing.featureMode = read.FeatureMode;
+    drawing.thickness = inputs.thickness;
+    if (read.FeatureMode) {
+        drawing.tools = read.Tools;
+        drawing.plan = read.Plan;
+        for (const UnassignedHole& hole : read.Features.unassigned)
+            drawing.unassigned.push_back(PlanPoint{hole.x, hole.y});
+    }
+    return drawing;
+}
