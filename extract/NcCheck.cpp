@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -223,6 +224,7 @@ struct Place {
     Milli x = 0, y = 0;
     Milli dia = 0; // the largest circle there
     uint32_t firstExpected = 0, endExpected = 0;
+    uint32_t firstSource = 0; // the first table entry at it (the default mode's order)
     bool operator<(const Place& o) const { return x != o.x ? x < o.x : y < o.y; }
 };
 
@@ -240,12 +242,13 @@ class Places {
 public:
     explicit Places(std::vector<Place> places) : m_places(std::move(places)) {}
     std::vector<Place>& all() { return m_places; }
+    const std::vector<Place>& all() const { return m_places; }
 
     // The place within the tolerance of (x, y), the nearest; kNone when none is.
     uint32_t Find(Milli x, Milli y) const
     {
         const auto at = [&](Milli px, Milli py) {
-            return std::lower_bound(m_places.begin(), m_places.end(), Place{px, py, 0, 0, 0});
+            return std::lower_bound(m_places.begin(), m_places.end(), Place{px, py, 0, 0, 0, 0});
         };
         const auto exact = at(x, y);
         if (exact != m_places.end() && exact->x == x && exact->y == y)
@@ -262,12 +265,6 @@ public:
             }
         return best;
     }
-    uint32_t FindExact(Milli x, Milli y) const
-    {
-        const auto it = std::lower_bound(m_places.begin(), m_places.end(), Place{x, y, 0, 0, 0});
-        return it != m_places.end() && it->x == x && it->y == y ? static_cast<uint32_t>(it - m_places.begin()) : kNone;
-    }
-
 private:
     std::vector<Place> m_places;
 };
@@ -305,25 +302,45 @@ private:
         return QStringLiteral("%1 (%2 D%3)").arg(name, ToolKindName(row->kind), Mm(row->diaMilli));
     }
 
+    // The drawing's places, each once, sorted; each table entry's place (m_tablePlace) and the
+    // plan's entries at each place.
     void BuildPlaces()
     {
-        std::vector<Place> places;
-        for (const HoleRecord& hole : m_drawing.holes.holes)
-            places.push_back(Place{hole.x, hole.y, 2 * hole.r, 0, 0});
+        const std::vector<HoleRecord>& holes = m_drawing.holes.holes;
+        // Every source of a place: the table's entries, then the plan's points in the plan's
+        // order, then the unassigned centres.
+        struct Source {
+            Milli x, y, dia;
+            uint32_t index;
+        };
+        std::vector<Source> sources;
+        sources.reserve(holes.size());
+        for (const HoleRecord& hole : holes)
+            sources.push_back(Source{hole.x, hole.y, 2 * hole.r, static_cast<uint32_t>(sources.size())});
+        const size_t planFirst = sources.size();
         if (m_drawing.featureMode) {
             for (const PlannedTool& tool : m_drawing.plan.tools)
-                for (const PlanPoint& point : tool.points)
-                    places.push_back(Place{point.x, point.y, 0, 0, 0});
+                if (tool.row < m_drawing.tools.rows.size())
+                    for (const PlanDepth& depth : tool.depths)
+                        for (size_t k = depth.first; k < depth.end; ++k)
+                            sources.push_back(Source{tool.points[k].x, tool.points[k].y, 0, static_cast<uint32_t>(sources.size())});
             for (const PlanPoint& point : m_drawing.unassigned)
-                places.push_back(Place{point.x, point.y, 0, 0, 0});
+                sources.push_back(Source{point.x, point.y, 0, static_cast<uint32_t>(sources.size())});
         }
-        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-            return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.dia > b.dia;
+        std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
+            return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.dia != b.dia ? a.dia > b.dia : a.index < b.index;
         });
-        places.erase(std::unique(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.x == b.x && a.y == b.y; }),
-                     places.end());
+        std::vector<uint32_t> placeOfSource(sources.size());
+        std::vector<Place> places;
+        for (const Source& source : sources) {
+            if (places.empty() || places.back().x != source.x || places.back().y != source.y)
+                places.push_back(Place{source.x, source.y, source.dia, 0, 0, source.index});
+            placeOfSource[source.index] = static_cast<uint32_t>(places.size() - 1);
+        }
+        std::vector<Source>().swap(sources);
         m_places = Places(std::move(places));
         m_result.drawingPlaces = m_places.all().size();
+        m_tablePlace.assign(placeOfSource.begin(), placeOfSource.begin() + static_cast<std::ptrdiff_t>(holes.size()));
 
         if (!m_drawing.featureMode)
             return;
@@ -332,12 +349,15 @@ private:
             if (tool.row >= m_drawing.tools.rows.size())
                 continue;
             const ToolRow& row = m_drawing.tools.rows[tool.row];
+            m_groupStart.emplace(row.T, order);
             for (const PlanDepth& depth : tool.depths)
-                for (size_t k = depth.first; k < depth.end; ++k)
-                    m_expected.push_back(Expected{m_places.FindExact(tool.points[k].x, tool.points[k].y), order++, group, row.T,
-                                                  ThousandthsAsWritten(depth.bottom), tool.row});
+                for (size_t k = depth.first; k < depth.end; ++k, ++order)
+                    m_expected.push_back(Expected{placeOfSource[planFirst + order], order, group, row.T, ThousandthsAsWritten(depth.bottom), tool.row});
             ++group;
         }
+        m_planPlace.resize(m_expected.size());
+        for (const Expected& e : m_expected)
+            m_planPlace[e.order] = e.place;
         std::sort(m_expected.begin(), m_expected.end(),
                   [](const Expected& a, const Expected& b) { return a.place != b.place ? a.place < b.place : a.order < b.order; });
         for (uint32_t k = 0; k < m_expected.size(); ++k) {
@@ -349,19 +369,40 @@ private:
         m_matched.assign(m_expected.size(), -1);
     }
 
-    // Each hole event's place, and the events of each place in run order.
+    // Each hole event's place, and the events of each place in run order. A program machines
+    // its holes mostly in the drawing's order (the table's, or the plan's tool by tool), so each
+    // event is first tried against the place that follows the last one in that order, and
+    // searched for only when it is not there.
     void MatchEvents()
     {
         const std::vector<nccontrol::Hole>& holes = m_result.run.holes;
+        const std::vector<uint32_t>& order = m_drawing.featureMode ? m_planPlace : m_tablePlace;
         std::vector<uint32_t> placeOf(holes.size());
         m_firstEvent.assign(m_places.all().size() + 1, 0);
+        size_t next = 0;
+        int lastTool = std::numeric_limits<int>::min();
         for (size_t h = 0; h < holes.size(); ++h) {
-            placeOf[h] = m_places.Find(Thousandths(holes[h].x), Thousandths(holes[h].y));
-            if (placeOf[h] != kNone)
-                ++m_firstEvent[placeOf[h] + 1];
+            const Milli x = Thousandths(holes[h].x), y = Thousandths(holes[h].y);
+            const int tool = SetupOf(h).tool;
+            if (m_drawing.featureMode && tool != lastTool) {
+                lastTool = tool;
+                if (const auto start = m_groupStart.find(tool); start != m_groupStart.end())
+                    next = start->second;
+            }
+            uint32_t p = kNone;
+            if (next < order.size() && m_places.all()[order[next]].x == x && m_places.all()[order[next]].y == y) {
+                p = order[next++];
+            } else {
+                p = m_places.Find(x, y);
+                if (p != kNone)
+                    next = After(p, tool);
+            }
+            placeOf[h] = p;
+            if (p != kNone)
+                ++m_firstEvent[p + 1];
             else
                 Add(NcDifferenceKind::NoHole, static_cast<int64_t>(h),
-                    QStringLiteral("%1 machines a place where the drawing has no hole").arg(ToolWords(SetupOf(h).tool)));
+                    QStringLiteral("%1 machines a place where the drawing has no hole").arg(ToolWords(tool)));
         }
         for (size_t p = 1; p < m_firstEvent.size(); ++p)
             m_firstEvent[p] += m_firstEvent[p - 1];
@@ -370,6 +411,18 @@ private:
         for (size_t h = 0; h < holes.size(); ++h)
             if (placeOf[h] != kNone)
                 m_events[fill[placeOf[h]]++] = static_cast<uint32_t>(h);
+    }
+
+    // Where the drawing's order goes on after place p machined by tool.
+    size_t After(uint32_t p, int tool) const
+    {
+        const Place& place = m_places.all()[p];
+        if (!m_drawing.featureMode)
+            return place.firstSource + 1;
+        for (uint32_t e = place.firstExpected; e < place.endExpected; ++e)
+            if (m_expected[e].t == tool)
+                return m_expected[e].order + 1;
+        return m_planPlace.size();
     }
 
     const nccontrol::CycleSetup& SetupOf(size_t hole) const { return m_result.run.SetupOf(m_result.run.holes[hole]); }
@@ -411,8 +464,9 @@ private:
         if (bottom >= *limit)
             return true;
         Add(NcDifferenceKind::BelowPlate, hole,
-            QStringLiteral("%1 goes to Z%2, below the %3 mm plate deeper than a through hole needs (Z%4)")
-                .arg(ToolWords(setup.tool), Mm(bottom), Mm(ThousandthsAsWritten(*m_drawing.thickness)), Mm(*limit)));
+            QStringLiteral("%1 goes to Z%2: %3 mm deeper than it needs to go through the %4 mm plate (Z%5)")
+                .arg(ToolWords(setup.tool), Mm(bottom), Mm(*limit - bottom), Mm(ThousandthsAsWritten(*m_drawing.thickness)),
+                     Mm(*limit)));
         return false;
     }
 
@@ -544,7 +598,7 @@ private:
         for (size_t k = 0; k < holes.size(); ++k) {
             if (k > 0 && holes[k].r != holes[k - 1].r)
                 ++group;
-            placeOf[k] = m_places.FindExact(holes[k].x, holes[k].y);
+            placeOf[k] = m_tablePlace[k];
             const uint32_t p = placeOf[k];
             seq[k] = {group, m_firstEvent[p] != m_firstEvent[p + 1] ? static_cast<int64_t>(m_events[m_firstEvent[p]]) : -1};
         }
@@ -564,6 +618,9 @@ private:
     Places m_places;
     std::vector<Expected> m_expected;
     std::vector<int64_t> m_matched;       // the event machining each expected entry, -1: none
+    std::vector<uint32_t> m_tablePlace;   // the place of each table entry
+    std::vector<uint32_t> m_planPlace;    // the place of each plan entry, in the plan's order
+    std::unordered_map<int, uint32_t> m_groupStart; // the plan's first entry of each T
     std::vector<uint32_t> m_firstEvent;   // place p's events: m_events[m_firstEvent[p], m_firstEvent[p + 1])
     std::vector<uint32_t> m_events;
     std::vector<uint32_t> m_missingPlaces; // unplanned places never machined
