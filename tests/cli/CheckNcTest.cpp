@@ -130,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "borvane-batch: The NC program "}),
     [](const ::testing::TestParamInfo<EditCase>& p) { return std::string(p.param.name); });
 
+TEST(CheckNc, AnUnreadableDrawingIsNamedByFileAndLine)
+{
+    const QString drawing = QStringLiteral(BORVANE_HAND_FIXTURES "/cut-off.dxf");
+    const BatchRun r = RunBatch({QStringLiteral("--check-nc"), kNcFixtures + QStringLiteral("/inline.nc"), drawing});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(drawing + QStringLiteral(" cannot be read: line 21"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+}
+
 TEST(CheckNc, AnUnreadableBlockIsNamedByFileAndLine)
 {
     QTemporaryDir work;
