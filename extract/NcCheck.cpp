@@ -141,6 +141,13 @@ bool WritesMicrons(std::string_view bytes)
     return any;
 }
 
+// A file the simulator finds by its name when its O number is called: O1001, O0010.
+bool IsProgramFileName(const std::string& name)
+{
+    return name.size() >= 2 && name.size() <= 9 && name[0] == 'O' &&
+           std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The program's files loaded: the main program first.
 struct Loaded {
     nccontrol::ProgramLibrary programs;
@@ -201,7 +208,7 @@ void Load(Loaded& set, const QString& program)
         // Files of another writer holding sub programs under names of its own; those named
         // O<number> are found when called.
         for (const fs::path& file : others)
-            if (!fs::path(file.filename()).string().starts_with('O'))
+            if (!IsProgramFileName(file.filename().string()))
                 set.programs.AddFileFromDisk(file);
     } catch (const std::exception& e) {
         throw NcCheckError(QStringLiteral("The NC program %1 cannot be read: %2").arg(FromFs(main), QString::fromLocal8Bit(e.what())),
@@ -211,8 +218,7 @@ void Load(Loaded& set, const QString& program)
     // O10000 and above in the folder: M98 P takes eight digits.
     for (const auto& entry : fs::directory_iterator(set.folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > 5 && name.size() <= 9 && name[0] == 'O' &&
-            std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (name.size() > 5 && IsProgramFileName(name))
             set.options.eightDigitPrograms = true;
     }
     if (WritesMicrons(set.programs.Bytes(set.main)))
@@ -335,6 +341,7 @@ private:
         for (const Source& source : sources) {
             if (places.empty() || places.back().x != source.x || places.back().y != source.y)
                 places.push_back(Place{source.x, source.y, source.dia, 0, 0, source.index});
+            places.back().firstSource = std::min(places.back().firstSource, source.index);
             placeOfSource[source.index] = static_cast<uint32_t>(places.size() - 1);
         }
         std::vector<Source>().swap(sources);
