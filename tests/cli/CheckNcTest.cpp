@@ -2,6 +2,8 @@
 // caught with the kind, file, line and place of each edit, and programs of other writers (one
 // file with the places inline, G99, K0, microns, sub programs under names of their own) are read.
 
+#include "tests/nc/CannedCycle.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -188,6 +190,24 @@ INSTANTIATE_TEST_SUITE_P(
         OtherWriterCase{"TooDeepFor10mm", "inline.nc", {QStringLiteral("--thickness"), QStringLiteral("10")}, 5,
                         "inline.nc:9: below-plate X10.000 Y10.000: T01 goes to Z-14.500: 1.550 mm deeper"}),
     [](const ::testing::TestParamInfo<OtherWriterCase>& p) { return std::string(p.param.name); });
+
+// The hand-written programs mean what the cases above take them to: canned_cycle.py, the
+// interpreter of the tests, drills the plate's nine holes with them, and finds no fault.
+TEST(CheckNc, HandWrittenProgramsDrillThePlateOnThePythonPeer)
+{
+    const QStringList plate = {"10,10,1", "110,10,1", "110,70,1", "10,70,1", "35,40,2", "50,40,2", "65,40,2", "80,40,2", "60,62.5,3"};
+    for (const QStringList& options : {QStringList{QStringLiteral("--main"), QStringLiteral("inline.nc")},
+                                       QStringList{QStringLiteral("--main"), QStringLiteral("microns.nc"), QStringLiteral("--microns")}}) {
+        const CannedCycleRun run = RunCannedCycle(kNcFixtures, options);
+        EXPECT_EQ(run.exitCode, 0) << run.faultText();
+        QStringList holes;
+        for (const auto& hole : run.holes) {
+            const QJsonObject h = hole.toObject();
+            holes << QStringLiteral("%1,%2,%3").arg(h["x"].toDouble()).arg(h["y"].toDouble()).arg(h["T"].toInt());
+        }
+        EXPECT_EQ(holes, plate) << options.join(u' ').toStdString();
+    }
+}
 
 TEST(CheckNc, OptionsThatWriteDoNotGoWithIt)
 {
