@@ -299,6 +299,8 @@ private:
 
     QString ToolWords(int t) const
     {
+        if (t < 0)
+            return QStringLiteral("a cycle with no tool in the spindle");
         const QString name = QStringLiteral("T") + ZeroPadded(t, 2);
         if (!m_drawing.featureMode)
             return name;
