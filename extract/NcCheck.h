@@ -9,7 +9,7 @@
 #include "features/MachiningPlan.h"
 #include "features/ToolTable.h"
 #include "nc/control/ControlSimulator.h"
-#include "platform/BorvaneError.h"
+#include "extract/NcProgramFiles.h"
 #include "util/HoleTable.h"
 
 #include <QString>
@@ -82,20 +82,8 @@ struct NcCheckResult {
     QString Where(nccontrol::Place place) const;
 };
 
-// A program that cannot be checked: not found, not readable, or a block the control cannot
-// read (path and line name it).
-class NcCheckError : public BorvaneError {
-public:
-    NcCheckError(const QString& message, const QString& path, qint64 line = 0)
-        : BorvaneError(message, ErrorKind::CannotRead, path, line)
-    {
-    }
-};
-
-// The program given as a folder (its main program MainPro.nc, else the one file that begins
-// with % or an O number and ends with M30; sub programs from the same files or from files named
-// O<number>) or as one file. Lengths are read with decimal points, or in microns when no length
-// of the main program carries one. Throws NcCheckError.
+// The program given as a folder or a file, run as RunNcProgram runs it (extract/NcProgramFiles.h),
+// compared with the drawing. Throws NcProgramError.
 NcCheckResult CheckNcProgram(const QString& program, const NcCheckDrawing& drawing, const NcCheckOptions& options = {});
 
 // The drawing read as a run reads it (the tool table first, when one is given; the thickness

@@ -228,7 +228,7 @@ TEST_P(NcCheckFolder, FindsItsMainProgramOrSaysWhyNot)
         const NcCheckResult result = CheckNcProgram(dir.path(), PlaceDrawing());
         ASSERT_TRUE(c.main) << "checked " << result.program.toStdString();
         EXPECT_EQ(result.program, QDir::toNativeSeparators(dir.filePath(QLatin1String(c.main))));
-    } catch (const NcCheckError& e) {
+    } catch (const NcProgramError& e) {
         ASSERT_FALSE(c.main) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QLatin1String(c.error))) << e.message().toStdString();
         EXPECT_EQ(e.path(), dir.path());
