@@ -39,17 +39,17 @@ QString Summary(const NcCheckResult& result)
     if (result.Clean())
         return text + QStringLiteral("; no differences: every hole of the drawing is machined, nothing else");
     QStringList parts;
-    const auto add = [&](NcDifferenceKind kind, const char* words) {
+    const auto add = [&](NcDifferenceKind kind, const char* one, const char* many) {
         if (const size_t n = result.Count(kind))
-            parts << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(words));
+            parts << Plural(n, one, many);
     };
-    add(NcDifferenceKind::NotMachined, "not machined");
-    add(NcDifferenceKind::NoHole, "where the drawing has no hole");
-    add(NcDifferenceKind::WrongTool, "with a wrong tool");
-    add(NcDifferenceKind::WrongDepth, "to another depth");
-    add(NcDifferenceKind::BelowPlate, "below the plate");
-    add(NcDifferenceKind::Twice, "machined twice");
-    add(NcDifferenceKind::ControlFault, "control faults");
+    add(NcDifferenceKind::NotMachined, "hole not machined", "holes not machined");
+    add(NcDifferenceKind::NoHole, "hole where the drawing has none", "holes where the drawing has none");
+    add(NcDifferenceKind::WrongTool, "wrong tool", "wrong tools");
+    add(NcDifferenceKind::WrongDepth, "depth not the plan's", "depths not the plan's");
+    add(NcDifferenceKind::BelowPlate, "depth below the plate", "depths below the plate");
+    add(NcDifferenceKind::Twice, "place machined twice", "places machined twice");
+    add(NcDifferenceKind::ControlFault, "control fault", "control faults");
     return text + QStringLiteral("; %1: %2").arg(Plural(result.differences.size(), "difference", "differences"),
                                                  parts.join(QStringLiteral(", ")));
 }
