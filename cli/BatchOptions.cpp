@@ -123,6 +123,13 @@ std::optional<QString> CheckTools(const QString&, const QString& value)
     return std::nullopt;
 }
 
+std::optional<QString> CheckNcValue(const QString&, const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("the option --check-nc needs an NC folder or file");
+    return std::nullopt;
+}
+
 struct OptionSpec {
     const char* name;
     char letter;           // the one-letter form after a single dash, or 0
@@ -169,6 +176,11 @@ const OptionSpec kOptions[] = {
     {"setup-sheet", 0, "FILE",
      "with --tools: write the setup sheet (the hole map and the tools, an A4 PDF) into FILE (.pdf; one drawing)",
      CheckSetupSheet},
+    {"check-nc", 0, "NC",
+     "write nothing: run the NC program NC (a folder with its main program, or one file) on the control simulator "
+     "and compare the holes it machines with the one drawing's; with --tools (and --thickness) also each tool's "
+     "size and depth against the feature mode's plan. Prints every difference with its file, line and place",
+     CheckNcValue},
     {"list", 0, nullptr,
      "print the circle lines found in each drawing, and with an order other than table the travel per tool before "
      "and after"},
@@ -302,6 +314,7 @@ Options ParseArguments(const QStringList& args)
     options.picture = parsed.Last("picture");
     options.tools = parsed.Last("tools");
     options.setupSheet = parsed.Last("setup-sheet");
+    options.checkNc = parsed.Last("check-nc");
     if (const auto text = parsed.Last("thickness"))
         options.thickness = ParseThickness(*text);
     if (const auto text = parsed.Last("picture-size"))
@@ -315,6 +328,14 @@ Options ParseArguments(const QStringList& args)
         throw UsageError{QStringLiteral("the option --picture takes one drawing")};
     if (options.setupSheet && options.drawings.size() > 1)
         throw UsageError{QStringLiteral("the option --setup-sheet takes one drawing")};
+    if (options.checkNc) {
+        if (options.drawings.size() != 1)
+            throw UsageError{QStringLiteral("the option --check-nc takes one drawing")};
+        for (const char* output : {"nc", "picture", "setup-sheet"})
+            if (parsed.IsSet(output))
+                throw UsageError{QStringLiteral("the option --check-nc writes nothing: it does not go with --%1")
+                                     .arg(QLatin1String(output))};
+    }
     if (options.inputs.Text && options.inputs.Excel && options.textName && options.excelName &&
         QDir::cleanPath(*options.textName) == QDir::cleanPath(*options.excelName))
         throw UsageError{
@@ -335,6 +356,7 @@ QString HelpText()
 {
     QString help =
         QStringLiteral("Usage: borvane-batch [OPTIONS] DRAWING...\n"
+                       "       borvane-batch --check-nc NC [--tools FILE [--thickness MM]] DRAWING\n"
                        "\n"
                        "Finds every circle of each DXF drawing and writes, beside it, the text report, the Excel\n"
                        "workbook and (with --nc) the NC programs, as the start button of Borvane does. A folder\n"
@@ -368,6 +390,8 @@ QString HelpText()
                            "2 a usage error, missing templates, a tool table that cannot be used, or a drawing that\n"
                            "could not be read; 3 a drawing without circles; 4 (feature mode) holes that no row of the\n"
                            "tool table machines were left out of the NC programs, everything else was written. With\n"
-                           "several drawings the most serious of these is returned (2, then 1, then 4, then 3).\n");
+                           "several drawings the most serious of these is returned (2, then 1, then 4, then 3).\n"
+                           "With --check-nc: 0 every hole of the drawing machined and nothing else; 5 differences;\n"
+                           "2 a program or drawing that cannot be read.\n");
     return help;
 }

@@ -25,6 +25,7 @@ struct Options {
     std::optional<QString> tools;
     std::optional<double> thickness;
     std::optional<QString> setupSheet;
+    std::optional<QString> checkNc; // the NC program to check against the one drawing
     bool help = false;
     bool version = false;
     bool initTemplates = false;

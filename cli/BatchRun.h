@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <memory>
 
-enum Status { Success = 0, WriterFailed = 1, BadInput = 2, NoCircles = 3, Unassigned = 4 };
+enum Status { Success = 0, WriterFailed = 1, BadInput = 2, NoCircles = 3, Unassigned = 4, Differences = 5 };
 
 // `text` on `stream` with a line end, in the locale's encoding, at once.
 void Print(std::FILE* stream, const QString& text);

@@ -1,5 +1,6 @@
 // borvane-batch: the extraction run of the start button, for drawings named on the command line.
 
+#include "cli/BatchCheck.h"
 #include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
 #include "extract/BorvaneSession.h"
@@ -175,6 +176,9 @@ int main(int argc, char** argv)
             return BadInput;
         }
     }
+    // A check writes nothing and needs no templates.
+    if (options.checkNc)
+        return CheckNcAgainstDrawing(options);
     BorvaneSession session;
     // Only the templates of the outputs this command writes must be there.
     const TemplateNeeds needs{options.inputs.Excel, options.inputs.NcData, options.inputs.NcData && options.tools};
