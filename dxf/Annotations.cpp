@@ -651,9 +651,15 @@ struct AnnotationCollector::PendingLeader {
 AnnotationCollector::AnnotationCollector(std::string_view bytes, const AnnotationOptions& options)
     : m_context(ReadContext(bytes, options))
 {
+    if (m_context->options.storage)
+        m_texts = m_context->options.storage();
 }
 
-AnnotationCollector::AnnotationCollector(std::shared_ptr<const TextContext> context) : m_context(std::move(context)) {}
+AnnotationCollector::AnnotationCollector(std::shared_ptr<const TextContext> context) : m_context(std::move(context))
+{
+    if (m_context->options.storage)
+        m_texts = m_context->options.storage();
+}
 
 AnnotationCollector::~AnnotationCollector() = default;
 

@@ -35,6 +35,10 @@ struct AnnotationOptions {
     std::function<std::string(std::string_view bytes, std::string_view codePage)> decode;
     // The drawing's bytes are UTF-8 whatever its header says (the caller decoded the file).
     bool utf8 = false;
+    // An empty list to keep the texts in, reserved by a caller that knows how many the drawing
+    // can hold, so that it never moves while it fills; the collector's own grows as texts come.
+    // Called once by the collector, and once by each fork on the walk's helper thread.
+    std::function<std::vector<Annotation>()> storage;
 };
 
 // How a drawing's texts are encoded, by its header: UTF-8 from AC1021 (2007) on, else the code

@@ -245,9 +245,10 @@ HoleRecord Thousandths(double radius, double x, double y)
 }
 
 // The scan's holes in thousandths, as the report writes them, and (for the features) every
-// circle and arc drawn. The fork that reads ahead on the helper's thread keeps its holes in
-// chunks, taken over chunk by chunk at the join, so that its holes and the scan's never stand
-// in memory twice.
+// circle and arc drawn. The fork that reads ahead on the helper's thread keeps its holes and
+// circles in chunks, taken over chunk by chunk at the join, so that its holes and the scan's
+// never stand in memory twice, and the scan's lists (reserved for the most the drawing can
+// hold) take them without moving.
 class ScanHoles : public dxf::HoleSink {
 public:
     ScanHoles(std::vector<HoleRecord>& holes, std::vector<DrawnCircle>* drawn, double scale, bool arcs)
@@ -267,6 +268,8 @@ public:
         }
         if (m_drawn)
             m_drawn->push_back({record.x, record.y, record.r, hole.arc, hole.sweep});
+        else if (m_keepsDrawn)
+            m_keptDrawn.push_back({record.x, record.y, record.r, hole.arc, hole.sweep});
         if (hole.arc && !m_arcs)
             return; // read for the features only
         if (!m_holes) {
@@ -282,8 +285,8 @@ public:
     {
         auto fork = std::make_unique<ScanHoles>(*this);
         fork->m_holes = nullptr;
-        fork->m_ownDrawn.clear();
-        fork->m_drawn = m_drawn ? &fork->m_ownDrawn : nullptr;
+        fork->m_keepsDrawn = m_drawn != nullptr;
+        fork->m_drawn = nullptr;
         fork->tooSmall = 0;
         return fork;
     }
@@ -294,8 +297,10 @@ public:
         fork.m_kept.handOver([this](const auto& chunk) {
             m_holes->insert(m_holes->end(), chunk.begin(), chunk.end());
         });
-        if (m_drawn)
-            m_drawn->insert(m_drawn->end(), fork.m_ownDrawn.begin(), fork.m_ownDrawn.end());
+        fork.m_keptDrawn.handOver([this](const auto& chunk) {
+            if (m_drawn)
+                m_drawn->insert(m_drawn->end(), chunk.begin(), chunk.end());
+        });
         tooSmall += fork.tooSmall;
     }
 
@@ -316,8 +321,9 @@ private:
 
     std::vector<HoleRecord>* m_holes;            // the scan's; null in a fork, which keeps its own
     dxf::KeptInChunks<HoleRecord, OwnPagesAllocator<HoleRecord>> m_kept; // gone as joined, whatever the heap keeps
-    std::vector<DrawnCircle>* m_drawn;           // the scan's, or a fork's own
-    std::vector<DrawnCircle> m_ownDrawn;
+    std::vector<DrawnCircle>* m_drawn;           // the scan's; null in a fork, which keeps its own
+    dxf::KeptInChunks<DrawnCircle, OwnPagesAllocator<DrawnCircle>> m_keptDrawn;
+    bool m_keepsDrawn = false;
     double m_scale;
     bool m_arcs;
 };
@@ -373,6 +379,11 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
     std::vector<HoleRecord> holes;
     holes.reserve(most);
     AdviseHugePages(holes.data(), holes.capacity() * sizeof(HoleRecord));
+    if (targets.drawn && targets.drawn->empty() && targets.drawn->capacity() < most) {
+        // Every circle and arc, for the features: reserved alike.
+        targets.drawn->reserve(most);
+        AdviseHugePages(targets.drawn->data(), targets.drawn->capacity() * sizeof(DrawnCircle));
+    }
     const auto writeLines = [&] {
         text.owned.reset();
         text.converted = QByteArray();
@@ -440,6 +451,16 @@ static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& m
             dxf::AnnotationOptions textOptions;
             textOptions.decode = DecodeDrawingText;
             textOptions.utf8 = text.utf8;
+            // A text as drawing programs write it takes some forty bytes at least: the lists of
+            // the walk and of its helper are reserved for that many (a million at most; more
+            // grow as they come), in huge pages, so that they never move while they fill.
+            // Address space only, as for the holes.
+            textOptions.storage = [most = std::min<size_t>(text.size / 40 + 1, size_t(1) << 20)] {
+                std::vector<dxf::Annotation> storage;
+                storage.reserve(most);
+                AdviseHugePages(storage.data(), storage.capacity() * sizeof(dxf::Annotation));
+                return storage;
+            };
             texts.emplace(bytes, textOptions);
             if (options.alongside)
                 options.alongside = &both.emplace(*options.alongside, *texts);

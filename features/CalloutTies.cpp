@@ -8,7 +8,9 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -20,6 +22,7 @@ constexpr double kClearer = 1.5;    // ...when no other is within 1.5 times that
 constexpr double kDefaultHeight = 2.5;
 constexpr size_t kMostContours = 500; // closed contours looked at for the views, largest first
 constexpr double kLargestNear = 25;   // the largest radius a hole beside a callout is looked for with (mm)
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
 double Mm(Milli v)
 {
@@ -33,6 +36,8 @@ public:
     void Add(double x, double y, uint32_t item) { m_points.push_back({x, y, item}); }
 
     // Sorts the points into cells of about `cell` (larger where the plane would need too many).
+    // At most a few cells a point: a plate of a hundred thousand holes spread wide would
+    // otherwise index millions of empty cells, and that index's pages cost more than the ties.
     void Build(double cell)
     {
         if (m_points.empty())
@@ -45,20 +50,24 @@ public:
             m_minY = std::min(m_minY, p.y);
             m_maxY = std::max(m_maxY, p.y);
         }
-        constexpr double kMostCells = 4e6;
+        const double mostCells = std::min(4e6, 4.0 * static_cast<double>(m_points.size()) + 1024.0);
         const double w = m_maxX - m_minX, h = m_maxY - m_minY;
-        m_cell = std::max({cell, std::sqrt(w * h / kMostCells), std::max(w, h) / 65536.0, 1e-6});
+        m_cell = std::max({cell, std::sqrt(w * h / mostCells), std::max(w, h) / 65536.0, 1e-6});
         m_columns = static_cast<size_t>(w / m_cell) + 1;
         m_rows = static_cast<size_t>(h / m_cell) + 1;
-        std::vector<uint32_t> count(m_columns * m_rows + 1, 0);
+        // Counted into each cell's end, then filled from the back so that each end comes down
+        // to its cell's start: the items keep their order within a cell, and no second index
+        // is needed.
+        const size_t cells = m_columns * m_rows;
+        m_start.assign(cells + 1, 0);
         for (const Point& p : m_points)
-            ++count[Index(p.x, p.y) + 1];
-        for (size_t i = 1; i < count.size(); ++i)
-            count[i] += count[i - 1];
-        m_start = count;
+            ++m_start[Index(p.x, p.y)];
+        for (size_t i = 1; i < cells; ++i)
+            m_start[i] += m_start[i - 1];
+        m_start[cells] = static_cast<uint32_t>(m_points.size());
         m_items.resize(m_points.size());
-        for (const Point& p : m_points)
-            m_items[count[Index(p.x, p.y)]++] = p.item;
+        for (auto p = m_points.rbegin(); p != m_points.rend(); ++p)
+            m_items[--m_start[Index(p->x, p->y)]] = p->item;
         std::vector<Point>().swap(m_points);
     }
 
@@ -245,11 +254,17 @@ std::vector<int> Views(const std::vector<DrawnCentre>& centres, const Polylines&
     return view;
 }
 
+// What a callout's words were read to. A drawing repeats the same few callouts many times over:
+// each distinct text is read once, and its callouts share the reading.
+struct Reading {
+    CalloutParse parse;
+    QString words; // the text as drawn, lines joined
+};
+
 // One callout and what it was read to.
 struct Tie {
     const dxf::Annotation* text = nullptr;
-    CalloutParse parse;
-    QString words;                 // the text as drawn, lines joined
+    const Reading* reading = nullptr;
     std::vector<uint32_t> pointed; // the centres it points at
 };
 
@@ -328,7 +343,9 @@ private:
             if (d > r + kTouch)
                 return;
             const double off = std::max(0.0, d - r);
-            if (off < bestOff || (off == bestOff && best && d < std::hypot(Mm(m_centres[*best].x) - x, Mm(m_centres[*best].y) - y))) {
+            // The lower index where all else is equal: the grid's cells give no order to rely on.
+            const double bestD = best ? std::hypot(Mm(m_centres[*best].x) - x, Mm(m_centres[*best].y) - y) : 0.0;
+            if (off < bestOff || (off == bestOff && best && (d < bestD || (d == bestD && i < *best)))) {
                 best = i;
                 bestOff = off;
             }
@@ -364,7 +381,17 @@ private:
     double m_largest = 0; // the largest radius looked for around a place
 };
 
-using GroupKey = std::tuple<int, std::vector<Milli>, std::vector<Milli>>;
+// Features alike: the same circles in the same view. The key points at a centre's radii rather
+// than copying them, as a hundred thousand centres would copy theirs.
+struct GroupKey {
+    int view = -1;
+    const std::vector<Milli>* full = nullptr;
+    const std::vector<Milli>* arcs = nullptr;
+    bool operator<(const GroupKey& other) const
+    {
+        return std::tie(view, *full, *arcs) < std::tie(other.view, *other.full, *other.arcs);
+    }
+};
 
 FeatureWords WordsOf(const HoleCallout& h, const DrawnCentre& c, const QString& text)
 {
@@ -406,15 +433,22 @@ CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::v
     CalloutReading reading;
     std::vector<Tie> ties;
     std::vector<Tie> untied;
-    ties.reserve(texts.size());
+    std::unordered_map<std::string, Reading> readings; // by the text's bytes; nodes stay where they are
     Tier tier(centres, outline);
     for (const dxf::Annotation& a : texts) {
+        auto [known, added] = readings.try_emplace(a.text);
+        Reading& read = known->second;
+        if (added) {
+            const QString drawn = QString::fromUtf8(a.text.data(), static_cast<qsizetype>(a.text.size()));
+            read.parse = ParseHoleCallout(drawn);
+            if (read.parse.status != CalloutParse::Status::NotACallout)
+                read.words = QString(drawn).replace(u'\n', u' ').simplified();
+        }
+        if (read.parse.status == CalloutParse::Status::NotACallout)
+            continue;
         Tie tie;
         tie.text = &a;
-        tie.words = QString::fromUtf8(a.text.data(), static_cast<qsizetype>(a.text.size())).replace(u'\n', u' ').simplified();
-        tie.parse = ParseHoleCallout(QString::fromUtf8(a.text.data(), static_cast<qsizetype>(a.text.size())));
-        if (tie.parse.status == CalloutParse::Status::NotACallout)
-            continue;
+        tie.reading = &read;
         tie.pointed = tier.Pointed(a);
         (tie.pointed.empty() ? untied : ties).push_back(std::move(tie));
     }
@@ -426,15 +460,22 @@ CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::v
     std::map<GroupKey, std::vector<uint32_t>> groups;
     for (uint32_t i = 0; i < centres.size(); ++i)
         if (!centres[i].full.empty())
-            groups[{view[i], centres[i].full, centres[i].arcs}].push_back(i);
-    const auto keyOf = [&](uint32_t i) { return GroupKey{view[i], centres[i].full, centres[i].arcs}; };
+            groups[{view[i], &centres[i].full, &centres[i].arcs}].push_back(i);
+    // Each group's number in the order of its key, and each centre's group.
+    std::vector<const std::vector<uint32_t>*> groupMembers;
+    std::vector<uint32_t> groupOf(centres.size(), kNone);
+    for (const auto& [key, members] : groups) {
+        for (const uint32_t i : members)
+            groupOf[i] = static_cast<uint32_t>(groupMembers.size());
+        groupMembers.push_back(&members);
+    }
 
     // The section-view rule: a callout tied to nothing whose words describe features found
     // exactly as often as its count in one view is tied to those.
     for (Tie& tie : untied) {
-        const HoleCallout& h = tie.parse.callout;
+        const HoleCallout& h = tie.reading->parse.callout;
         std::vector<const std::vector<uint32_t>*> fits;
-        if (tie.parse.status == CalloutParse::Status::Understood && h.countGiven)
+        if (tie.reading->parse.status == CalloutParse::Status::Understood && h.countGiven)
             for (const auto& [key, members] : groups)
                 if (static_cast<int>(members.size()) == h.count && Agrees(h, centres[members.front()]))
                     fits.push_back(&members);
@@ -443,43 +484,58 @@ CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::v
             ties.push_back(std::move(tie));
             continue;
         }
-        reading.loose.push_back({tie.words, tie.text->x, tie.text->y, tie.parse.problem});
+        reading.loose.push_back({tie.reading->words, tie.text->x, tie.text->y, tie.reading->parse.problem});
     }
 
-    // What covers each centre: the callouts that claim it.
-    std::map<uint32_t, FeatureWords> covered;
-    std::map<uint32_t, int> claims;
+    // What covers each centre: the callouts that claim it (covered[i], where coveredAt[i] says),
+    // by index, not in a tree: a callout beside each of a hundred thousand features.
+    std::vector<FeatureWords> covered;
+    covered.reserve(centres.size());
+    std::vector<uint32_t> coveredAt(centres.size(), kNone);
+    std::vector<uint32_t> claims(centres.size(), 0);
+    uint32_t lastCovered = 0;
+    bool inOrder = true; // covered in the order of the centres, as a drawing read in turn mostly is
     const auto cover = [&](uint32_t i, FeatureWords words) {
+        if (coveredAt[i] == kNone) {
+            inOrder = inOrder && (covered.empty() || i > lastCovered);
+            lastCovered = i;
+            coveredAt[i] = static_cast<uint32_t>(covered.size());
+            covered.emplace_back();
+        }
+        FeatureWords& slot = covered[coveredAt[i]];
         if (++claims[i] > 1) {
-            covered[i] = Refused(centres[i], words.text, UnassignedReason::CalloutAmbiguous);
+            slot = Refused(centres[i], words.text, UnassignedReason::CalloutAmbiguous);
             return;
         }
-        covered[i] = std::move(words);
+        slot = std::move(words);
     };
-    std::map<GroupKey, std::vector<const Tie*>> byGroup;
+    std::vector<std::vector<const Tie*>> byGroup(groupMembers.size()); // by the group's number
     for (const Tie& tie : ties) {
-        if (tie.parse.status == CalloutParse::Status::NotUnderstood) {
+        if (tie.reading->parse.status == CalloutParse::Status::NotUnderstood) {
             for (const uint32_t i : tie.pointed)
-                cover(i, Refused(centres[i], tie.words, UnassignedReason::CalloutNotUnderstood));
+                cover(i, Refused(centres[i], tie.reading->words, UnassignedReason::CalloutNotUnderstood));
             continue;
         }
-        const GroupKey key = keyOf(tie.pointed.front());
+        const uint32_t group = groupOf[tie.pointed.front()];
         const bool oneGroup =
-            std::all_of(tie.pointed.begin(), tie.pointed.end(), [&](uint32_t i) { return keyOf(i) == key; });
+            std::all_of(tie.pointed.begin(), tie.pointed.end(), [&](uint32_t i) { return groupOf[i] == group; });
         if (!oneGroup) {
             for (const uint32_t i : tie.pointed)
-                cover(i, Refused(centres[i], tie.words, UnassignedReason::CalloutDisagrees));
+                cover(i, Refused(centres[i], tie.reading->words, UnassignedReason::CalloutDisagrees));
             continue;
         }
-        byGroup[key].push_back(&tie);
+        byGroup[group].push_back(&tie);
     }
-    for (const auto& [key, callouts] : byGroup) {
-        const std::vector<uint32_t>& members = groups[key];
+    for (uint32_t group = 0; group < byGroup.size(); ++group) {
+        const std::vector<const Tie*>& callouts = byGroup[group];
+        if (callouts.empty())
+            continue;
+        const std::vector<uint32_t>& members = *groupMembers[group];
         // The same words pointing into a group more than once (one callout per view of it, or
         // a leader to each hole) are one callout.
-        const QString first = NormaliseCalloutText(callouts.front()->words);
+        const QString first = NormaliseCalloutText(callouts.front()->reading->words);
         const bool same = std::all_of(callouts.begin(), callouts.end(), [&](const Tie* t) {
-            return t->words == callouts.front()->words || NormaliseCalloutText(t->words) == first;
+            return t->reading->words == callouts.front()->reading->words || NormaliseCalloutText(t->reading->words) == first;
         });
         std::vector<std::pair<const Tie*, std::vector<uint32_t>>> spans;
         if (same) {
@@ -488,7 +544,7 @@ CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::v
                 pointed.insert(pointed.end(), t->pointed.begin(), t->pointed.end());
             std::sort(pointed.begin(), pointed.end());
             pointed.erase(std::unique(pointed.begin(), pointed.end()), pointed.end());
-            const HoleCallout& h = callouts.front()->parse.callout;
+            const HoleCallout& h = callouts.front()->reading->parse.callout;
             const size_t count = h.countGiven ? static_cast<size_t>(h.count) : pointed.size();
             if (count == members.size())
                 spans.push_back({callouts.front(), members});
@@ -497,7 +553,7 @@ CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::v
             else {
                 // "4-" over 3 holes: the count disagrees with the drawing.
                 for (const uint32_t i : members)
-                    cover(i, Refused(centres[i], callouts.front()->words, UnassignedReason::CalloutDisagrees));
+                    cover(i, Refused(centres[i], callouts.front()->reading->words, UnassignedReason::CalloutDisagrees));
                 continue;
             }
         } else {
@@ -511,25 +567,25 @@ CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::v
             }
             for (const uint32_t i : members)
                 if (!pointedAt[i])
-                    cover(i, Refused(centres[i], callouts.front()->words, UnassignedReason::CalloutAmbiguous));
+                    cover(i, Refused(centres[i], callouts.front()->reading->words, UnassignedReason::CalloutAmbiguous));
         }
         for (const auto& [tie, span] : spans) {
-            const HoleCallout& h = tie->parse.callout;
+            const HoleCallout& h = tie->reading->parse.callout;
             if (!same && h.countGiven && static_cast<size_t>(h.count) != span.size()) {
                 for (const uint32_t i : span)
-                    cover(i, Refused(centres[i], tie->words, UnassignedReason::CalloutAmbiguous));
+                    cover(i, Refused(centres[i], tie->reading->words, UnassignedReason::CalloutAmbiguous));
                 continue;
             }
             for (const uint32_t i : span)
-                cover(i, Agrees(h, centres[i]) ? WordsOf(h, centres[i], tie->words)
-                                               : Refused(centres[i], tie->words, UnassignedReason::CalloutDisagrees));
+                cover(i, Agrees(h, centres[i]) ? WordsOf(h, centres[i], tie->reading->words)
+                                               : Refused(centres[i], tie->reading->words, UnassignedReason::CalloutDisagrees));
         }
     }
 
     // Views no callout points into, while others have callouts: another view of the part.
     std::vector<bool> called;
-    for (const auto& [i, words] : covered) {
-        if (view[i] < 0)
+    for (uint32_t i = 0; i < centres.size(); ++i) {
+        if (coveredAt[i] == kNone || view[i] < 0)
             continue;
         if (called.size() <= static_cast<size_t>(view[i]))
             called.resize(static_cast<size_t>(view[i]) + 1, false);
@@ -538,12 +594,22 @@ CalloutReading TieCallouts(const std::vector<DrawnCentre>& centres, const std::v
     if (std::find(called.begin(), called.end(), true) != called.end())
         for (uint32_t i = 0; i < centres.size(); ++i) {
             const int v = view[i];
-            if (v >= 0 && !centres[i].full.empty() && !covered.count(i) &&
-                (static_cast<size_t>(v) >= called.size() || !called[static_cast<size_t>(v)]))
-                covered[i] = Refused(centres[i], QString(), UnassignedReason::OtherView);
+            if (v >= 0 && !centres[i].full.empty() && coveredAt[i] == kNone &&
+                (static_cast<size_t>(v) >= called.size() || !called[static_cast<size_t>(v)])) {
+                inOrder = inOrder && (covered.empty() || i > lastCovered);
+                lastCovered = i;
+                coveredAt[i] = static_cast<uint32_t>(covered.size());
+                covered.push_back(Refused(centres[i], QString(), UnassignedReason::OtherView));
+            }
         }
+    // By centre.
+    if (inOrder) {
+        reading.words = std::move(covered);
+        return reading;
+    }
     reading.words.reserve(covered.size());
-    for (auto& [i, words] : covered)
-        reading.words.push_back(std::move(words));
+    for (uint32_t i = 0; i < centres.size(); ++i)
+        if (coveredAt[i] != kNone)
+            reading.words.push_back(std::move(covered[coveredAt[i]]));
     return reading;
 }

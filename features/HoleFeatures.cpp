@@ -82,16 +82,23 @@ public:
     Reader(const ToolTable& table, const RecognitionInputs& inputs, Recognition& out)
         : m_table(table), m_inputs(inputs), m_out(out), m_spot(SpotRow(table))
     {
+        m_words.reserve(inputs.words.size());
         for (const FeatureWords& words : inputs.words)
-            m_words.emplace(std::make_pair(words.x, words.y), &words);
+            m_words.push_back({{words.x, words.y}, &words});
+        // Stable, so that the first words of a place are found, should it have two.
+        const auto byPlace = [](const PlacedWords& a, const PlacedWords& b) { return a.first < b.first; };
+        if (!std::is_sorted(m_words.begin(), m_words.end(), byPlace))
+            std::stable_sort(m_words.begin(), m_words.end(), byPlace);
     }
 
     void Read(const Centre& c)
     {
         if (c.full.empty())
             return; // arcs alone (fillets, bosses) are no hole
-        const auto at = m_words.find({c.x, c.y});
-        const FeatureWords* words = at == m_words.end() ? nullptr : at->second;
+        const std::pair<Milli, Milli> place{c.x, c.y};
+        const auto at = std::lower_bound(m_words.begin(), m_words.end(), place,
+                                         [](const PlacedWords& a, const std::pair<Milli, Milli>& b) { return a.first < b; });
+        const FeatureWords* words = at != m_words.end() && at->first == place ? at->second : nullptr;
         // Thread arcs count only around a single full circle and larger than it.
         std::vector<Milli> threads;
         if (c.full.size() == 1)
@@ -312,7 +319,10 @@ private:
     const RecognitionInputs& m_inputs;
     Recognition& m_out;
     std::optional<size_t> m_spot;
-    std::map<std::pair<Milli, Milli>, const FeatureWords*> m_words;
+    // The callouts' words by place, sorted: a hundred thousand of them in a tree cost more than
+    // reading the features.
+    using PlacedWords = std::pair<std::pair<Milli, Milli>, const FeatureWords*>;
+    std::vector<PlacedWords> m_words;
 };
 
 } // namespace

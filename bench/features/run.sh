@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The feature mode against the default run on the same drawing: borvane-batch --nc --no-excel
 # with and without --tools on a plate of FEATURES hole features (make_feature_plate.py), and on
-# the same plate with a callout beside every feature, three runs each, wall time of each run.
-#   bench/features/run.sh [BUILD_DIR] [FEATURES]
+# the same plate with a callout beside every feature, RUNS runs each (default 3), the wall and the
+# processor time (user + system, which other builds on the machine disturb less) of each run.
+#   RUNS=7 bench/features/run.sh [BUILD_DIR] [FEATURES]
 # The drawing is written once into $BENCH_DIR (default: a folder under /tmp) and reused.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,9 +25,13 @@ if [ ! -f "$called" ]; then
 fi
 echo "drawing         $drawing ($(stat -c %s "$drawing") bytes)"
 echo "with callouts   $called ($(stat -c %s "$called") bytes)"
-/usr/bin/python3 - "$build/bin/borvane-batch" "$drawing" "$dir/tools.csv" "$called" <<'PY'
+# Every run with --yes sends the NC folder before it to the trash: a trash of the benchmark's own.
+trash_home=$(mktemp -d)
+trap 'rm -rf "$trash_home"' EXIT
+export XDG_DATA_HOME="$trash_home"
+/usr/bin/python3 - "$build/bin/borvane-batch" "$drawing" "$dir/tools.csv" "$called" "${RUNS:-3}" <<'PY'
 import resource, statistics, subprocess, sys, time
-batch, plain, tools, called = sys.argv[1:5]
+batch, plain, tools, called, runs = sys.argv[1:6]
 
 def run(extra, drawing):
     start = time.monotonic()
@@ -34,22 +39,31 @@ def run(extra, drawing):
     done = subprocess.run([batch, "--nc", "--no-excel", "--yes"] + extra + [drawing],
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     wall = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode not in (0, 4):
         sys.exit("borvane-batch failed (%d): %s" % (done.returncode, done.stderr[:2000]))
-    return wall
+    cpu = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+    return wall, cpu
 
 feature = ["--tools", tools, "--thickness", "10"]
 modes = {"default": ([], plain), "feature": (feature, plain),
          "called default": ([], called), "called feature": (feature, called)}
 times = {m: [] for m in modes}
-for _ in range(3):
+cpus = {m: [] for m in modes}
+for _ in range(int(runs)):
     for name, (extra, drawing) in modes.items():
-        times[name].append(run(extra, drawing))
+        wall, cpu = run(extra, drawing)
+        times[name].append(wall)
+        cpus[name].append(cpu)
 for name in modes:
     print("%-15s wall    median %.2f s (%s)" % (name, statistics.median(times[name]),
                                                 ", ".join("%.2f" % t for t in times[name])))
-median = lambda name: statistics.median(times[name])
-print("feature / default  %.2f x (goal: within 2 x)" % (median("feature") / median("default")))
-print("with callouts: feature / default  %.2f x (goal: within 2.5 x)" % (median("called feature") / median("called default")))
+    print("%-15s cpu     median %.3f s (%s)" % (name, statistics.median(cpus[name]),
+                                                 ", ".join("%.3f" % t for t in cpus[name])))
+median = lambda table, name: statistics.median(table[name])
+for what, table in (("wall", times), ("cpu", cpus)):
+    print("%-4s feature / default  %.2f x (goal: within 2 x)" % (what, median(table, "feature") / median(table, "default")))
+    print("%-4s with callouts: feature / default  %.2f x (goal: within 2.5 x)"
+          % (what, median(table, "called feature") / median(table, "called default")))
 PY
 echo "load average    $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

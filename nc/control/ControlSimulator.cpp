@@ -260,13 +260,15 @@ int Letter(char c)
 struct Stop {};  // a fault the control stops at
 struct Ended {}; // M30, M02
 
-// The words of one block, read in place.
+// The words of one block, read in place. Only what present, gCount and mCount say is set is
+// read: the arrays are left unset, as clearing them for each of a million blocks costs more
+// than reading the block.
 struct Block {
     uint32_t present = 0; // bit per letter, G and M apart
-    std::array<double, 26> value{};
-    std::array<int, 16> g{};
+    std::array<double, 26> value;
+    std::array<int, 16> g;
     int gCount = 0;
-    std::array<int, 8> m{};
+    std::array<int, 8> m;
     int mCount = 0;
     bool skip = false; // '/' at its start
 
@@ -480,14 +482,47 @@ private:
         } else {
             if (point && IsLength(letter) && m_options.numbers == NumberStyle::Microns)
                 Fault(Rule::DecimalPoint, word() + " has a decimal point in a program of microns");
-            const char* b = text.data();
-            if (*b == '+')
-                ++b;
-            const auto [end, error] = std::from_chars(b, text.data() + text.size(), value);
-            if (error != std::errc() || end != text.data() + text.size())
-                Halt(Rule::Unreadable, "cannot read " + word());
+            if (!Decimal(text, value)) {
+                const char* b = text.data();
+                if (*b == '+')
+                    ++b;
+                const auto [end, error] = std::from_chars(b, text.data() + text.size(), value);
+                if (error != std::errc() || end != text.data() + text.size())
+                    Halt(Rule::Unreadable, "cannot read " + word());
+            }
         }
         block.value[static_cast<size_t>(Letter(letter))] = value;
+    }
+
+    // A word's number as Parse found it (a sign, digits and at most one point) of at most 15
+    // digits: the digits as a whole number over a power of ten are both exact in a double, so
+    // their quotient is the correctly rounded value, the very one from_chars gives, at a
+    // fraction of its cost. false for anything longer.
+    static bool Decimal(std::string_view text, double& value)
+    {
+        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        size_t k = 0;
+        const bool negative = !text.empty() && text[0] == '-';
+        if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+            k = 1;
+        uint64_t digits = 0;
+        int count = 0, decimals = 0;
+        bool point = false;
+        for (; k < text.size(); ++k) {
+            if (text[k] == '.') {
+                point = true;
+                continue;
+            }
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + static_cast<uint64_t>(text[k] - '0');
+            decimals += point ? 1 : 0;
+        }
+        value = static_cast<double>(digits) / kPowers[decimals];
+        if (negative)
+            value = -value;
+        return true;
     }
 
     long long Whole(char letter, std::string_view text)

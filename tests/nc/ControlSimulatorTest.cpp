@@ -10,7 +10,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -360,6 +363,30 @@ TEST(ControlSimulator, HolesShareTheirSetup)
         nccontrol::SimulateText(Main(Tool(1, "S1000M03", "G98G81Z-5.000R3.000F100L0\n" + places)));
     EXPECT_EQ(result.holes.size(), 100u);
     EXPECT_EQ(result.setups.size(), 1u);
+}
+
+// The control reads each length to the double nearest its decimal text, however it gets
+// there: the numbers of a set, signs, long fractions, the longest whole numbers, and texts too
+// long for a shortcut.
+TEST(ControlSimulator, ReadsLengthsToTheNearestDouble)
+{
+    const std::vector<std::string> texts = {"0.1",          "-0.000",          "+1.5",           "123456.789",
+                                            "-9999.999",    "0.3",             "2.675",          "1.",
+                                            ".5",           "999999999.999999", "0.000000000000001",
+                                            ".123456789012345", "1234567890123456.7", "-0.12345678901234567890"};
+    std::string places;
+    for (const std::string& x : texts)
+        places += "X" + x + "Y1.000\n";
+    const nccontrol::Result result =
+        nccontrol::SimulateText(Main(Tool(1, "S1000M03", "G98G81Z-5.000R3.000F100L0\n" + places)));
+    ASSERT_EQ(result.holes.size(), texts.size()) << Faults(result);
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const std::string& text = texts[k];
+        double expected = 0;
+        const char* b = text.data() + (text[0] == '+' ? 1 : 0);
+        std::from_chars(b, text.data() + text.size(), expected);
+        EXPECT_EQ(std::bit_cast<uint64_t>(result.holes[k].x), std::bit_cast<uint64_t>(expected)) << "X" << text;
+    }
 }
 
 } // namespace
