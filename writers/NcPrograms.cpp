@@ -4,6 +4,7 @@
 #include "platform/BorvaneError.h"
 #include "platform/UserInteraction.h"
 #include "util/HoleTable.h"
+#include "util/MachineProfile.h"
 #include "util/ONumber.h"
 #include "util/Parallel.h"
 #include "util/Utility.h"
@@ -91,7 +92,7 @@ void AppendPoint(std::string& out, double x, double y)
 
 NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
                                     const QString& mainONumberText, const QString& subONumberText,
-                                    UserInteraction& ui)
+                                    UserInteraction& ui, const MachineProfile* profile)
 {
     NcProgramsResult result;
     const size_t count = static_cast<size_t>(blocks.BlockCount);
@@ -113,6 +114,22 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     // Read before the folder is touched, so a number out of range changes nothing on disk.
     const int mainONumber = ONumberFromText(mainONumberText);
     int subONumber = ONumberFromText(subONumberText);
+    if (profile)
+        CheckProfileONumbers(*profile, mainONumber, subONumber, static_cast<int>(groups.size()));
+    // The templates number the tools 1, 2, ... in table order: the magazine must hold the last.
+    if (profile && groups.size() > size_t(profile->pockets)) {
+        const ToolGroup& first = groups[static_cast<size_t>(profile->pockets)];
+        throw BorvaneError(QStringLiteral("The circle table has %1 hole diameters, but the machine profile \u201c%2\u201d "
+                                          "has %3 pockets: the diameter D=%4 (line %5 of the table) would be T%6. Edit "
+                                          "the profile's pockets or machine the drawing in parts.")
+                               .arg(groups.size())
+                               .arg(profile->name)
+                               .arg(profile->pockets)
+                               .arg(FixedDecimals(2 * first.radius, 3))
+                               .arg(first.first + 1)
+                               .arg(profile->pockets + 1),
+                           ErrorKind::BadValue, profile->path);
+    }
 
     if (!NcFolderReady(folder, ui))
         return result;

@@ -383,7 +383,7 @@ private:
             large.resize(m_line.size());
             out = large.data();
         }
-        bool inComment = false;
+        bool inComment = false, nonAscii = false;
         for (const char c : m_line) {
             if (c == '(') {
                 if (inComment)
@@ -391,6 +391,9 @@ private:
                 inComment = true;
             } else if (c == ')' && inComment) {
                 inComment = false;
+            } else if (inComment && static_cast<unsigned char>(c) > 0x7e && m_options.asciiComments && !nonAscii) {
+                nonAscii = true;
+                Fault(Rule::Comment, "a comment with a byte outside ASCII: this control takes ASCII only");
             } else if (c == ')') {
                 Fault(Rule::Comment, "')' outside a comment");
             } else if (!inComment && !IsBlank(c)) {
@@ -612,6 +615,8 @@ private:
             case 29:
                 if (m_speed == 0)
                     Fault(Rule::SpindleStopped, "M29 without a spindle speed");
+                if (m_options.rigidTapNeedsStop && m_spindle != Spindle::Stopped)
+                    Fault(Rule::RigidTap, "M29 with the spindle turning: this control wants M05 before it");
                 m_rigidS = m_speed;
                 m_m29Pending = true;
                 m_m29Place = m_place;
@@ -821,6 +826,11 @@ private:
     {
         if (w.Has('L') && w.Has('K'))
             Fault(Rule::WordTwice, "both L and K");
+        for (const char letter : {'K', 'L'})
+            if (w.Has(letter) && m_options.repeatAddresses.find(letter) == std::string::npos)
+                Halt(Rule::Unreadable, std::string(1, letter) + " is no repeat count of this control's cycles" +
+                                           (m_options.repeatAddresses.empty() ? std::string()
+                                                                              : " (it takes " + m_options.repeatAddresses + ")"));
         return static_cast<int>(w.Has('K') ? w['K'] : (w.Has('L') ? w['L'] : 1));
     }
 

@@ -46,7 +46,7 @@ ToolTable ShopTable()
     table.rows.back().Q = 2;
     table.rows.push_back(Row(ToolKind::Drill, 7.8, 10, CannedCycle::G73, -16, 3, 1200, 120, "ドリル φ7.8"));
     table.rows.back().Q = 1;
-    table.rows.push_back(Row(ToolKind::Reamer, 8, 112, CannedCycle::G85, -15, 3, 300, 60, "リーマ φ8"));
+    table.rows.push_back(Row(ToolKind::Reamer, 8, 12, CannedCycle::G85, -15, 3, 300, 60, "リーマ φ8"));
     table.rows.back().predrill = 7.8;
     table.rows.push_back(Row(ToolKind::Counterbore, 11, 14, CannedCycle::G82, -6.5, 3, 700, 70, "ザグリ φ11"));
     table.rows.back().predrill = 6.6;
@@ -169,7 +169,7 @@ TEST_F(FeatureNcProgramTest, EveryPlannedPositionGetsExactlyItsToolsCycleOnTheCo
     // The tap feeds S x pitch.
     EXPECT_DOUBLE_EQ(run.holes.last().toObject()["F"].toDouble(), 500);
     const std::string main = NcFile("MainPro.nc");
-    EXPECT_NE(main.find("\r\nG21G17G40G49G80G90\r\n"), std::string::npos) << main;
+    EXPECT_NE(main.find("\r\nG90G80G40G49G17G94G21\r\n"), std::string::npos) << main;
 }
 
 TEST_F(FeatureNcProgramTest, WritesTheProgramsByteForByte)
@@ -180,47 +180,57 @@ TEST_F(FeatureNcProgramTest, WritesTheProgramsByteForByte)
     plan.tools = {{0, {{10000, 10000}, {-2500, 30125}}, {}}, {1, {{10000, 10000}}, {}}, {6, {{10000, 10000}}, {}}};
     ASSERT_TRUE(Generate(plan, table).written);
     EXPECT_EQ(FolderEntries(ncDir), (QStringList{"MainPro.nc", "O1001", "O1002", "O1003"}));
-    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(T03 センタードリル φ10)", "(------------------)",
+    // The default machine profile: ASCII names, its safety line, the Z return before the first
+    // tool change, the coolant, K0 and its end.
+    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(T03 CENTER DRILL D10)", "(------------------)",
                                           "X10.000Y10.000", "X-2.500Y30.125", "M99", "%"}));
     EXPECT_EQ(NcFile("O1003"),
-              CrLfLines({"%", "O1003(T20 タップ M6)", "(------------------)", "X10.000Y10.000", "M99", "%"}));
+              CrLfLines({"%", "O1003(T20 TAP M6X1)", "(------------------)", "X10.000Y10.000", "M99", "%"}));
     EXPECT_EQ(NcFile("MainPro.nc"),
               CrLfLines({"%",
                          "O1000(MainProgram)",
-                         "(T03 センタードリル φ10 x 2)",
-                         "(T08 ドリル φ5 x 1)",
-                         "(T20 タップ M6 x 1)",
-                         "G21G17G40G49G80G90",
-                         "N0001(T03 センタードリル φ10)",
+                         "(T03 CENTER DRILL D10 x 2)",
+                         "(T08 DRILL D5 x 1)",
+                         "(T20 TAP M6X1 x 1)",
+                         "G90G80G40G49G17G94G21",
+                         "G91G28Z0",
+                         "N0001(T03 CENTER DRILL D10)",
                          "T03M06",
                          "G00G90G54X0Y0S1000M03",
                          "G43H03Z50.000",
-                         "G98G81Z-2.000R3.000F100.000L0",
+                         "M08",
+                         "G98G81Z-2.000R3.000F100.000K0",
                          "M98P1001",
                          "G80",
+                         "M09",
                          "M05",
                          "G91G28Z0",
                          "G90",
-                         "N0002(T08 ドリル φ5)",
+                         "N0002(T08 DRILL D5)",
                          "T08M06",
                          "G00G90G54X0Y0S1800M03",
                          "G43H08Z50.000",
-                         "G98G83Z-14.500R3.000Q1.500F180.000L0",
+                         "M08",
+                         "G98G83Z-14.500R3.000Q1.500F180.000K0",
                          "M98P1002",
                          "G80",
+                         "M09",
                          "M05",
                          "G91G28Z0",
                          "G90",
-                         "N0003(T20 タップ M6)",
+                         "N0003(T20 TAP M6X1)",
                          "T20M06",
                          "G00G90G54X0Y0S500M03",
                          "G43H20Z50.000",
+                         "M08",
                          "M29S500",
-                         "G98G84Z-12.000R5.000F500.000L0",
+                         "G98G84Z-12.000R5.000F500.000K0",
                          "M98P1003",
                          "G80",
+                         "M09",
                          "M05",
                          "G91G28Z0",
+                         "G91G28Y0",
                          "M30",
                          "%"}));
 }
@@ -235,11 +245,18 @@ TEST_F(FeatureNcProgramTest, ToolNamesStayInsideTheirComments)
     table.rows[0].H = 45;
     MachiningPlan plan;
     plan.tools = {{0, {{1000, 2000}}, {}}};
-    ASSERT_TRUE(Generate(plan, table).written);
-    EXPECT_EQ(NcFile("O1001"), CrLfLines({"%", "O1001(T123 spot [long] 100％)", "(------------------)", "X1.000Y2.000",
-                                          "M99", "%"}));
+    // Names as written need a control that takes Shift_JIS, and T123 a magazine that holds it.
+    MachineProfile profile = DefaultMachineProfile();
+    profile.comments = CommentStyle::ShiftJis;
+    profile.pockets = 200;
+    ASSERT_TRUE(GenerateFeatureNcPrograms(ncDir, AtRowDepths(plan, table), table, Templates(), QStringLiteral("1000"),
+                                          QStringLiteral("1001"), ui, 0, profile)
+                    .written);
+    const std::string name = EncodeCodePage(u"T123 spot [long] 100％", QStringLiteral("CP932")).toStdString();
+    EXPECT_EQ(NcFile("O1001"),
+              CrLfLines({"%", ("O1001(" + name + ")").c_str(), "(------------------)", "X1.000Y2.000", "M99", "%"}));
     const std::string main = NcFile("MainPro.nc");
-    EXPECT_NE(main.find("\r\n(T123 spot [long] 100％ x 1)\r\n"), std::string::npos) << main;
+    EXPECT_NE(main.find("\r\n(" + name + " x 1)\r\n"), std::string::npos) << main;
     EXPECT_NE(main.find("\r\nT123M06\r\n"), std::string::npos) << main;
     EXPECT_NE(main.find("\r\nG43H45Z50.000\r\n"), std::string::npos) << main;
     const CannedCycleRun run = RunCannedCycle(ncDir);
@@ -439,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProofBreak{"SwapATool", "MainPro.nc", "T08M06", "T09M06", "hole-extra", "O1002", "X10.000Y10.000"},
         ProofBreak{"DeepenATap", "MainPro.nc", "G84Z-12.000", "G84Z-13.000", "hole-data", "O1007", "X10.000Y10.000"},
         ProofBreak{"DropM29", "MainPro.nc", "M29S500\r\n", "", "rigid-tap", "MainPro.nc",
-                   "G98G84Z-12.000R5.000F500.000L0"},
+                   "G98G84Z-12.000R5.000F500.000K0"},
         ProofBreak{"AHoleTwice", "O1006", "X50.000Y20.000\r\n", "X50.000Y20.000\r\nX50.000Y20.000\r\n", "hole-twice",
                    "O1006", "X50.000Y20.000"},
         ProofBreak{"AnotherPlace", "O1005", "X-15.500Y40.000", "X-15.500Y40.010", "hole-extra", "O1005", "X-15.500Y40.010"},
