@@ -398,6 +398,14 @@ const RunResult& BorvaneSession::RunExtraction(const RunInputs& inputs, UserInte
                     if (tools <= size_t(kMaxNcTools))
                         CheckProfileONumbers(profile, ONumberFromText(inputs.MainONumberText),
                                              ONumberFromText(inputs.SubONumberText), subs ? static_cast<int>(tools) : 0);
+                    // And a tool the magazine cannot hold.
+                    if (m_run.FeatureMode) {
+                        CheckFeatureToolPockets(m_run.Plan, m_run.Tools, profile);
+                    } else if (tools <= size_t(kMaxNcTools) && tools > size_t(profile.pockets)) {
+                        const HoleRun beyond = m_run.Holes.Tools()[static_cast<size_t>(profile.pockets)];
+                        CheckTablePockets(profile, tools, 2.0 * static_cast<double>(m_run.Holes.holes[beyond.first].r) / 1000.0,
+                                          beyond.first + 1);
+                    }
                 }
             }
             // The block reader reads the table once, for the NC programs, on a thread of its own

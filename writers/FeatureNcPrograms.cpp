@@ -9,6 +9,8 @@
 #include "writers/NcProof.h"
 #include "writers/NcSet.h"
 
+#include <QDir>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -108,6 +110,19 @@ QString Decimals(double value)
                        ErrorKind::BadValue, table.path, row.line);
 }
 
+void RefuseAbovePockets(const ToolTable& table, const ToolRow& row, const MachineProfile& profile)
+{
+    if (row.T > profile.pockets)
+        Refuse(table, row,
+               QStringLiteral("T%1 lies above the %2 pockets of the machine profile \u201c%3\u201d; give the row (line %4 "
+                              "of %5) a T of the magazine or edit the profile's pockets")
+                   .arg(row.T)
+                   .arg(profile.pockets)
+                   .arg(profile.name)
+                   .arg(row.line)
+                   .arg(QDir::toNativeSeparators(table.path)));
+}
+
 ToolProgram Prepare(const ToolTable& table, const PlannedTool& tool, const MachineProfile& profile)
 {
     if (tool.row >= table.rows.size())
@@ -118,13 +133,7 @@ ToolProgram Prepare(const ToolTable& table, const PlannedTool& tool, const Machi
     const ToolRow& row = table.rows[tool.row];
     if (row.T < 1 || row.T > 9999 || row.H < 1 || row.H > 9999)
         Refuse(table, row, QStringLiteral("T and H must lie within 1 to 9999"));
-    if (row.T > profile.pockets)
-        Refuse(table, row,
-               QStringLiteral("T%1 lies above the %2 pockets of the machine profile \u201c%3\u201d; give the row a T of "
-                              "the magazine or edit the profile's pockets")
-                   .arg(row.T)
-                   .arg(profile.pockets)
-                   .arg(profile.name));
+    RefuseAbovePockets(table, row, profile);
     if (!Within(row.R))
         Refuse(table, row, QStringLiteral("its R point is not a number within \u00b11e9 mm"));
     for (const PlanDepth& depth : tool.depths) {
@@ -238,6 +247,13 @@ std::string PointText(const PlanPoint& p)
 }
 
 } // namespace
+
+void CheckFeatureToolPockets(const MachiningPlan& plan, const ToolTable& table, const MachineProfile& profile)
+{
+    for (const PlannedTool& tool : plan.tools)
+        if (!tool.points.empty() && tool.row < table.rows.size())
+            RefuseAbovePockets(table, table.rows[tool.row], profile);
+}
 
 NcProgramsResult GenerateFeatureNcPrograms(const QString& folder, const MachiningPlan& plan, const ToolTable& table,
                                            const NcTemplateSet& templates, const QString& mainONumberText,

@@ -35,6 +35,10 @@ class UserInteraction;
 // without a peck, no spindle speed or no feed, T or H outside 1..9999, T above the profile's
 // pockets) throws BorvaneError (BadValue, naming the table file and line), and an O-number
 // outside the profile's range BorvaneError (BadValue), before anything is asked or written.
+// The plan's tools against the profile's pockets: a tool to machine with a T above them throws
+// BorvaneError (BadValue) naming the tool table's file and row.
+void CheckFeatureToolPockets(const MachiningPlan& plan, const ToolTable& table, const MachineProfile& profile);
+
 NcProgramsResult GenerateFeatureNcPrograms(const QString& folder, const MachiningPlan& plan, const ToolTable& table,
                                            const NcTemplateSet& templates, const QString& mainONumberText,
                                            const QString& subONumberText, UserInteraction& ui, size_t notMachined = 0,

@@ -90,6 +90,22 @@ void AppendPoint(std::string& out, double x, double y)
 
 } // namespace
 
+void CheckTablePockets(const MachineProfile& profile, size_t diameters, double diameterBeyond, size_t lineBeyond)
+{
+    if (diameters <= size_t(profile.pockets))
+        return;
+    throw BorvaneError(QStringLiteral("The circle table has %1 hole diameters, but the machine profile \u201c%2\u201d "
+                                      "has %3 pockets: the diameter D=%4 (line %5 of the table) would be T%6. Edit "
+                                      "the profile's pockets or machine the drawing in parts.")
+                           .arg(diameters)
+                           .arg(profile.name)
+                           .arg(profile.pockets)
+                           .arg(FixedDecimals(diameterBeyond, 3))
+                           .arg(lineBeyond)
+                           .arg(profile.pockets + 1),
+                       ErrorKind::BadValue, profile.path);
+}
+
 NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
                                     const QString& mainONumberText, const QString& subONumberText,
                                     UserInteraction& ui, const MachineProfile* profile)
@@ -116,19 +132,9 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     int subONumber = ONumberFromText(subONumberText);
     if (profile)
         CheckProfileONumbers(*profile, mainONumber, subONumber, static_cast<int>(groups.size()));
-    // The templates number the tools 1, 2, ... in table order: the magazine must hold the last.
     if (profile && groups.size() > size_t(profile->pockets)) {
-        const ToolGroup& first = groups[static_cast<size_t>(profile->pockets)];
-        throw BorvaneError(QStringLiteral("The circle table has %1 hole diameters, but the machine profile \u201c%2\u201d "
-                                          "has %3 pockets: the diameter D=%4 (line %5 of the table) would be T%6. Edit "
-                                          "the profile's pockets or machine the drawing in parts.")
-                               .arg(groups.size())
-                               .arg(profile->name)
-                               .arg(profile->pockets)
-                               .arg(FixedDecimals(2 * first.radius, 3))
-                               .arg(first.first + 1)
-                               .arg(profile->pockets + 1),
-                           ErrorKind::BadValue, profile->path);
+        const ToolGroup& beyond = groups[static_cast<size_t>(profile->pockets)];
+        CheckTablePockets(*profile, groups.size(), 2 * beyond.radius, beyond.first + 1);
     }
 
     if (!NcFolderReady(folder, ui))

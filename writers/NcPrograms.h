@@ -39,6 +39,11 @@ struct NcProgramsResult {
 // profile (when one is given) only the O-number range and the pockets apply, the templates
 // being the user's: an O-number outside it, or more diameters than pockets, throws
 // BorvaneError (BadValue) before anything is asked or written.
+// The default mode numbers its tools 1, 2, ... in table order: more diameters than the
+// profile's pockets throws BorvaneError (BadValue) naming the first diameter beyond them (its
+// diameter in mm and its first line of the table).
+void CheckTablePockets(const MachineProfile& profile, size_t diameters, double diameterBeyond, size_t lineBeyond);
+
 NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
                                     const QString& mainONumberText, const QString& subONumberText,
                                     UserInteraction& ui, const MachineProfile* profile = nullptr);

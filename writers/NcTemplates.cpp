@@ -190,7 +190,7 @@ void ExpandFeatureToolBegin(const NcTemplateSet& templates, QStringList& mainPro
             coolantOn = true;
             mainProgram.append(section.rigidTap);
         }
-        if (Holds(line, templates, SubPro) && group.subProgramName.isEmpty())
+        if (Holds(line, templates, SubPro) && group.subProgramName.isEmpty() && !section.groups.empty())
             throw BorvaneError(QStringLiteral("The NC template %1 calls a sub program with %2, but the machine profile "
                                               "writes these places without one; use %3 in its place.")
                                    .arg(templates.toolBeginPath, FeaturePattern(templates, SubPro),
