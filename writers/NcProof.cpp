@@ -390,6 +390,7 @@ void ApplyMachineProfile(const MachineProfile& profile, nccontrol::Options& opti
     }
     options.rigidTapNeedsStop = profile.stopSpindleForRigidTap;
     options.asciiComments = profile.comments != CommentStyle::ShiftJis;
+    options.travelAtROnlyWithinGroup = true;
 }
 
 NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder, const MachiningPlan& plan,

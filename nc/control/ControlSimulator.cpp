@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
@@ -874,12 +875,26 @@ private:
     {
         for (int k = 0; k < repeats; ++k) {
             const double to[3] = {Target(0, w), Target(1, w), m_pos[2]};
+            const GroupKey group{m_tool, m_cycle, m_dataZ, m_dataR};
+            if (m_options.travelAtROnlyWithinGroup && m_lastGroup && !(*m_lastGroup == group) && Known(m_pos[2]) &&
+                Known(m_initialZ) && m_pos[2] < m_initialZ && (to[0] != m_pos[0] || to[1] != m_pos[1]))
+                Fault(Rule::BelowTop, "a rapid at Z" + Fixed3(m_pos[2]) + " (R, after G99) to a hole of another depth or "
+                                      "cycle: the last hole before it wants G98");
             Travel(to, true);
             m_pos[0] = to[0];
             m_pos[1] = to[1];
             HoleHere();
+            m_lastGroup = group;
         }
     }
+
+    // What makes holes one group: the tool, the cycle, its bottom and R.
+    struct GroupKey {
+        int tool, cycle;
+        double bottom, r;
+        bool operator==(const GroupKey&) const = default;
+    };
+    std::optional<GroupKey> m_lastGroup;
 
     // What a hole's checks, setup and Z moves depend on. A hole whose state equals the last
     // one's, which found no fault, repeats its setup and its Z moves: a million holes of one

@@ -46,6 +46,9 @@ struct Options {
     bool rigidTapNeedsStop = false;
     // Comments of ASCII only: a byte above 0x7E in one is a fault.
     bool asciiComments = false;
+    // A tool left at R (G99) travels only to the next hole of the same cycle, tool and depth:
+    // a rapid at R into another group is a fault (BelowTop).
+    bool travelAtROnlyWithinGroup = false;
     // M98 P takes an eight-digit program number (repeats only by L); otherwise more than four
     // digits are the repeat count and then the number (P30010: three times O0010).
     bool eightDigitPrograms = false;

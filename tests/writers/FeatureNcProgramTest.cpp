@@ -785,3 +785,31 @@ TEST_F(FeatureNcProgramTest, TheDefaultModeTakesAChosenProfilesRangeAndPockets)
 }
 
 } // namespace
+
+namespace {
+
+// The proof runs the control the profile describes: a G99 group whose last place lost its
+// G98 would rapid at R into the next group, and the set is not written.
+TEST_F(MachineProfileNcTest, TheProofCatchesATravelAtRIntoAnotherGroup)
+{
+    MachineProfile profile = DefaultMachineProfile();
+    profile.returnLevel = ReturnLevel::R;
+    const ToolTable table = ShopTable();
+    const MachiningPlan plan = AtRowDepths(ProfilePlan(), table);
+    const NcProgramsResult result = Write(ProfilePlan(), profile);
+    ASSERT_TRUE(result.written);
+    // O1002: the φ5 drill's first depth, two places; its second depth follows at another Z.
+    std::string sub = NcFile("O1002");
+    const size_t g98 = sub.find("G98X");
+    ASSERT_NE(g98, std::string::npos) << sub;
+    sub.erase(g98, 3);
+    WriteBytes(ncDir + "/O1002", sub);
+    try {
+        ProveFeatureNcSet(ncDir, QStringLiteral("/shop/NcData"), plan, table, result.subProgramNames, profile);
+        FAIL() << "not caught";
+    } catch (const NcProofError& error) {
+        EXPECT_EQ(error.rule(), QStringLiteral("below-top")) << error.what();
+    }
+}
+
+} // namespace
