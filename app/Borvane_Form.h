@@ -116,6 +116,9 @@ public:
     void StartPreview();
     // The tool table the feature mode reads (the user's own first); empty when there is none.
     QString ToolTablePath() const;
+    // The machine profiles' folder beside the templates in use, and the combo's entries from it.
+    QString MachineProfileFolder() const;
+    void FillMachineProfiles();
     void FormClose();
 
     // What the start button hands to the run.
@@ -180,6 +183,7 @@ public:
     QCheckBox* cboxTools = nullptr;      // 工具表を使う: the feature mode
     QPushButton* btnTools = nullptr;     // 工具表…
     QLineEdit* editThickness = nullptr;  // 板厚 (mm), for "through" depths
+    QComboBox* cmbMachine = nullptr;     // 機械設定: none chosen (""), a preset's or a profile file's key
     // Under the path, each cut short with "…" where its room ends (the whole text in its
     // tooltip), so a long one never widens the window.
     QLabel* lblScanSummary = nullptr;    // what the drawing holds

@@ -275,6 +275,13 @@ void TBorvane_Form::CreateControls()
     editThickness->setToolTip(QStringLiteral("工具表の深さが through（貫通）の工具は、板厚 + 0.3 × 径 + 1.0 まで加工します"));
     editThickness->setMaximumWidth(editThickness->fontMetrics().horizontalAdvance(QStringLiteral("00000.000")) + 16);
     thicknessLabel->setBuddy(editThickness);
+    auto* machineLabel = MakeLabel(grpInputOptions, "cmbMachineLabel", QStringLiteral("機械設定"));
+    cmbMachine = new QComboBox(grpInputOptions);
+    cmbMachine->setObjectName(QStringLiteral("cmbMachine"));
+    cmbMachine->setToolTip(QStringLiteral("NC データを書く機械（制御装置）の設定: 工具表を使うときは NC のブロックをこの設定で"
+                                          "書き、指定したときは O 番号と工具番号もこの設定で確かめます"));
+    machineLabel->setBuddy(cmbMachine);
+    FillMachineProfiles();
     // A reading option changed by the user reads the shown drawing again, so the map and the
     // line under the path show what the start button would write.
     const auto readAgain = [this] {
@@ -304,6 +311,8 @@ void TBorvane_Form::CreateControls()
         grid->addWidget(btnTools, 2, 1);
         grid->addWidget(thicknessLabel, 3, 0);
         grid->addWidget(editThickness, 3, 1);
+        grid->addWidget(machineLabel, 4, 0);
+        grid->addWidget(cmbMachine, 4, 1, 1, 2);
         grid->setColumnStretch(2, 1);
     }
 

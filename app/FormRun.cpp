@@ -6,6 +6,7 @@
 
 #include "app/CircleLinesView.h"
 #include "app/Messages.h"
+#include "util/MachineProfile.h"
 #include "util/ONumber.h"
 #include "util/Utility.h"
 
@@ -187,12 +188,48 @@ RunInputs TBorvane_Form::CurrentRunInputs() const
         if (ok && thickness > 0)
             inputs.Thickness = thickness;
     }
+    const QString machine = cmbMachine->currentData().toString();
+    if (!machine.isEmpty())
+        inputs.Machine = ResolveMachineProfile(machine, MachineProfileFolder());
     return inputs;
 }
 
 QString TBorvane_Form::ToolTablePath() const
 {
     return FindToolTable(session.Templates, ProgramDir);
+}
+
+QString TBorvane_Form::MachineProfileFolder() const
+{
+    return session.ExeDir.isEmpty() ? QString() : QDir(session.ExeDir).filePath(MachineProfileFolderName());
+}
+
+void TBorvane_Form::FillMachineProfiles()
+{
+    const QString chosen = cmbMachine->currentData().toString();
+    cmbMachine->clear();
+    // None chosen: the feature mode writes for the default profile, the default mode as its
+    // templates say.
+    cmbMachine->addItem(QStringLiteral("指定なし（%1）").arg(DefaultMachineProfile().name), QString());
+    QStringList keys;
+    for (const MachineProfile& preset : MachineProfilePresets()) {
+        cmbMachine->addItem(preset.name, preset.key);
+        keys.append(preset.key);
+    }
+    const QString folder = MachineProfileFolder();
+    for (const QString& key : MachineProfileFileKeys(folder)) {
+        if (keys.contains(key))
+            continue; // the file is read in the preset's place
+        QString name = key;
+        try {
+            name = LoadMachineProfile(QDir(folder).filePath(key + QStringLiteral(".txt"))).name;
+        } catch (const BorvaneError&) {
+            // Named with its fault when chosen.
+        }
+        cmbMachine->addItem(name, key);
+    }
+    const int at = cmbMachine->findData(chosen);
+    cmbMachine->setCurrentIndex(at >= 0 ? at : 0);
 }
 
 void TBorvane_Form::btnToolsClick()
@@ -523,7 +560,7 @@ void TBorvane_Form::SetRunning(bool running)
     bbtnClose->setVisible(!running);
     // What a run reads stays as it started until the run ends.
     for (QWidget* w : std::initializer_list<QWidget*>{cboxText, cboxExcel, cboxNcData, cboxArcs, pnlNcData, cmbOrder,
-                                                      cboxTools, btnTools, editThickness})
+                                                      cboxTools, btnTools, editThickness, cmbMachine})
         w->setEnabled(!writing);
     if (m_pendingDrawings.isEmpty())
         for (QWidget* w : std::initializer_list<QWidget*>{editTextFile, editExcelFile})

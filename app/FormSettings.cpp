@@ -73,6 +73,7 @@ void TBorvane_Form::SaveSettings() const
     settings.setValue(QStringLiteral("Input/Order"), cmbOrder->currentData().toInt());
     settings.setValue(QStringLiteral("Input/ToolTable"), cboxTools->isChecked());
     settings.setValue(QStringLiteral("Input/Thickness"), editThickness->text().trimmed());
+    settings.setValue(QStringLiteral("Input/Machine"), cmbMachine->currentData().toString());
     settings.setValue(QStringLiteral("LastFolder"), m_lastFolder);
     settings.setValue(QStringLiteral("RecentDrawings"), m_recent);
 }
@@ -102,6 +103,10 @@ void TBorvane_Form::RestoreSettings()
     // The feature mode and the plate's thickness are kept: they are the shop's way of working.
     cboxTools->setChecked(settings.value(QStringLiteral("Input/ToolTable"), false).toBool());
     editThickness->setText(settings.value(QStringLiteral("Input/Thickness")).toString());
+    // The profiles beside the templates now in use; one no longer there leaves none chosen.
+    FillMachineProfiles();
+    const int machine = cmbMachine->findData(settings.value(QStringLiteral("Input/Machine")).toString());
+    cmbMachine->setCurrentIndex(machine >= 0 ? machine : 0);
     m_lastFolder = settings.value(QStringLiteral("LastFolder")).toString();
     m_recent = settings.value(QStringLiteral("RecentDrawings")).toStringList();
     while (m_recent.size() > kRecentDrawings)

@@ -130,6 +130,13 @@ std::optional<QString> CheckNcValue(const QString&, const QString& value)
     return std::nullopt;
 }
 
+std::optional<QString> CheckMachine(const QString&, const QString& value)
+{
+    if (value.trimmed().isEmpty())
+        return QStringLiteral("the option --machine needs a profile's name or file");
+    return std::nullopt;
+}
+
 struct OptionSpec {
     const char* name;
     char letter;           // the one-letter form after a single dash, or 0
@@ -171,6 +178,12 @@ const OptionSpec kOptions[] = {
      "the feature mode: recognise the hole features (drilled, reamed, counterbored, countersunk, tapped) and make the "
      "NC programs per tool of this tool table (CSV), with its cycles, depths and speeds",
      CheckTools},
+    {"machine", 0, "NAME|FILE",
+     "the machine profile the NC programs are written for: fanuc (the default of the feature mode), brother, "
+     "mitsubishi, a profile of the Machines folder beside the templates, or a profile file; the feature mode builds "
+     "its blocks from it, and with it the O-numbers and tool numbers of every NC set are checked against it before "
+     "anything is written",
+     CheckMachine},
     {"thickness", 0, "MM", "plate thickness, for the rows of the tool table whose depth is \"through\"",
      CheckThickness},
     {"setup-sheet", 0, "FILE",
@@ -313,6 +326,7 @@ Options ParseArguments(const QStringList& args)
         options.inputs.Order = DrillOrderFromName(text->toStdString()).value_or(DrillOrder::Table);
     options.picture = parsed.Last("picture");
     options.tools = parsed.Last("tools");
+    options.machine = parsed.Last("machine");
     options.setupSheet = parsed.Last("setup-sheet");
     options.checkNc = parsed.Last("check-nc");
     if (const auto text = parsed.Last("thickness"))

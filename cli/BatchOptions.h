@@ -23,6 +23,7 @@ struct Options {
     std::optional<QString> picture;
     QSize pictureSize;
     std::optional<QString> tools;
+    std::optional<QString> machine; // --machine NAME|FILE
     std::optional<double> thickness;
     std::optional<QString> setupSheet;
     std::optional<QString> checkNc; // the NC program to check against the one drawing

@@ -6,6 +6,7 @@
 #include "extract/BorvaneSession.h"
 #include "platform/HugePages.h"
 #include "platform/TemplateLocation.h"
+#include "util/MachineProfile.h"
 #include "util/ONumber.h"
 #include "version.h"
 
@@ -188,6 +189,16 @@ int main(int argc, char** argv)
     if (check != BorvaneSession::TemplateCheck::Ok) {
         Print(stderr, BorvaneSession::TemplateCheckMessage(check, session.MissingTemplatePath));
         return BadInput;
+    }
+    // A profile that cannot be used stops every drawing before anything is written.
+    if (options.machine) {
+        try {
+            options.inputs.Machine =
+                ResolveMachineProfile(*options.machine, QDir(session.ExeDir).filePath(MachineProfileFolderName()));
+        } catch (const BorvaneError& e) {
+            Print(stderr, QStringLiteral("borvane-batch: ") + e.message());
+            return BadInput;
+        }
     }
     const ONumbers numbers = PanelONumbers(options.mainONumber, options.subONumber);
 

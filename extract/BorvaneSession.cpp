@@ -231,8 +231,10 @@ bool BorvaneSession::GenerateNcProgramsFrom(const qNcXYZ& blocks, const RunInput
     MainProFilePath = NcDataDir + QStringLiteral("MainPro.nc");
     const NcProgramsResult result =
         m_run.FeatureMode ? ::GenerateFeatureNcPrograms(folder, m_run.Plan, m_run.Tools, FeatureNcTemplates(), inputs.MainONumberText,
-                                                  inputs.SubONumberText, ui, m_run.Features.unassigned.size())
-                    : ::GenerateNcPrograms(folder, blocks, NcTemplates(), inputs.MainONumberText, inputs.SubONumberText, ui);
+                                                  inputs.SubONumberText, ui, m_run.Features.unassigned.size(),
+                                                  inputs.Machine.value_or(DefaultMachineProfile()))
+                    : ::GenerateNcPrograms(folder, blocks, NcTemplates(), inputs.MainONumberText, inputs.SubONumberText, ui,
+                                           inputs.Machine ? &*inputs.Machine : nullptr);
     if (!result.written)
         return false;
     MainONumber = result.mainONumber;
@@ -389,6 +391,22 @@ const RunResult& BorvaneSession::RunExtraction(const RunInputs& inputs, UserInte
                 if (tools <= size_t(kMaxNcTools))
                     CheckONumberRange(ONumberFromText(inputs.MainONumberText), ONumberFromText(inputs.SubONumberText),
                                       static_cast<int>(tools), inputs.LongONumbers ? kLargestONumber : kLargestShortONumber);
+                // And those the machine profile keeps for the control's own programs.
+                if (m_run.FeatureMode || inputs.Machine) {
+                    const MachineProfile profile = inputs.Machine.value_or(DefaultMachineProfile());
+                    const bool subs = !m_run.FeatureMode || profile.layout == ProgramLayout::SubPrograms;
+                    if (tools <= size_t(kMaxNcTools))
+                        CheckProfileONumbers(profile, ONumberFromText(inputs.MainONumberText),
+                                             ONumberFromText(inputs.SubONumberText), subs ? static_cast<int>(tools) : 0);
+                    // And a tool the magazine cannot hold.
+                    if (m_run.FeatureMode) {
+                        CheckFeatureToolPockets(m_run.Plan, m_run.Tools, profile);
+                    } else if (tools <= size_t(kMaxNcTools) && tools > size_t(profile.pockets)) {
+                        const HoleRun beyond = m_run.Holes.Tools()[static_cast<size_t>(profile.pockets)];
+                        CheckTablePockets(profile, tools, 2.0 * static_cast<double>(m_run.Holes.holes[beyond.first].r) / 1000.0,
+                                          beyond.first + 1);
+                    }
+                }
             }
             // The block reader reads the table once, for the NC programs, on a thread of its own
             // while the text report and the workbook are written from the table's numbers.

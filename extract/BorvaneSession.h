@@ -25,6 +25,8 @@
 
 #include <array>
 #include <memory>
+#include "util/MachineProfile.h"
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,6 +51,10 @@ struct RunInputs {
     // hole features recognised in the drawing; empty: every output as without it.
     QString ToolTablePath;
     std::optional<double> Thickness;             // plate thickness (mm) for "through" depths
+    // The machine profile: the feature mode's NC set is built from it (the default profile
+    // when none is chosen); the default mode's O-numbers and tool numbers are checked against
+    // it when one is chosen.
+    std::optional<MachineProfile> Machine;
     // Without a tool table: note the table entry of every memo line (MemoHoles), so a front end
     // can keep the lines as the holes they are rather than as text.
     bool MemoHoles = false;

@@ -174,13 +174,10 @@ QString DecodeCodePage(QByteArrayView bytes, const QString& codePage)
     return DecodeWith(Converter(slot, QStringLiteral("UTF-16LE"), codePage, codePage), bytes);
 }
 
-QByteArray EncodeAnsi(QStringView text)
+namespace {
+
+QByteArray EncodeWith(iconv_t cd, QStringView text)
 {
-    const CodePageCache& codePage = CurrentCodePage();
-    if (codePage.utf8)
-        return text.toUtf8();
-    thread_local std::unique_ptr<Iconv> slot;
-    const iconv_t cd = Converter(slot, codePage.name, QStringLiteral("UTF-16LE"), codePage.name);
     QByteArray out;
     out.reserve(text.size());
     char* in = reinterpret_cast<char*>(const_cast<QChar*>(text.data()));
@@ -205,6 +202,23 @@ QByteArray EncodeAnsi(QStringView text)
         }
     }
     return out;
+}
+
+} // namespace
+
+QByteArray EncodeAnsi(QStringView text)
+{
+    const CodePageCache& codePage = CurrentCodePage();
+    if (codePage.utf8)
+        return text.toUtf8();
+    thread_local std::unique_ptr<Iconv> slot;
+    return EncodeWith(Converter(slot, codePage.name, QStringLiteral("UTF-16LE"), codePage.name), text);
+}
+
+QByteArray EncodeCodePage(QStringView text, const QString& codePage)
+{
+    thread_local std::unique_ptr<Iconv> slot;
+    return EncodeWith(Converter(slot, codePage, QStringLiteral("UTF-16LE"), codePage), text);
 }
 
 QString DecodeTextBytes(QByteArrayView bytes)

@@ -19,6 +19,8 @@ QByteArray EncodeAnsi(QStringView text);  // characters the code page cannot hol
 // U+FFFD. Throws BorvaneError when the system does not know the code page or it does not keep
 // ASCII as it is.
 QString DecodeCodePage(QByteArrayView bytes, const QString& codePage);
+// Encodes into a named code page as EncodeAnsi does into the program's; throws as DecodeCodePage.
+QByteArray EncodeCodePage(QStringView text, const QString& codePage);
 
 // Decodes a whole text file's bytes: a UTF-8 or UTF-16 (LE/BE) byte-order mark selects that
 // encoding, otherwise the ANSI code page.

@@ -4,6 +4,7 @@
 #include "platform/BorvaneError.h"
 #include "platform/UserInteraction.h"
 #include "util/HoleTable.h"
+#include "util/MachineProfile.h"
 #include "util/ONumber.h"
 #include "util/Parallel.h"
 #include "util/Utility.h"
@@ -89,9 +90,25 @@ void AppendPoint(std::string& out, double x, double y)
 
 } // namespace
 
+void CheckTablePockets(const MachineProfile& profile, size_t diameters, double diameterBeyond, size_t lineBeyond)
+{
+    if (diameters <= size_t(profile.pockets))
+        return;
+    throw BorvaneError(QStringLiteral("The circle table has %1 hole diameters, but the machine profile \u201c%2\u201d "
+                                      "has %3 pockets: the diameter D=%4 (line %5 of the table) would be T%6. Edit "
+                                      "the profile's pockets or machine the drawing in parts.")
+                           .arg(diameters)
+                           .arg(profile.name)
+                           .arg(profile.pockets)
+                           .arg(FixedDecimals(diameterBeyond, 3))
+                           .arg(lineBeyond)
+                           .arg(profile.pockets + 1),
+                       ErrorKind::BadValue, profile.path);
+}
+
 NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
                                     const QString& mainONumberText, const QString& subONumberText,
-                                    UserInteraction& ui)
+                                    UserInteraction& ui, const MachineProfile* profile)
 {
     NcProgramsResult result;
     const size_t count = static_cast<size_t>(blocks.BlockCount);
@@ -113,6 +130,12 @@ NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks,
     // Read before the folder is touched, so a number out of range changes nothing on disk.
     const int mainONumber = ONumberFromText(mainONumberText);
     int subONumber = ONumberFromText(subONumberText);
+    if (profile)
+        CheckProfileONumbers(*profile, mainONumber, subONumber, static_cast<int>(groups.size()));
+    if (profile && groups.size() > size_t(profile->pockets)) {
+        const ToolGroup& beyond = groups[static_cast<size_t>(profile->pockets)];
+        CheckTablePockets(*profile, groups.size(), 2 * beyond.radius, beyond.first + 1);
+    }
 
     if (!NcFolderReady(folder, ui))
         return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "writers/NcProof.h"
+#include "util/MachineProfile.h"
 #include "writers/NcTemplates.h"
 
 #include <QString>
@@ -34,7 +35,15 @@ struct NcProgramsResult {
 // 0) are checked before anything on disk changes. The staged set is run on the control
 // simulator before it is switched in (ProveTableNcSet). Throws BorvaneError for an O-number out
 // of range or a bad hole (BadValue), an unreadable template, a file that cannot be written, or
-// NcProofError for a set the control would not machine as the table says.
+// NcProofError for a set the control would not machine as the table says. Of a machine
+// profile (when one is given) only the O-number range and the pockets apply, the templates
+// being the user's: an O-number outside it, or more diameters than pockets, throws
+// BorvaneError (BadValue) before anything is asked or written.
+// The default mode numbers its tools 1, 2, ... in table order: more diameters than the
+// profile's pockets throws BorvaneError (BadValue) naming the first diameter beyond them (its
+// diameter in mm and its first line of the table).
+void CheckTablePockets(const MachineProfile& profile, size_t diameters, double diameterBeyond, size_t lineBeyond);
+
 NcProgramsResult GenerateNcPrograms(const QString& folder, const qNcXYZ& blocks, const NcTemplateSet& templates,
                                     const QString& mainONumberText, const QString& subONumberText,
-                                    UserInteraction& ui);
+                                    UserInteraction& ui, const MachineProfile* profile = nullptr);

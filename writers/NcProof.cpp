@@ -322,6 +322,7 @@ struct ExpectedSetup {
     Milli bottom = 0, r = 0, q = 0, f = 0; // q 0: none
     long long p = -1, s = 0;               // p -1: none
     bool rigid = false;
+    bool coolant = false;
     size_t firstEntry = 0;                 // its first entry in the expected sequence
     const PlanPoint* points = nullptr;     // the depth's points: entry firstEntry + i is points[i]
     uint32_t tool = 0;                     // index among the tools the set machines
@@ -368,13 +369,32 @@ QString Differs(const nccontrol::CycleSetup& s, const ExpectedSetup& e)
         return e.rigid ? QStringLiteral("the tap is not rigid (no M29 S right before it)") : QStringLiteral("M29 before a cycle that is no tap");
     if (s.spindle != nccontrol::Spindle::Clockwise)
         return QStringLiteral("the spindle does not turn clockwise (M03)");
+    if (s.coolant != e.coolant)
+        return e.coolant ? QStringLiteral("the coolant is off, the machine profile has one")
+                         : QStringLiteral("the coolant is on, the machine profile has none");
     return QString();
 }
 
 } // namespace
 
+void ApplyMachineProfile(const MachineProfile& profile, nccontrol::Options& options)
+{
+    switch (profile.repeat) {
+    case RepeatWord::K0: options.repeatAddresses = "K"; break;
+    case RepeatWord::L0: options.repeatAddresses = "L"; break;
+    case RepeatWord::None: options.repeatAddresses.clear(); break;
+    }
+    if (profile.HasCoolant()) {
+        options.coolantOn.push_back(profile.coolantOn);
+        options.coolantOff.push_back(profile.coolantOff);
+    }
+    options.rigidTapNeedsStop = profile.stopSpindleForRigidTap;
+    options.asciiComments = profile.comments != CommentStyle::ShiftJis;
+    options.travelAtROnlyWithinGroup = true;
+}
+
 NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder, const MachiningPlan& plan,
-                              const ToolTable& table, const QStringList& subPrograms)
+                              const ToolTable& table, const QStringList& subPrograms, const MachineProfile& profile)
 {
     // The plan's holes, tool by tool and depth by depth, as the set is to machine them.
     std::vector<ExpectedSetup> setups;
@@ -405,11 +425,16 @@ NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder,
             e.s = s;
             e.f = ThousandthsAsWritten(feed);
             e.rigid = row.cycle == CannedCycle::G84;
+            e.coolant = profile.HasCoolant();
             e.firstEntry = count;
             e.points = planned.points.data() + depth.first;
             e.tool = static_cast<uint32_t>(tools.size());
-            e.subProgram = sub < subPrograms.size() ? subPrograms[sub] : QString();
-            ++sub;
+            // The program that holds the group's places (for the message of one never machined).
+            const bool hasSub = profile.layout == ProgramLayout::SubPrograms &&
+                                (profile.repeat != RepeatWord::None || depth.end - depth.first > 1);
+            e.subProgram = hasSub && sub < subPrograms.size() ? subPrograms[sub] : QStringLiteral("MainPro.nc");
+            if (hasSub)
+                ++sub;
             setups.push_back(e);
             count += depth.end - depth.first;
         }
@@ -470,6 +495,7 @@ NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder,
     LoadedSet set;
     Load(set, folder, shownFolder, subPrograms);
     nccontrol::Options options;
+    ApplyMachineProfile(profile, options);
     options.eightDigitPrograms = set.eightDigits;
     options.sink = &follow;
     const nccontrol::Result run = nccontrol::Simulate(set.programs, set.main, options);

@@ -7,6 +7,7 @@
 #include "features/MachiningPlan.h"
 #include "features/ToolTable.h"
 #include "platform/BorvaneError.h"
+#include "util/MachineProfile.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,9 @@
 #include <vector>
 
 class qNcXYZ;
+namespace nccontrol {
+struct Options;
+}
 
 // A set that fails its proof (kind NcProofFailed). path() and line() name the program and the
 // block (line 0: a hole the set never machines, named by the sub program that should); rule()
@@ -55,7 +59,13 @@ NcCycleTime ProveTableNcSet(const QString& folder, const QString& shownFolder, c
 // The feature mode's set: no fault of the control at all, and its holes exactly the plan's: each
 // place of each planned tool once, with the tool's T and H, the depth's bottom Z, the row's
 // cycle, R, Q, P, S and F (as the set writes them: three decimals, S and P whole, a tap without
-// F at S times its pitch), and nothing else. subPrograms are the set's sub programs (for the
-// O-number style and the message of a missing hole). Throws NcProofError.
+// F at S times its pitch, the coolant on where the profile has one), and nothing else, on a
+// control that takes the machine profile's repeat word, coolant codes, comments and M29.
+// subPrograms are the set's sub programs (for the O-number style and the message of a missing
+// hole). Throws NcProofError.
 NcCycleTime ProveFeatureNcSet(const QString& folder, const QString& shownFolder, const MachiningPlan& plan,
-                              const ToolTable& table, const QStringList& subPrograms);
+                              const ToolTable& table, const QStringList& subPrograms,
+                              const MachineProfile& profile = DefaultMachineProfile());
+
+// The control as the profile describes it, for a run of the simulator.
+void ApplyMachineProfile(const MachineProfile& profile, nccontrol::Options& options);

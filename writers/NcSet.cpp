@@ -23,9 +23,16 @@ bool NcFolderReady(const QString& folder, UserInteraction& ui)
 
 NcSetWriter::NcSetWriter(const QString& folder) : m_folder(folder), m_set(folder) {}
 
-void NcSetWriter::writeMainProgram(const QStringList& lines)
+void NcSetWriter::writeMainProgram(const QStringList& lines, const QString& codePage)
 {
-    SaveTextFile(m_set.stagingDir() + QStringLiteral("MainPro.nc"), lines);
+    if (codePage.isEmpty()) {
+        SaveTextFile(m_set.stagingDir() + QStringLiteral("MainPro.nc"), lines);
+        return;
+    }
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes.append(EncodeCodePage(line, codePage)).append("\r\n");
+    WriteFileAtomically(m_set.stagingDir() + QStringLiteral("MainPro.nc"), bytes);
 }
 
 void NcSetWriter::commit(const QStringList& subProgramNames,

@@ -18,6 +18,13 @@
 
 class UserInteraction;
 
+// How a sub program is written beside its places.
+struct SubProgramForm {
+    bool comments = true;      // its title and the rule comment
+    bool nNumbers = false;     // "N1X..Y..": the places numbered from 1 (after N99999, from 1 again)
+    std::string_view lastPrefix; // written before the last place ("G98": back to the initial level)
+};
+
 // The sub program named by an O-number: "O" and four digits at least ("O1001").
 QString SubProgramName(int oNumber);
 
@@ -38,16 +45,24 @@ public:
     // "M99" and "%". The title is the bytes as they go into the file. Sub programs may be
     // written from several threads at once (each file has its own writer and buffer).
     template <class PointAt>
-    void writeSubProgram(const QString& name, std::string_view title, size_t count, PointAt pointAt)
+    void writeSubProgram(const QString& name, std::string_view title, size_t count, PointAt pointAt,
+                         const SubProgramForm& form = {})
     {
         auto writer = std::make_unique<AtomicFileWriter>(m_set.stagingDir() + name);
         AtomicFileWriter& file = *writer;
         std::string buffer;
         buffer.reserve(AtomicFileWriter::kFlushAt + 256);
         buffer.assign("%\r\n");
-        buffer.append(name.toStdString()).append("(").append(title).append(")\r\n");
-        buffer.append("(------------------)\r\n");
+        buffer.append(name.toStdString());
+        if (form.comments)
+            buffer.append("(").append(title).append(")\r\n(------------------)\r\n");
+        else
+            buffer.append("\r\n");
         for (size_t k = 0; k < count; ++k) {
+            if (form.nNumbers)
+                buffer.append("N").append(std::to_string(k % 99999 + 1));
+            if (k + 1 == count)
+                buffer.append(form.lastPrefix);
             pointAt(k, buffer);
             buffer.append("\r\n");
             file.flushIfFull(buffer);
@@ -57,8 +72,8 @@ public:
         m_commits.add(std::move(writer)); // its fsync waits on another thread
     }
 
-    // "MainPro.nc", in the program's code page.
-    void writeMainProgram(const QStringList& lines);
+    // "MainPro.nc", in the program's code page, or in codePage (an iconv name) when given.
+    void writeMainProgram(const QStringList& lines, const QString& codePage = QString());
 
     // Switches the new set in: every program of the old folder (IsNcProgramFileName, or one of
     // the names the new set holds) goes to the trash with it as one folder, every other file

@@ -13,7 +13,9 @@ namespace {
 enum PlaceholderIndex {
     ONumber = 0, MainComment, NNumber, BoreDia, TNumber, HNumber, SubPro,
     // The feature mode's, after the default ones.
-    ToolName, Spindle, Cycle, ToolList
+    ToolName, Spindle, Cycle, ToolList,
+    // The machine profile's blocks.
+    Safety, FirstReturn, Call, CoolantOff, End
 };
 
 // Each placeholder is replaced once per line (its first occurrence), in the order given.
@@ -90,11 +92,61 @@ bool Holds(const QString& line, const NcTemplateSet& templates, int index)
 QStringList FeaturePlaceholders()
 {
     return DefaultPlaceholders() + QStringList{QStringLiteral("#ToolName#"), QStringLiteral("#Spindle#"),
-                                               QStringLiteral("#Cycle#"), QStringLiteral("#ToolList#")};
+                                               QStringLiteral("#Cycle#"), QStringLiteral("#ToolList#"),
+                                               QStringLiteral("#Safety#"), QStringLiteral("#FirstReturn#"),
+                                               QStringLiteral("#Call#"), QStringLiteral("#CoolantOff#"),
+                                               QStringLiteral("#End#")};
+}
+
+namespace {
+
+// A line holding a placeholder of whole blocks: alone on its line, the blocks replace the line
+// (none: the line goes); with other text, the first block takes the placeholder's place and the
+// others follow on lines of their own. False when the line does not hold it.
+bool FillBlocks(const QString& line, const NcTemplateSet& templates, int index, const QStringList& blocks,
+                QStringList& out)
+{
+    if (!Holds(line, templates, index))
+        return false;
+    const QString pattern = FeaturePattern(templates, index);
+    if (line.trimmed() == pattern) {
+        out.append(blocks);
+        return true;
+    }
+    out.append(ReplaceFirst(line, pattern, blocks.value(0)));
+    for (qsizetype k = 1; k < blocks.size(); ++k)
+        out.append(blocks[k]);
+    return true;
+}
+
+QStringList Blocks(const QString& block)
+{
+    return block.isEmpty() ? QStringList() : QStringList{block};
+}
+
+// The profile's blocks of the frame, in place of their placeholders.
+void FillFrame(const QString& line, const NcTemplateSet& templates, const FeatureFrame& frame, QStringList& out)
+{
+    if (FillBlocks(line, templates, Safety, Blocks(frame.safety), out) ||
+        FillBlocks(line, templates, FirstReturn, Blocks(frame.firstReturn), out) ||
+        FillBlocks(line, templates, CoolantOff, Blocks(frame.coolantOff), out) ||
+        FillBlocks(line, templates, End, frame.end, out))
+        return;
+    out.append(line);
+}
+
+} // namespace
+
+void ExpandFeatureFrame(const QString& templatePath, const NcTemplateSet& templates, QStringList& mainProgram,
+                        const FeatureFrame& frame)
+{
+    const QStringList lines = LoadTextFile(templatePath);
+    for (const QString& line : lines)
+        FillFrame(line, templates, frame, mainProgram);
 }
 
 void ExpandFeatureHeader(const NcTemplateSet& templates, QStringList& mainProgram, int mainONumber,
-                         const QStringList& toolList)
+                         const QStringList& toolList, const FeatureFrame& frame)
 {
     const QString oNumber = QStringLiteral("O") + ZeroPadded(mainONumber, 4);
     const QString comment = QStringLiteral("MainProgram");
@@ -102,7 +154,7 @@ void ExpandFeatureHeader(const NcTemplateSet& templates, QStringList& mainProgra
     for (const QString& line : lines) {
         const QString filled = FillLine(line, templates, {{ONumber, oNumber}, {MainComment, comment}});
         if (!Holds(filled, templates, ToolList)) {
-            mainProgram.append(filled);
+            FillFrame(filled, templates, frame, mainProgram);
             continue;
         }
         for (const QString& tool : toolList)
@@ -119,7 +171,7 @@ void ExpandFeatureToolBegin(const NcTemplateSet& templates, QStringList& mainPro
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (from < 0 && Holds(lines[i], templates, Cycle))
             from = i;
-        if (Holds(lines[i], templates, SubPro))
+        if (Holds(lines[i], templates, SubPro) || Holds(lines[i], templates, Call))
             to = i;
     }
     const bool repeat = from >= 0 && to >= from;
@@ -128,10 +180,24 @@ void ExpandFeatureToolBegin(const NcTemplateSet& templates, QStringList& mainPro
                                           "machines several depths writes those lines once per depth.")
                                .arg(templates.toolBeginPath, FeaturePattern(templates, Cycle), FeaturePattern(templates, SubPro)),
                            ErrorKind::BadValue, templates.toolBeginPath, 0);
+    bool coolantOn = section.coolantOn.isEmpty();
     const auto fill = [&](const QString& line, const FeatureCycleGroup& group) {
-        // The rigid-tap block stands right before the cycle block, whatever else the line holds.
-        if (!section.rigidTap.isEmpty() && Holds(line, templates, Cycle))
+        // The coolant goes on before the tool's first cycle, and the rigid-tap blocks stand
+        // right before each cycle block, whatever else the line holds.
+        if (Holds(line, templates, Cycle)) {
+            if (!coolantOn)
+                mainProgram.append(section.coolantOn);
+            coolantOn = true;
             mainProgram.append(section.rigidTap);
+        }
+        if (Holds(line, templates, SubPro) && group.subProgramName.isEmpty() && !section.groups.empty())
+            throw BorvaneError(QStringLiteral("The NC template %1 calls a sub program with %2, but the machine profile "
+                                              "writes these places without one; use %3 in its place.")
+                                   .arg(templates.toolBeginPath, FeaturePattern(templates, SubPro),
+                                        FeaturePattern(templates, Call)),
+                               ErrorKind::BadValue, templates.toolBeginPath, 0);
+        if (FillBlocks(line, templates, Call, group.call, mainProgram))
+            return;
         mainProgram.append(FillLine(
             line, templates,
             {{NNumber, QStringLiteral("N") + ZeroPadded(section.n, 4)},

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
@@ -385,7 +386,7 @@ private:
             large.resize(m_line.size());
             out = large.data();
         }
-        bool inComment = false;
+        bool inComment = false, nonAscii = false;
         for (const char c : m_line) {
             if (c == '(') {
                 if (inComment)
@@ -393,6 +394,9 @@ private:
                 inComment = true;
             } else if (c == ')' && inComment) {
                 inComment = false;
+            } else if (inComment && static_cast<unsigned char>(c) > 0x7e && m_options.asciiComments && !nonAscii) {
+                nonAscii = true;
+                Fault(Rule::Comment, "a comment with a byte outside ASCII: this control takes ASCII only");
             } else if (c == ')') {
                 Fault(Rule::Comment, "')' outside a comment");
             } else if (!inComment && !IsBlank(c)) {
@@ -647,6 +651,8 @@ private:
             case 29:
                 if (m_speed == 0)
                     Fault(Rule::SpindleStopped, "M29 without a spindle speed");
+                if (m_options.rigidTapNeedsStop && m_spindle != Spindle::Stopped)
+                    Fault(Rule::RigidTap, "M29 with the spindle turning: this control wants M05 before it");
                 m_rigidS = m_speed;
                 m_m29Pending = true;
                 m_m29Place = m_place;
@@ -856,6 +862,11 @@ private:
     {
         if (w.Has('L') && w.Has('K'))
             Fault(Rule::WordTwice, "both L and K");
+        for (const char letter : {'K', 'L'})
+            if (w.Has(letter) && m_options.repeatAddresses.find(letter) == std::string::npos)
+                Halt(Rule::Unreadable, std::string(1, letter) + " is no repeat count of this control's cycles" +
+                                           (m_options.repeatAddresses.empty() ? std::string()
+                                                                              : " (it takes " + m_options.repeatAddresses + ")"));
         return static_cast<int>(w.Has('K') ? w['K'] : (w.Has('L') ? w['L'] : 1));
     }
 
@@ -899,12 +910,26 @@ private:
     {
         for (int k = 0; k < repeats; ++k) {
             const double to[3] = {Target(0, w), Target(1, w), m_pos[2]};
+            const GroupKey group{m_tool, m_cycle, m_dataZ, m_dataR};
+            if (m_options.travelAtROnlyWithinGroup && m_lastGroup && !(*m_lastGroup == group) && Known(m_pos[2]) &&
+                Known(m_initialZ) && m_pos[2] < m_initialZ && (to[0] != m_pos[0] || to[1] != m_pos[1]))
+                Fault(Rule::BelowTop, "a rapid at Z" + Fixed3(m_pos[2]) + " (R, after G99) to a hole of another depth or "
+                                      "cycle: the last hole before it wants G98");
             Travel(to, true);
             m_pos[0] = to[0];
             m_pos[1] = to[1];
             HoleHere();
+            m_lastGroup = group;
         }
     }
+
+    // What makes holes one group: the tool, the cycle, its bottom and R.
+    struct GroupKey {
+        int tool, cycle;
+        double bottom, r;
+        bool operator==(const GroupKey&) const = default;
+    };
+    std::optional<GroupKey> m_lastGroup;
 
     // What a hole's checks, setup and Z moves depend on. A hole whose state equals the last
     // one's, which found no fault, repeats its setup and its Z moves: a million holes of one

@@ -39,6 +39,16 @@ struct Options {
     std::vector<int> coolantOff;
     // The H of a length offset must equal the tool number in the spindle.
     bool checkH = false;
+    // The addresses this control reads a cycle's repeat count from ("K", "L", both, or none:
+    // every cycle block machines once); a repeat word it does not take is a fault.
+    std::string repeatAddresses = "KL";
+    // M29 only with the spindle stopped (M05 before it).
+    bool rigidTapNeedsStop = false;
+    // Comments of ASCII only: a byte above 0x7E in one is a fault.
+    bool asciiComments = false;
+    // A tool left at R (G99) travels only to the next hole of the same cycle, tool and depth:
+    // a rapid at R into another group is a fault (BelowTop).
+    bool travelAtROnlyWithinGroup = false;
     // M98 P takes an eight-digit program number (repeats only by L); otherwise more than four
     // digits are the repeat count and then the number (P30010: three times O0010).
     bool eightDigitPrograms = false;

@@ -667,3 +667,40 @@ TEST_F(Batch, PictureInEachFormatWithoutADisplay)
         }
     }
 }
+
+// --machine: a profile that cannot be used stops the batch before anything is written; a
+// chosen one keeps the default mode's O-numbers within its range, the rest of its bytes as
+// the templates say.
+TEST_F(Batch, AMachineProfileIsCheckedBeforeAnythingIsWritten)
+{
+    const QString templates = ExampleTemplates();
+    const QString drawing = Drawing(QStringLiteral("nc-example-r2000.dxf"));
+    const QStringList nc{QStringLiteral("--nc"), QStringLiteral("--no-text"), QStringLiteral("--no-excel"),
+                         QStringLiteral("--templates"), templates};
+
+    Result r = RunBatch(nc + QStringList{QStringLiteral("--machine"), QStringLiteral("haas"), drawing});
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_NE(r.err.indexOf(QStringLiteral("fanuc, brother, mitsubishi")), -1) << r.err.toStdString();
+
+    const QString file = work.filePath(QStringLiteral("vmc.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("# our machine\nrepeat = J0\n");
+    }
+    r = RunBatch(nc + QStringList{QStringLiteral("--machine"), file, drawing});
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_NE(r.err.indexOf(QStringLiteral("vmc.txt, line 2, key \u201crepeat\u201d")), -1) << r.err.toStdString();
+
+    r = RunBatch(nc + QStringList{QStringLiteral("--machine"), QStringLiteral("fanuc"), QStringLiteral("--sub-o"),
+                                  QStringLiteral("9001"), drawing});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_NE(r.err.indexOf(QStringLiteral("O9001")), -1) << r.err.toStdString();
+    EXPECT_NE(r.err.indexOf(QStringLiteral("sub O-number")), -1) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("NcData"))));
+
+    r = RunBatch(nc + QStringList{QStringLiteral("--machine"), QStringLiteral("fanuc"), drawing});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(work.filePath(QStringLiteral("NcData/O1002"))));
+    EXPECT_NE(RunBatch({QStringLiteral("--help")}).out.indexOf(QStringLiteral("--machine NAME|FILE")), -1);
+}

@@ -240,6 +240,31 @@ private Q_SLOTS:
         QVERIFY(QApplication::focusWidget() != f.Memo1);
     }
 
+    // 機械設定: none chosen, or a preset (its file beside the templates read in its place); the
+    // choice goes into the run's inputs and is kept for the next session.
+    void machineProfileChosenAndKept()
+    {
+        {
+            TBorvane_Form& f = *m_form;
+            QCOMPARE(f.cmbMachine->count(), 4);
+            QCOMPARE(f.cmbMachine->currentData().toString(), QString());
+            QVERIFY(!f.CurrentRunInputs().Machine);
+            f.cmbMachine->setCurrentIndex(f.cmbMachine->findData(QStringLiteral("brother")));
+            QCOMPARE(f.cmbMachine->currentText(), QStringLiteral("ブラザー型"));
+            const RunInputs in = f.CurrentRunInputs();
+            QVERIFY(in.Machine);
+            QCOMPARE(in.Machine->repeat, RepeatWord::L0);
+            QVERIFY(f.close());
+        }
+        m_form.reset();
+        TBorvane_Form restarted;
+        restarted.SetInteraction(&m_ui);
+        QVERIFY(restarted.FormCreate(QCoreApplication::applicationDirPath()));
+        restarted.RestoreSettings();
+        QCOMPARE(restarted.cmbMachine->currentData().toString(), QStringLiteral("brother"));
+        QSettings(QStringLiteral("borvane"), QStringLiteral("borvane")).clear();
+    }
+
     void settingsRestoredAfterRestart()
     {
         {
