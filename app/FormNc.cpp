@@ -3,7 +3,6 @@
 #include "app/HoleMapWindow.h"
 #include "app/Messages.h"
 #include "platform/BorvaneError.h"
-#include "platform/TextFile.h"
 #include "writers/NcPlot.h"
 
 #include <QAction>
@@ -68,14 +67,14 @@ QStringList TBorvane_Form::TakeNcPrograms(const QStringList& paths)
     QStringList drawings, programs;
     for (const QString& path : paths) {
         const QFileInfo info(path);
-        if (info.isDir() ? IsNcFolder(path) : IsNcFileName(path)) {
+        // By content: a drawing may be named NcFile.NC, and a folder stand for one.
+        if (info.isDir() ? IsNcFolder(path) : (IsNcFileName(path) && FileLooksLikeNcProgram(path))) {
             programs << path;
             continue;
         }
         if (info.isFile() && info.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0) {
             // A .txt is an NC program only by its content: a text report of a drawing is not one.
-            const QByteArray head = ReadFileBytes(path, 64 * 1024);
-            if (LooksLikeNcProgram(std::string_view(head.constData(), static_cast<size_t>(head.size()))))
+            if (FileLooksLikeNcProgram(path))
                 programs << path;
             else
                 Interaction().ShowMessage(WindowText::NotAnNcText.arg(QDir::toNativeSeparators(path)), MessageMode::Ok);

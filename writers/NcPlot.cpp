@@ -181,6 +181,15 @@ bool LooksLikeNcProgram(std::string_view bytes)
     return codes > 0 && blocks >= 2 * others;
 }
 
+bool FileLooksLikeNcProgram(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(64 * 1024);
+    return LooksLikeNcProgram(std::string_view(head.constData(), static_cast<size_t>(head.size())));
+}
+
 bool IsNcFolder(const QString& folder)
 {
     return QFileInfo(folder).isDir() && !NcMainPrograms(folder).isEmpty();
@@ -196,7 +205,7 @@ QStringList NcMainPrograms(const QString& path)
         return {dir.filePath(QStringLiteral("MainPro.nc"))};
     QStringList programs;
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        if (IsNcName(name))
+        if (IsNcName(name) && FileLooksLikeNcProgram(dir.filePath(name)))
             programs << dir.filePath(name);
     return programs;
 }

@@ -66,11 +66,15 @@ struct NcPlot {
 // not one, whatever its name.
 bool LooksLikeNcProgram(std::string_view bytes);
 
-// Whether a folder holds an NC program: MainPro.nc or a file ending in .nc (any case).
+// Whether a file's first bytes read as an NC program (false when it cannot be read).
+bool FileLooksLikeNcProgram(const QString& path);
+
+// Whether a folder holds an NC program: MainPro.nc or a .nc file (any case) that reads as one
+// (a drawing may be named NcFile.NC).
 bool IsNcFolder(const QString& folder);
 
 // The main programs an opened path stands for: the file itself; in a folder MainPro.nc, else
-// each .nc file in name order. Empty when the folder holds none.
+// each .nc file that reads as NC, in name order. Empty when the folder holds none.
 QStringList NcMainPrograms(const QString& path);
 
 // Runs the program(s) a file or folder holds on the control simulator, sub programs called from

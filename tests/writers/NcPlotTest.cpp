@@ -136,10 +136,16 @@ TEST(NcPlot, FilesAndFolders)
     Write(loose + "/b.NC", kTwoTools);
     Write(loose + "/a.nc", kTwoTools);
     Write(loose + "/notes.txt", "not a program\n");
+    Write(loose + "/c.nc", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n"); // a drawing so named
     const NcPlot both = ReadNcPlot(loose);
     EXPECT_EQ(both.events.size(), 6u);
     EXPECT_EQ(both.files, (std::vector<std::string>{"a.nc", "b.NC"}));
     EXPECT_EQ(both.Where(both.events[3]), "b.NC:7");
+    // A folder whose only .NC is a drawing (a dropped folder stands for the drawing NcFile.NC).
+    const QString job = dir.filePath("job");
+    ASSERT_TRUE(QDir().mkpath(job));
+    Write(job + "/NcFile.NC", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n");
+    EXPECT_FALSE(IsNcFolder(job));
 
     // What cannot be opened is named, with why.
     Write(dir.filePath("plate.TXT"), "0001:   X35.000   Y40.000  D=5.000\n");
