@@ -275,6 +275,7 @@ void TBorvane_Form::WMDropFiles(const QString& droppedPath)
     activateWindow();
 
     session.TakeDrop(droppedPath);
+    DropRunNcSet(); // of another drawing
 
     for (QWidget* w : std::initializer_list<QWidget*>{editDxfFilePath, lblExcelFile, editTextFile, lblTextFile,
                                                       editExcelFile, bbtnStart})

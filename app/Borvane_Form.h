@@ -254,6 +254,7 @@ private:
     // After a run: the NC layer is to show the set it wrote (simulated now if the layer is on,
     // else when it is turned on); a run that wrote none leaves no set of an earlier run there.
     void TakeRunNcSet();
+    void DropRunNcSet();
     // Sorts a drop: NC programs (opened) apart from drawings (returned); a .txt is an NC program
     // only when its content reads as one, and is told otherwise.
     QStringList TakeNcPrograms(const QStringList& paths);

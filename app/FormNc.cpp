@@ -166,17 +166,24 @@ void TBorvane_Form::TakeRunNcSet()
     for (const OutputReport& out : std::as_const(m_report.outputs))
         written = written || (out.kind == OutputReport::Kind::NcPrograms && out.status == OutputReport::Status::Written);
     if (!written) {
-        if (m_ncPlotOfRun) {
-            m_ncPlot.reset();
-            m_ncPlotOfRun = false;
-            ShowNcPlotOnMap(false);
-        }
+        DropRunNcSet();
         return;
     }
+    // The new set replaces whatever the layer showed, a program opened included.
     m_runNcFolder = session.NcDataDir;
     m_ncPlot.reset();
     m_ncPlotOfRun = false;
     ShowNcPlotOnMap(false);
     if (holeMap && holeMap->actNcLayer->isChecked())
         StartNcWorker(m_runNcFolder, true);
+}
+
+void TBorvane_Form::DropRunNcSet()
+{
+    m_runNcFolder.clear();
+    if (!m_ncPlotOfRun)
+        return; // a program the user opened stays
+    m_ncPlot.reset();
+    m_ncPlotOfRun = false;
+    ShowNcPlotOnMap(false);
 }

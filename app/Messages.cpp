@@ -228,7 +228,7 @@ QString WordNcProofRule(const QString& rule)
         {QStringLiteral("unknown-position"), QStringLiteral("位置の分からないところから動きます")},
         {QStringLiteral("move-without-motion"), QStringLiteral("G00/G01 なしで軸を動かします")},
         {QStringLiteral("call-depth"), QStringLiteral("サブプログラムの呼び出しが深すぎます")},
-        {QStringLiteral("block-limit"), QStringLiteral("ブロックが多すぎます（終わらない繰り返し？）")},
+        {QStringLiteral("block-limit"), QStringLiteral("ブロックが多すぎます（終わらない繰り返しかもしれません）")},
         {QStringLiteral("program-end"), QStringLiteral("プログラムの終わり（M30、M99）が誤っています")},
     };
     return words.value(rule, rule);
