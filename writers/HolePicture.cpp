@@ -3,6 +3,7 @@
 #include "platform/TextFile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineF>
@@ -312,7 +313,7 @@ LegendLayout PaintLegend(QPainter& painter, const HoleMap& map, const MapView& v
         return layout;
     // The NC program's tools: not rows to pick, the map's tools are those.
     y += kRowHeight;
-    const QString name = QFileInfo(QString::fromStdString(nc->source)).fileName();
+    const QString name = NcSourceName(*nc);
     painter.drawText(QRectF(layout.box.left() + 6, y, layout.box.width() - 10, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(QStringLiteral("NC の経路: %1").arg(name), Qt::ElideMiddle,
                                                       static_cast<int>(layout.box.width() - 10)));
@@ -383,20 +384,38 @@ void SetNcPixels(QPainter& painter, const NcPlot& nc, const NcLayerInSight& sigh
             bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] = colour;
     };
     const double right = w - 1, bottom = h - 1;
+    // The moves cut to the device, and the pixels they cross in all.
+    struct Cut {
+        float x0, y0, x1, y1;
+        uint32_t move;
+    };
+    std::vector<Cut> cuts;
+    cuts.reserve(sight.moves.size());
+    double pixels = 0;
     for (const uint32_t k : sight.moves) {
         const NcPlotMove& m = nc.moves[k];
         const QPointF a = view.ToDevice(m.x0, m.y0, device), b = view.ToDevice(m.x1, m.y1, device);
         double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
         if (!ClipSegment(x0, y0, x1, y1, right, bottom))
             continue;
-        const double steps = std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
-        const auto n = static_cast<long>(steps);
+        pixels += std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)) + 1;
+        cuts.push_back(Cut{float(x0), float(y0), float(x1), float(y1), k});
+    }
+    // A million long moves across the part cross billions of pixels, each many times over: past
+    // a budget of some passes over the device every move is dotted, every step-th pixel set.
+    const double budget = 8.0 * w * h;
+    const long step = pixels > budget ? static_cast<long>(std::ceil(pixels / budget)) : 1;
+    for (const Cut& c : cuts) {
+        const NcPlotMove& m = nc.moves[c.move];
+        const double dx = c.x1 - c.x0, dy = c.y1 - c.y0;
+        const auto n = static_cast<long>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+        const double sx = n ? dx / static_cast<double>(n) : 0, sy = n ? dy / static_cast<double>(n) : 0;
         const QRgb colour = moveColour[m.tool];
-        for (long i = 0; i <= n; ++i) {
-            if (m.rapid && (i / 4) % 2)
-                continue;
-            const double f = n ? static_cast<double>(i) / steps : 0;
-            set(static_cast<int>(std::lround(x0 + f * (x1 - x0))), static_cast<int>(std::lround(y0 + f * (y1 - y0))), colour);
+        for (long i = 0; i <= n; i += step) {
+            if (m.rapid && step == 1 && (i / 4) % 2)
+                continue; // the dashes of a rapid
+            const double x = c.x0 + sx * static_cast<double>(i), y = c.y0 + sy * static_cast<double>(i);
+            set(static_cast<int>(x + 0.5), static_cast<int>(y + 0.5), colour);
         }
     }
     for (const uint32_t k : sight.events) {
@@ -430,10 +449,14 @@ void DrawNcItems(QPainter& painter, const NcPlot& nc, const NcLayerInSight& sigh
         painter.setPen(QPen(NcMoveColour(i / 2), rapid ? 1.0 : 1.6, rapid ? Qt::DashLine : Qt::SolidLine));
         painter.drawLines(lines[i]);
     }
+    // A ring edged in white: it stands out also on a drawn hole of its own tool's colour.
+    const QPen halo(QColor(255, 255, 255), 4);
     for (const uint32_t k : sight.events) {
         const NcPlotEvent& e = nc.events[k];
         const QPointF p = view.ToDevice(e.x, e.y, device);
-        painter.setPen(QPen(NcEventColour(e), 1.8));
+        painter.setPen(halo);
+        painter.drawEllipse(p, kNcRing, kNcRing);
+        painter.setPen(QPen(NcEventColour(e), 2));
         painter.drawEllipse(p, kNcRing, kNcRing);
     }
     painter.restore();
@@ -465,6 +488,11 @@ void PaintNcPlot(QPainter& painter, const NcPlot& nc, const MapView& view, QSize
 }
 
 } // namespace
+
+QString NcSourceName(const NcPlot& plot)
+{
+    return QFileInfo(QDir::cleanPath(QString::fromStdString(plot.source))).fileName();
+}
 
 QColor NcEventColour(const NcPlotEvent& event)
 {

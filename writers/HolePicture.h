@@ -66,6 +66,9 @@ MapView FitView(const HoleMap& map, QSizeF device, const NcPlot* nc = nullptr);
 LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device,
                           const NcPlot* nc = nullptr);
 
+// The name of what was opened ("MainPro.nc", "NcData"), for captions.
+QString NcSourceName(const NcPlot& plot);
+
 // The colour of an NC hole event: its tool's, unless its status says otherwise.
 QColor NcEventColour(const NcPlotEvent& event);
 

@@ -71,7 +71,8 @@ private Q_SLOTS:
         QVERIFY(map.canvas->Nc());
         QCOMPARE(map.canvas->Nc()->events.size(), size_t(5));
         QCOMPARE(map.canvas->Nc()->tools, (std::vector<int>{1, 2}));
-        QVERIFY2(map.lblNcSummary->text().contains("5 穴") && map.lblNcSummary->text().contains("T01 T02") &&
+        QVERIFY2(map.lblNcSummary->text().contains("NcData") && map.lblNcSummary->text().contains("5 穴") &&
+                     map.lblNcSummary->text().contains("T01 T02") &&
                      map.lblNcSummary->text().contains("異常 0 件"),
                  qPrintable(map.lblNcSummary->text()));
         QCOMPARE(map.lstNcFaults->count(), 0);
