@@ -508,6 +508,7 @@ void HoleMapWindow::ShowNcSummary()
 {
     const NcPlot* nc = canvas->NcLayerShown() ? canvas->Nc() : nullptr;
     dockNcFaults->setVisible(nc && !nc->faults.empty());
+    m_status->setVisible(!canvas->NcLayerShown()); // the program's line needs the room more than the hints
     if (!canvas->NcLayerShown()) {
         lblNcSummary->clear();
         return;
@@ -519,7 +520,7 @@ void HoleMapWindow::ShowNcSummary()
     QStringList tools;
     for (const int t : nc->tools)
         tools << (t < 0 ? QStringLiteral("なし") : QStringLiteral("T%1").arg(ZeroPadded(t, 2)));
-    lblNcSummary->setText(WindowText::NcSummary.arg(QFileInfo(QString::fromStdString(nc->source)).fileName())
+    lblNcSummary->setText(WindowText::NcSummary.arg(NcSourceName(*nc))
                               .arg(nc->events.size())
                               .arg(tools.join(QLatin1Char(' ')))
                               .arg(nc->faults.size()));
