@@ -559,7 +559,7 @@ void HoleMapWindow::SaveSetupSheetDialog()
 void HoleMapWindow::SaveAs(const QString& path)
 {
     const QSize size = canvas->size().expandedTo(QSize(1200, 900));
-    WriteHolePicture(canvas->Map(), path, size);
+    WriteHolePicture(canvas->Map(), path, size, canvas->NcLayerShown() ? canvas->Nc() : nullptr); // as shown
 }
 
 void HoleMapWindow::SaveDialog()

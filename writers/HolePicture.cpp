@@ -616,7 +616,7 @@ bool IsPictureFileName(const QString& path)
     return format == QLatin1String("png") || format == QLatin1String("svg") || format == QLatin1String("pdf");
 }
 
-void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
+void WriteHolePicture(const HoleMap& map, const QString& path, QSize size, const NcPlot* nc)
 {
     const QString format = QFileInfo(path).suffix().toLower();
     if (!IsPictureFileName(path))
@@ -630,7 +630,7 @@ void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
         QImage image(size, QImage::Format_RGB32);
         {
             QPainter painter(&image);
-            PaintHoleMap(painter, map, FitView(map, QSizeF(size)), QSizeF(size));
+            PaintHoleMap(painter, map, FitView(map, QSizeF(size), nc), QSizeF(size), nc);
         }
         if (!image.save(&buffer, "PNG"))
             throw BorvaneError(QStringLiteral("The picture %1 could not be encoded.").arg(path));
@@ -641,9 +641,9 @@ void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setTitle(QStringLiteral("穴位置図"));
         QPainter painter(&svg);
-        MapView view = FitView(map, QSizeF(size));
+        MapView view = FitView(map, QSizeF(size), nc);
         view.vector = true;
-        PaintHoleMap(painter, map, view, QSizeF(size));
+        PaintHoleMap(painter, map, view, QSizeF(size), nc);
     } else {
         QPdfWriter pdf(&buffer);
         pdf.setTitle(QStringLiteral("穴位置図"));
@@ -652,9 +652,9 @@ void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&pdf);
         const QSizeF device(pdf.width(), pdf.height());
-        MapView view = FitView(map, device);
+        MapView view = FitView(map, device, nc);
         view.vector = true;
-        PaintHoleMap(painter, map, view, device);
+        PaintHoleMap(painter, map, view, device, nc);
     }
     buffer.close();
     AtomicFileWriter file(path);

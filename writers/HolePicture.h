@@ -83,7 +83,8 @@ NcLayerInSight NcInSight(const NcPlot& nc, const MapView& view, QSizeF device);
 
 // Writes the map fitted to `size` as PNG, SVG or PDF, chosen by the file's extension; the file
 // is replaced only once complete. Throws BorvaneError (unknown extension, unwritable file).
-void WriteHolePicture(const HoleMap& map, const QString& path, QSize size);
+// With nc, the NC layer is drawn too.
+void WriteHolePicture(const HoleMap& map, const QString& path, QSize size, const NcPlot* nc = nullptr);
 
 // Whether the file's extension names a format WriteHolePicture writes (.png, .svg or .pdf, in
 // any case), so a front end can refuse another name before anything is written.
