@@ -135,6 +135,12 @@ TBorvane_Form::~TBorvane_Form()
             QCoreApplication::processEvents(); // the run may wait for an answer here
         delete thread;
     }
+    if (m_ncThread) {
+        m_ncThread->disconnect(this);
+        m_ncThread->wait(); // the simulation asks nothing; it ends within moments
+        delete m_ncThread;
+        m_ncThread = nullptr;
+    }
 }
 
 bool TBorvane_Form::FormCreate(const QString& exeDir)
@@ -241,7 +247,7 @@ void TBorvane_Form::AppMessage(QDropEvent* event)
     event->setDropAction(Qt::CopyAction);
     event->accept();
     if (event->type() == QEvent::Drop)
-        Guarded([&] { TakeDrawings(paths); });
+        Guarded([&] { TakeDrawings(TakeNcPrograms(paths)); });
 }
 
 void TBorvane_Form::keyPressEvent(QKeyEvent* event)
@@ -272,6 +278,7 @@ void TBorvane_Form::WMDropFiles(const QString& droppedPath)
     activateWindow();
 
     session.TakeDrop(droppedPath);
+    DropRunNcSet(); // of another drawing
 
     for (QWidget* w : std::initializer_list<QWidget*>{editDxfFilePath, lblExcelFile, editTextFile, lblTextFile,
                                                       editExcelFile, bbtnStart})
@@ -399,7 +406,15 @@ void TBorvane_Form::HoleMap1Click()
         holeMap = new HoleMapWindow(this);
         connect(holeMap, &HoleMapWindow::HoleClicked, this,
                 [this](long long k) { Guarded([this, k] { SelectMemoLineOf(k); }); });
+        // The layer turned on with nothing to show: the set the last run wrote, if any.
+        connect(holeMap, &HoleMapWindow::NcLayerWanted, this, [this] {
+            Guarded([this] {
+                if (!m_runNcFolder.isEmpty())
+                    StartNcWorker(m_runNcFolder, true);
+            });
+        });
         RefreshHoleMap();
+        holeMap->SetNcPlot(m_ncPlot, false);
         // Beside the window, on its screen: the frame the window has, the map will have too.
         const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
                              frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());

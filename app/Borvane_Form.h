@@ -16,6 +16,7 @@
 #include <memory>
 
 class CircleLinesView;
+struct NcPlot;
 struct RunMemo;
 class QAction;
 class QCheckBox;
@@ -97,6 +98,14 @@ public:
     // button runs each in turn with the same options.
     void TakeDrawings(const QStringList& paths);
     void OpenDrawingClick();    // Open… (Ctrl+O): a file dialog in the last folder
+    void OpenNcClick();         // NC を開く… (Ctrl+Shift+O): a file dialog for a program file or folder
+    // Runs an NC program (a file, or a folder holding MainPro.nc or .nc files) on the control
+    // simulator in a worker thread and shows its backplot on the hole map; NcProgramShown
+    // follows, also when it could not be opened (told in a message).
+    void OpenNcProgram(const QString& path);
+    bool IsOpeningNc() const { return m_ncThread != nullptr; }
+    // The program the hole map's NC layer shows, or null.
+    std::shared_ptr<const NcPlot> ShownNcPlot() const { return m_ncPlot; }
     void UserGuideClick();      // 使い方 (F1)
     void bbtnCancelRunClick();  // stops the run at its next safe point
     // A drawing named on the command line (the file manager's "Open with"), taken as a drop.
@@ -199,9 +208,13 @@ public:
     QPushButton* bbtnCancelRun = nullptr;
     QProgressBar* pbRun = nullptr;
     QAction* actOpenDrawing = nullptr;
+    QAction* actOpenNc = nullptr;
     QMenu* mnuRecent = nullptr;
     QAction* actUserGuide = nullptr;
     UserGuideWindow* guideWindow = nullptr; // 使い方: made on first use, kept while the window lives
+
+Q_SIGNALS:
+    void NcProgramShown();
 
 protected:
     // The window's edits: a file drag passes through them to the window; leaving an O-number
@@ -238,6 +251,17 @@ private:
     void ShowDrawingNames();
     void RememberDrawing(const QString& path);
     void RebuildRecentMenu();
+    // The NC layer: a program opened or the set the last run wrote, simulated in m_ncThread.
+    void StartNcWorker(const QString& path, bool ofRun);
+    void NcWorkerFinished();
+    void ShowNcPlotOnMap(bool shown);
+    // After a run: the NC layer is to show the set it wrote (simulated now if the layer is on,
+    // else when it is turned on); a run that wrote none leaves no set of an earlier run there.
+    void TakeRunNcSet();
+    void DropRunNcSet();
+    // Sorts a drop: NC programs (opened) apart from drawings (returned); a .txt is an NC program
+    // only when its content reads as one, and is told otherwise.
+    QStringList TakeNcPrograms(const QStringList& paths);
 
     FormInteraction m_formInteraction{*this};
     UserInteraction* m_ui = nullptr;
@@ -263,6 +287,14 @@ private:
     uint64_t m_memoScans = 0;
     std::shared_ptr<const SetupSheet> m_lastSheet;
     QStringList m_pendingDrawings;
+    QThread* m_ncThread = nullptr;
+    QString m_ncPath, m_ncNext;           // being simulated; the one asked for meanwhile
+    bool m_ncOfRun = false, m_ncNextOfRun = false;
+    std::shared_ptr<const NcPlot> m_ncLoaded; // handed over by the worker
+    QString m_ncError;
+    std::shared_ptr<const NcPlot> m_ncPlot; // shown on the map's NC layer
+    bool m_ncPlotOfRun = false;             // the last run's own set, not a program opened
+    QString m_runNcFolder;                  // the NC set the last run wrote and proved
     QStringList m_recent;
     QString m_lastFolder;
     // The O-numbers of the last run that was refused for them: not kept as settings while the

@@ -437,6 +437,10 @@ void TBorvane_Form::CreateMenus()
     actOpenDrawing->setObjectName(QStringLiteral("actOpenDrawing"));
     actOpenDrawing->setShortcut(QKeySequence::Open);
     connect(actOpenDrawing, &QAction::triggered, this, [this] { Guarded([this] { OpenDrawingClick(); }); });
+    actOpenNc = fileMenu->addAction(WindowText::OpenNcProgram);
+    actOpenNc->setObjectName(QStringLiteral("actOpenNc"));
+    actOpenNc->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(actOpenNc, &QAction::triggered, this, [this] { Guarded([this] { OpenNcClick(); }); });
     mnuRecent = fileMenu->addMenu(WindowText::RecentDrawings);
     mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
     fileMenu->addSeparator();

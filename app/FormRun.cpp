@@ -502,6 +502,7 @@ void TBorvane_Form::RunFinished()
         m_report.note = WindowText::ArcsNotRead.arg(session.Result().Skipped.arcs);
     }
     m_reports.append(m_report);
+    TakeRunNcSet();
     // The window keeps the memo's lines and the map; the rest of the run goes.
     session.ReleaseRunData();
     const bool cancelled = m_report.ending == RunReport::Ending::Cancelled;

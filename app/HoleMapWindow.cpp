@@ -1,5 +1,6 @@
 #include "app/HoleMapWindow.h"
 
+#include "app/Messages.h"
 #include "platform/BorvaneError.h"
 #include "writers/SetupSheet.h"
 
@@ -7,11 +8,14 @@
 #include "util/Utility.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QListWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QHelpEvent>
 #include <QKeySequence>
+#include <QLineF>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -78,6 +82,27 @@ QString UnassignedTip(const HoleMap& map, size_t k)
     if (k < map.unassignedWhy.size())
         tip += QLatin1Char('\n') + QString::fromStdString(map.unassignedWhy[k]);
     return tip;
+}
+
+QString NcEventTip(const NcPlot& plot, size_t k)
+{
+    const NcPlotEvent& e = plot.events[k];
+    const int t = e.tool < plot.tools.size() ? plot.tools[e.tool] : -1;
+    return QStringLiteral("NC %1:   X%2   Y%3\n%4  %5")
+        .arg(k + 1)
+        .arg(FixedDecimals(e.x, 3), FixedDecimals(e.y, 3),
+             t < 0 ? QStringLiteral("工具なし") : QStringLiteral("T%1").arg(ZeroPadded(t, 2)),
+             QString::fromStdString(plot.Where(e)));
+}
+
+QString NcFaultText(const NcPlotFault& fault)
+{
+    const QString rule = QString::fromStdString(fault.rule);
+    const QString details = rule + QStringLiteral(": ") + QString::fromStdString(fault.message);
+    if (fault.line > 0)
+        return WindowText::NcFaultLine.arg(QString::fromStdString(fault.file), QString::number(fault.line),
+                                           QString::fromStdString(fault.block).trimmed(), WindowText::WordNcRule(rule), details);
+    return WindowText::NcFaultNoLine.arg(QString::fromStdString(fault.file), WindowText::WordNcRule(rule), details);
 }
 
 void HoleGrid::Forget()
@@ -176,13 +201,50 @@ HoleMapCanvas::HoleMapCanvas(QWidget* parent) : QWidget(parent), m_map(std::make
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void HoleMapCanvas::SetNcPlot(std::shared_ptr<const NcPlot> plot)
+{
+    m_nc = std::move(plot);
+    if (m_ncShown)
+        Fit();
+    update();
+}
+
+void HoleMapCanvas::ShowNcLayer(bool shown)
+{
+    if (m_ncShown == shown)
+        return;
+    m_ncShown = shown;
+    if (m_fitted)
+        Fit(); // a program may reach beyond the drawing
+    update();
+}
+
+long long HoleMapCanvas::NcEventAt(QPointF p) const
+{
+    const NcPlot* nc = ShownNc();
+    if (!nc)
+        return -1;
+    // A plain search: the pointer stops rarely, and a program's events are not kept in a grid.
+    const QSizeF device(size());
+    long long best = -1;
+    double bestD = 6;
+    for (size_t k = 0; k < nc->events.size(); ++k) {
+        const double d = QLineF(m_view.ToDevice(nc->events[k].x, nc->events[k].y, device), p).length();
+        if (d <= bestD) {
+            best = static_cast<long long>(k);
+            bestD = d;
+        }
+    }
+    return best;
+}
+
 void HoleMapCanvas::SetMap(std::shared_ptr<const HoleMap> map)
 {
     const bool sameTools = m_map && map && m_map->tools.size() == map->tools.size();
     m_map = map ? std::move(map) : std::make_shared<HoleMap>();
     m_grid.Forget();
     const int onlyTool = sameTools ? m_view.onlyTool : -1;
-    m_view = FitView(*m_map, QSizeF(size()));
+    m_view = FitView(*m_map, QSizeF(size()), ShownNc());
     m_view.onlyTool = onlyTool;
     m_fitted = true;
     update();
@@ -197,7 +259,7 @@ void HoleMapCanvas::SetView(const MapView& view)
 
 void HoleMapCanvas::Fit()
 {
-    MapView view = FitView(*m_map, QSizeF(size()));
+    MapView view = FitView(*m_map, QSizeF(size()), ShownNc());
     view.onlyTool = m_view.onlyTool;
     view.selected = m_view.selected;
     m_view = view;
@@ -236,7 +298,7 @@ int HoleMapCanvas::LegendRowAt(QPointF p) const
 void HoleMapCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    m_legend = PaintHoleMap(painter, *m_map, m_view, QSizeF(size()));
+    m_legend = PaintHoleMap(painter, *m_map, m_view, QSizeF(size()), ShownNc());
 }
 
 void HoleMapCanvas::resizeEvent(QResizeEvent* event)
@@ -274,9 +336,10 @@ void HoleMapCanvas::mousePressEvent(QMouseEvent* event)
 
 void HoleMapCanvas::mouseMoveEvent(QMouseEvent* event)
 {
+    const QPointF at = event->position();
+    Q_EMIT CursorMoved(m_view.ToWorld(at, QSizeF(size())));
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    const QPointF at = event->position();
     if (!m_dragging && (at - m_pressAt).manhattanLength() < 4)
         return;
     m_dragging = true;
@@ -320,7 +383,10 @@ bool HoleMapCanvas::event(QEvent* event)
         const long long red = hole < 0 && LegendRowAt(help->pos()) < 0 && m_view.onlyTool < 0
                                   ? UnassignedAt(*m_map, w.x(), w.y(), 3 / m_view.scale)
                                   : -1;
-        if (hole >= 0)
+        const long long ncEvent = LegendRowAt(help->pos()) < 0 ? NcEventAt(help->pos()) : -1;
+        if (ncEvent >= 0)
+            QToolTip::showText(help->globalPos(), NcEventTip(*m_nc, static_cast<size_t>(ncEvent)), this);
+        else if (hole >= 0)
             QToolTip::showText(help->globalPos(), HoleTip(*m_map, static_cast<size_t>(hole)), this);
         else if (red >= 0)
             QToolTip::showText(help->globalPos(), UnassignedTip(*m_map, static_cast<size_t>(red)), this);
@@ -360,9 +426,42 @@ HoleMapWindow::HoleMapWindow(QWidget* parent) : QMainWindow(parent, Qt::Window)
     connect(fit, &QAction::triggered, canvas, &HoleMapCanvas::Fit);
     QAction* all = view->addAction(QStringLiteral("全工具を表示(&A)"));
     connect(all, &QAction::triggered, canvas, [this] { canvas->ShowOnlyTool(-1); });
+    view->addSeparator();
+    actNcLayer = view->addAction(QStringLiteral("NC の経路(&N)"));
+    actNcLayer->setObjectName(QStringLiteral("actNcLayer"));
+    actNcLayer->setCheckable(true);
+    actNcLayer->setShortcut(QKeySequence(Qt::Key_N));
+    actNcLayer->setShortcutContext(Qt::WindowShortcut);
+    actNcLayer->setToolTip(QStringLiteral("NC プログラムの動き（早送りは破線、切削は実線）と加工する穴を重ねて表示します"));
+    connect(actNcLayer, &QAction::toggled, this, [this](bool on) {
+        canvas->ShowNcLayer(on);
+        ShowNcSummary();
+        if (on && !canvas->Nc())
+            Q_EMIT NcLayerWanted();
+    });
+
+    lstNcFaults = new QListWidget(this);
+    lstNcFaults->setObjectName(QStringLiteral("lstNcFaults"));
+    lstNcFaults->setWordWrap(true);
+    dockNcFaults = new QDockWidget(QStringLiteral("NC プログラムの異常"), this);
+    dockNcFaults->setObjectName(QStringLiteral("dockNcFaults"));
+    dockNcFaults->setWidget(lstNcFaults);
+    dockNcFaults->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::BottomDockWidgetArea, dockNcFaults);
+    dockNcFaults->hide();
 
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
+    lblNcSummary = new QLabel(this);
+    lblNcSummary->setObjectName(QStringLiteral("lblNcSummary"));
+    statusBar()->addPermanentWidget(lblNcSummary);
+    lblCursor = new QLabel(this);
+    lblCursor->setObjectName(QStringLiteral("lblCursor"));
+    lblCursor->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("X-00000.000  Y-00000.000")));
+    statusBar()->addPermanentWidget(lblCursor);
+    connect(canvas, &HoleMapCanvas::CursorMoved, this, [this](QPointF w) {
+        lblCursor->setText(QStringLiteral("X%1  Y%2").arg(FixedDecimals(w.x(), 3), FixedDecimals(w.y(), 3)));
+    });
     m_status->setText(QStringLiteral("ホイール: 拡大縮小　ドラッグ: 移動　ダブルクリック/F: 全体　凡例クリック: 工具を選ぶ"));
     resize(900, 650);
 }
@@ -391,6 +490,40 @@ QRect PlaceBeside(const QRect& anchor, const QRect& available, QSize wanted, QSi
 void HoleMapWindow::SetMap(std::shared_ptr<const HoleMap> map)
 {
     canvas->SetMap(std::move(map));
+}
+
+void HoleMapWindow::SetNcPlot(std::shared_ptr<const NcPlot> plot, bool shown)
+{
+    canvas->SetNcPlot(plot);
+    lstNcFaults->clear();
+    if (plot)
+        for (const NcPlotFault& fault : plot->faults)
+            lstNcFaults->addItem(NcFaultText(fault));
+    if (shown && plot && !actNcLayer->isChecked())
+        actNcLayer->setChecked(true); // shows it
+    ShowNcSummary();
+}
+
+void HoleMapWindow::ShowNcSummary()
+{
+    const NcPlot* nc = canvas->NcLayerShown() ? canvas->Nc() : nullptr;
+    dockNcFaults->setVisible(nc && !nc->faults.empty());
+    m_status->setVisible(!canvas->NcLayerShown()); // the program's line needs the room more than the hints
+    if (!canvas->NcLayerShown()) {
+        lblNcSummary->clear();
+        return;
+    }
+    if (!nc) {
+        lblNcSummary->setText(WindowText::NcLayerNone);
+        return;
+    }
+    QStringList tools;
+    for (const int t : nc->tools)
+        tools << (t < 0 ? QStringLiteral("なし") : QStringLiteral("T%1").arg(ZeroPadded(t, 2)));
+    lblNcSummary->setText(WindowText::NcSummary.arg(NcSourceName(*nc))
+                              .arg(nc->events.size())
+                              .arg(tools.join(QLatin1Char(' ')))
+                              .arg(nc->faults.size()));
 }
 
 void HoleMapWindow::SetSetupSheet(std::shared_ptr<const SetupSheet> sheet)
@@ -426,7 +559,7 @@ void HoleMapWindow::SaveSetupSheetDialog()
 void HoleMapWindow::SaveAs(const QString& path)
 {
     const QSize size = canvas->size().expandedTo(QSize(1200, 900));
-    WriteHolePicture(canvas->Map(), path, size);
+    WriteHolePicture(canvas->Map(), path, size, canvas->NcLayerShown() ? canvas->Nc() : nullptr); // as shown
 }
 
 void HoleMapWindow::SaveDialog()

@@ -13,7 +13,10 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QDockWidget;
 class QLabel;
+class QListWidget;
 
 // Finds the hole under a point fast: holes bucketed in a uniform grid, made when first asked
 // (a map of a million holes that is only looked at costs no grid).
@@ -47,9 +50,18 @@ public:
     void Select(long long hole);
     long long HoleAt(QPointF devicePoint) const;
     int LegendRowAt(QPointF devicePoint) const;
+    // The NC layer: a program's backplot over the map, shown while the layer is on.
+    void SetNcPlot(std::shared_ptr<const NcPlot> plot);
+    const NcPlot* Nc() const { return m_nc.get(); }
+    void ShowNcLayer(bool shown);
+    bool NcLayerShown() const { return m_ncShown; }
+    // The NC hole event under a point (device), or -1 when the layer is off or none is there.
+    long long NcEventAt(QPointF devicePoint) const;
 
 Q_SIGNALS:
     void HoleClicked(long long hole);
+    // Where the pointer is, in work coordinates (millimetres).
+    void CursorMoved(QPointF world);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,7 +74,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    const NcPlot* ShownNc() const { return m_ncShown && m_nc ? m_nc.get() : nullptr; }
     std::shared_ptr<const HoleMap> m_map;
+    std::shared_ptr<const NcPlot> m_nc;
+    bool m_ncShown = false;
     mutable HoleGrid m_grid; // made by the first HoleAt
     MapView m_view;
     LegendLayout m_legend;
@@ -81,13 +96,24 @@ public:
     // The setup sheet of the feature mode's run (null: none, and its menu entry is off).
     void SetSetupSheet(std::shared_ptr<const SetupSheet> sheet);
     void SaveSetupSheet(const QString& path); // an A4 PDF; throws BorvaneError
+    // An NC program's backplot for the layer (null: none); shown says whether the layer turns on.
+    // Its faults are listed below the map, each with its file and line.
+    void SetNcPlot(std::shared_ptr<const NcPlot> plot, bool shown);
     HoleMapCanvas* canvas = nullptr;
     QAction* actSaveSetupSheet = nullptr;
+    QAction* actNcLayer = nullptr;      // 表示 → NC の経路: off by default
+    QLabel* lblCursor = nullptr;        // X and Y under the pointer, work coordinates
+    QLabel* lblNcSummary = nullptr;     // the program, its holes, tools and faults
+    QListWidget* lstNcFaults = nullptr; // one row per fault: file, line, block, what is wrong
+    QDockWidget* dockNcFaults = nullptr;
 
 Q_SIGNALS:
     void HoleClicked(long long hole);
+    // The layer was turned on with no program to show: the window fetches the last run's set.
+    void NcLayerWanted();
 
 private:
+    void ShowNcSummary();
     void SaveDialog();
     void SaveSetupSheetDialog();
     QLabel* m_status = nullptr;
@@ -108,3 +134,7 @@ QString HoleTip(const HoleMap& map, size_t k);
 // hovering over it shows: its number, place and why it is not machined.
 long long UnassignedAt(const HoleMap& map, double x, double y, double tolerance);
 QString UnassignedTip(const HoleMap& map, size_t k);
+// What hovering over NC hole event k shows: its tool, place and the block that made it.
+QString NcEventTip(const NcPlot& plot, size_t k);
+// A fault of an NC program in the window's words, with its file and line.
+QString NcFaultText(const NcPlotFault& fault);

@@ -209,6 +209,27 @@ QString WordNcProofRule(const QString& rule)
         {QStringLiteral("below-top"), QStringLiteral("サイクルの外で R 点より下へ動きます")},
         {QStringLiteral("no-g43-before-z"), QStringLiteral("工具長補正 G43 の前に Z を動かします")},
         {QStringLiteral("missing-program"), QStringLiteral("呼び出すプログラムがありません")},
+        {QStringLiteral("unreadable"), QStringLiteral("制御装置が読めない語があります")},
+        {QStringLiteral("comment"), QStringLiteral("コメントの括弧が閉じていません")},
+        {QStringLiteral("word-twice"), QStringLiteral("同じアドレスが 1 ブロックに 2 回あります")},
+        {QStringLiteral("decimal-point"), QStringLiteral("小数点の有無が誤っています")},
+        {QStringLiteral("unknown-code"), QStringLiteral("穴あけに使わない G/M コードがあります")},
+        {QStringLiteral("unsupported"), QStringLiteral("円弧や他の平面（G02/G03、G18/G19）は扱えません")},
+        {QStringLiteral("inches"), QStringLiteral("インチ指定（G20）です")},
+        {QStringLiteral("two-motion-codes"), QStringLiteral("1 ブロックに動きのコードが 2 つあります")},
+        {QStringLiteral("no-units"), QStringLiteral("G21 の前に穴を加工します")},
+        {QStringLiteral("no-work-offset"), QStringLiteral("ワーク座標系（G54-G59）の前に穴を加工します")},
+        {QStringLiteral("no-tool"), QStringLiteral("工具交換（T M06）の前に穴を加工します")},
+        {QStringLiteral("no-length-offset"), QStringLiteral("工具長補正 G43 H がないか、別の工具の H です")},
+        {QStringLiteral("negative-length-offset"), QStringLiteral("G44 を使っています")},
+        {QStringLiteral("cycle-at-end"), QStringLiteral("固定サイクルを取り消さずにプログラムを終えます")},
+        {QStringLiteral("no-feed"), QStringLiteral("送り F がありません")},
+        {QStringLiteral("cycle-data"), QStringLiteral("固定サイクルの Z、R、Q が足りないか誤っています")},
+        {QStringLiteral("unknown-position"), QStringLiteral("位置の分からないところから動きます")},
+        {QStringLiteral("move-without-motion"), QStringLiteral("G00/G01 なしで軸を動かします")},
+        {QStringLiteral("call-depth"), QStringLiteral("サブプログラムの呼び出しが深すぎます")},
+        {QStringLiteral("block-limit"), QStringLiteral("ブロックが多すぎます（終わらない繰り返しかもしれません）")},
+        {QStringLiteral("program-end"), QStringLiteral("プログラムの終わり（M30、M99）が誤っています")},
     };
     return words.value(rule, rule);
 }
@@ -223,6 +244,11 @@ QString WordNcProofError(const NcProofError& error)
 }
 
 } // namespace
+
+QString WordNcRule(const QString& rule)
+{
+    return WordNcProofRule(rule);
+}
 
 QString WordError(const BorvaneError& error)
 {

@@ -192,4 +192,22 @@ QStringList AllMessages();
 // A writer's question in the window's words.
 QString WordQuestion(Question question);
 
+// Opening an NC program (ファイル → NC を開く…) and its backplot on the hole map.
+inline const QString OpenNcProgram = QStringLiteral("NC を開く(&N)…");
+inline const QString OpenNcDialogTitle = QStringLiteral("NC を開く（ファイルかフォルダー）");
+inline const QString OpenNcDialogFilter = QStringLiteral("NC プログラム (*.nc *.NC *.txt *.TXT MainPro*);;すべてのファイル (*)");
+inline const QString NcOpening = QStringLiteral("NC プログラムを模擬しています: %1");
+// %1 the file, %2 the line, %3 the block, %4 what is wrong, %5 the rule and its English detail.
+inline const QString NcFaultLine = QStringLiteral("%1 の %2 行目「%3」: %4（%5）");
+inline const QString NcFaultNoLine = QStringLiteral("%1: %2（%3）");
+// %1 the program, %2 the holes, %3 the tools, %4 the faults.
+inline const QString NcSummary = QStringLiteral("NC の経路: %1　%2 穴　工具 %3　異常 %4 件");
+inline const QString NcCannotOpen = QStringLiteral("NC プログラムを開けません: %1（%2）");
+inline const QString NcOutOfMemory = QStringLiteral("メモリが足りません");
+inline const QString NotAnNcText = QStringLiteral(
+    "%1 は NC プログラムではありません（NC のブロックがありません。図面の報告などのテキストは開きません）。");
+inline const QString NcLayerNone = QStringLiteral("表示する NC の経路がありません（NC データを書いた実行の後か、ファイル → NC を開く… で表示します）");
+// What the NC program's fault means in the window's words; the rule's own name where none is given.
+QString WordNcRule(const QString& rule);
+
 } // namespace WindowText

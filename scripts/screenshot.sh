@@ -4,8 +4,8 @@
 # from /tmp/work (docs/screenshot.png), the same with the NC panel open, and the result of a
 # run (text report and NC programs) in the program's message dialog (docs/guide/images/); at
 # scale 1 also the tool table's editor, the hole map of examples/bracket.dxf read with the tool
-# table, and the first page of its setup sheet (docs/guide/images/tool-table.png,
-# feature-map.png, setup-sheet.png). Builds nothing: run it after `cmake --build build`.
+# table, the first page of its setup sheet and the hole map of examples/plate.dxf with the NC
+# set's backplot (docs/guide/images/tool-table.png, feature-map.png, setup-sheet.png, nc-map.png). Builds nothing: run it after `cmake --build build`.
 # Usage: scripts/screenshot.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -99,6 +99,8 @@ for scale in 1 2; do
     xvfb_start
     shoot_drawing "$work/bracket.dxf" --tools '^tools' '^工具表$' docs/guide/images/tool-table.png
     shoot_drawing "$work/bracket.dxf" --feature-map '^map' '^穴位置図$' docs/guide/images/feature-map.png
+    cp examples/plate.dxf "$work/plate.dxf"
+    shoot_drawing "$work/plate.dxf" --nc-map '^map' '^穴位置図$' docs/guide/images/nc-map.png
     # The setup sheet is a PDF: its page as the printer would have it, at 60 dpi.
     rm -rf "$work/config"
     XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb "$driver" "$work/bracket.dxf" --setup-sheet "$work/sheet.pdf" \

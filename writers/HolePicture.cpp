@@ -3,8 +3,11 @@
 #include "platform/TextFile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineF>
+#include <QVector>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +26,8 @@ constexpr double kLegendWidth = 250;
 constexpr double kRowHeight = 18;
 constexpr size_t kMostPathSegments = 5000;  // in view per tool; beyond it the path is a blur
 constexpr size_t kMostNumbers = 1500;        // holes in view with their numbers beside them
+constexpr size_t kMostNcDrawn = 20000;       // NC moves and events in view drawn one by one; beyond, set in pixels
+constexpr double kNcRing = 4.5;              // an NC hole event's ring, pixels
 const QColor kBackground(255, 255, 255);
 const QColor kPartColour(160, 160, 160);
 const QColor kMarkColour(0, 0, 0);
@@ -262,11 +267,17 @@ void PaintLegendRow(QPainter& painter, const QRectF& row, const QColor& swatch, 
     painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter, count);
 }
 
-LegendLayout PaintLegend(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device)
+QString NcToolCaption(int t)
+{
+    return t < 0 ? QStringLiteral("工具なし") : QStringLiteral("T%1").arg(t, 2, 10, QLatin1Char('0'));
+}
+
+LegendLayout PaintLegend(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device, const NcPlot* nc)
 {
     LegendLayout layout;
     const bool unassignedRow = map.features && !map.unassigned.empty();
-    const double rows = static_cast<double>(map.tools.size()) + (unassignedRow ? 2 : 1);
+    const double ncRows = nc ? static_cast<double>(nc->tools.size()) + 2 : 0;
+    const double rows = static_cast<double>(map.tools.size()) + (unassignedRow ? 2 : 1) + ncRows;
     layout.box = QRectF(device.width() - kLegendWidth + 4, kMargin / 2, kLegendWidth - 12, rows * kRowHeight + 10);
     painter.setPen(QPen(kPartColour, 1));
     painter.setBrush(QColor(255, 255, 255, 235));
@@ -298,10 +309,222 @@ LegendLayout PaintLegend(QPainter& painter, const HoleMap& map, const MapView& v
                               : QStringLiteral("合計 %1穴  移動 %2").arg(map.holes.size()).arg(map.totalTravel, 0, 'f', 1);
     painter.drawText(QRectF(layout.box.left() + 6, y, layout.box.width() - 10, kRowHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, total);
+    if (!nc)
+        return layout;
+    // The NC program's tools: not rows to pick, the map's tools are those.
+    y += kRowHeight;
+    const QString name = NcSourceName(*nc);
+    painter.drawText(QRectF(layout.box.left() + 6, y, layout.box.width() - 10, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(QStringLiteral("NC の経路: %1").arg(name), Qt::ElideMiddle,
+                                                      static_cast<int>(layout.box.width() - 10)));
+    y += kRowHeight;
+    for (size_t t = 0; t < nc->tools.size(); ++t, y += kRowHeight)
+        PaintLegendRow(painter, QRectF(layout.box.left(), y, layout.box.width(), kRowHeight), ToolColour(t), kMarkColour,
+                       NcToolCaption(nc->tools[t]), QStringLiteral("%1穴").arg(nc->toolHoles[t]));
+    const QString summary = QStringLiteral("NC 合計 %1穴").arg(nc->events.size()) +
+                            (nc->faults.empty() ? QString() : QStringLiteral("  異常 %1 件").arg(nc->faults.size()));
+    painter.setPen(nc->faults.empty() ? kMarkColour : UnassignedColour());
+    painter.drawText(QRectF(layout.box.left() + 6, y, layout.box.width() - 10, kRowHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, summary);
+    layout.box.setBottom(y + kRowHeight + 5);
     return layout;
 }
 
+// Cuts the segment to the box [0, w] x [0, h] (Liang-Barsky); false when none of it lies inside.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double w, double h)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0, w - x0, y0, h - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    x1 = x0 + t1 * dx;
+    y1 = y0 + t1 * dy;
+    x0 += t0 * dx;
+    y0 += t0 * dy;
+    return true;
+}
+
+QColor NcMoveColour(size_t tool)
+{
+    return ToolColour(tool).darker(150);
+}
+
+// Many moves and events in sight: set straight into an image's pixels, a dash of rapids every
+// four pixels; drawing a million lines through the painter takes seconds.
+void SetNcPixels(QPainter& painter, const NcPlot& nc, const NcLayerInSight& sight, const MapView& view, QSizeF device)
+{
+    const int w = static_cast<int>(std::ceil(device.width())), h = static_cast<int>(std::ceil(device.height()));
+    if (w <= 0 || h <= 0)
+        return;
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    auto* bits = reinterpret_cast<QRgb*>(image.bits());
+    const auto stride = static_cast<size_t>(image.bytesPerLine()) / sizeof(QRgb);
+    std::vector<QRgb> moveColour(nc.tools.size()), eventColour(nc.tools.size());
+    for (size_t t = 0; t < nc.tools.size(); ++t) {
+        moveColour[t] = NcMoveColour(t).rgb();
+        eventColour[t] = ToolColour(t).rgb();
+    }
+    const auto set = [&](int x, int y, QRgb colour) {
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] = colour;
+    };
+    const double right = w - 1, bottom = h - 1;
+    // The moves cut to the device, and the pixels they cross in all.
+    struct Cut {
+        float x0, y0, x1, y1;
+        uint32_t move;
+    };
+    std::vector<Cut> cuts;
+    cuts.reserve(sight.moves.size());
+    double pixels = 0;
+    for (const uint32_t k : sight.moves) {
+        const NcPlotMove& m = nc.moves[k];
+        const QPointF a = view.ToDevice(m.x0, m.y0, device), b = view.ToDevice(m.x1, m.y1, device);
+        double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
+        if (!ClipSegment(x0, y0, x1, y1, right, bottom))
+            continue;
+        pixels += std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)) + 1;
+        cuts.push_back(Cut{float(x0), float(y0), float(x1), float(y1), k});
+    }
+    // A million long moves across the part cross billions of pixels, each many times over: past
+    // a budget of some passes over the device every move is dotted, every step-th pixel set.
+    const double budget = 8.0 * w * h;
+    const long step = pixels > budget ? static_cast<long>(std::ceil(pixels / budget)) : 1;
+    for (const Cut& c : cuts) {
+        const NcPlotMove& m = nc.moves[c.move];
+        const double dx = c.x1 - c.x0, dy = c.y1 - c.y0;
+        const auto n = static_cast<long>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+        const double sx = n ? dx / static_cast<double>(n) : 0, sy = n ? dy / static_cast<double>(n) : 0;
+        const QRgb colour = moveColour[m.tool];
+        for (long i = 0; i <= n; i += step) {
+            if (m.rapid && step == 1 && (i / 4) % 2)
+                continue; // the dashes of a rapid
+            const double x = c.x0 + sx * static_cast<double>(i), y = c.y0 + sy * static_cast<double>(i);
+            set(static_cast<int>(x + 0.5), static_cast<int>(y + 0.5), colour);
+        }
+    }
+    for (const uint32_t k : sight.events) {
+        const NcPlotEvent& e = nc.events[k];
+        const QPointF p = view.ToDevice(e.x, e.y, device);
+        const int x = static_cast<int>(std::floor(p.x())), y = static_cast<int>(std::floor(p.y()));
+        const QRgb colour = e.status == NcEventStatus::Plain ? eventColour[e.tool] : NcEventColour(e).rgb();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                set(x + dx, y + dy, colour);
+    }
+    painter.drawImage(QPointF(0, 0), image);
+}
+
+void DrawNcItems(QPainter& painter, const NcPlot& nc, const NcLayerInSight& sight, const MapView& view, QSizeF device)
+{
+    // The lines of one tool and kind at once.
+    std::vector<QVector<QLineF>> lines(2 * nc.tools.size());
+    for (const uint32_t k : sight.moves) {
+        const NcPlotMove& m = nc.moves[k];
+        lines[2 * size_t(m.tool) + (m.rapid ? 1u : 0u)].append(
+            QLineF(view.ToDevice(m.x0, m.y0, device), view.ToDevice(m.x1, m.y1, device)));
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const bool rapid = i % 2;
+        painter.setPen(QPen(NcMoveColour(i / 2), rapid ? 1.0 : 1.6, rapid ? Qt::DashLine : Qt::SolidLine));
+        painter.drawLines(lines[i]);
+    }
+    // A ring edged in white: it stands out also on a drawn hole of its own tool's colour.
+    const QPen halo(QColor(255, 255, 255), 4);
+    for (const uint32_t k : sight.events) {
+        const NcPlotEvent& e = nc.events[k];
+        const QPointF p = view.ToDevice(e.x, e.y, device);
+        painter.setPen(halo);
+        painter.drawEllipse(p, kNcRing, kNcRing);
+        painter.setPen(QPen(NcEventColour(e), 2));
+        painter.drawEllipse(p, kNcRing, kNcRing);
+    }
+    painter.restore();
+}
+
+void PaintNcOrigin(QPainter& painter, const MapView& view, QSizeF device)
+{
+    const QPointF o = view.ToDevice(0, 0, device);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(kMarkColour, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(o - QPointF(14, 0), o + QPointF(14, 0));
+    painter.drawLine(o - QPointF(0, 14), o + QPointF(0, 14));
+    painter.drawEllipse(o, 6, 6);
+    painter.setFont(LegendFont());
+    painter.drawText(o + QPointF(8, 16), QStringLiteral("G54"));
+    painter.restore();
+}
+
+void PaintNcPlot(QPainter& painter, const NcPlot& nc, const MapView& view, QSizeF device)
+{
+    const NcLayerInSight sight = NcInSight(nc, view, device);
+    if (sight.pixels)
+        SetNcPixels(painter, nc, sight, view, device);
+    else
+        DrawNcItems(painter, nc, sight, view, device);
+    PaintNcOrigin(painter, view, device);
+}
+
 } // namespace
+
+QString NcSourceName(const NcPlot& plot)
+{
+    return QFileInfo(QDir::cleanPath(QString::fromStdString(plot.source))).fileName();
+}
+
+QColor NcEventColour(const NcPlotEvent& event)
+{
+    switch (event.status) {
+    case NcEventStatus::Plain: break;
+    }
+    return ToolColour(event.tool);
+}
+
+NcLayerInSight NcInSight(const NcPlot& nc, const MapView& view, QSizeF device)
+{
+    NcLayerInSight sight;
+    // Inline ToDevice: this runs over every move of a program on every paint.
+    const double w = device.width(), h = device.height(), s = view.scale, cx = view.centreX, cy = view.centreY;
+    const double margin = kNcRing + 2;
+    for (size_t k = 0; k < nc.moves.size(); ++k) {
+        const NcPlotMove& m = nc.moves[k];
+        const double x0 = (m.x0 - cx) * s + w / 2, x1 = (m.x1 - cx) * s + w / 2;
+        const double y0 = h / 2 - (m.y0 - cy) * s, y1 = h / 2 - (m.y1 - cy) * s;
+        if (view.vector || (std::max(x0, x1) >= -2 && std::min(x0, x1) <= w + 2 && std::max(y0, y1) >= -2 &&
+                            std::min(y0, y1) <= h + 2))
+            sight.moves.push_back(static_cast<uint32_t>(k));
+    }
+    for (size_t k = 0; k < nc.events.size(); ++k) {
+        const NcPlotEvent& e = nc.events[k];
+        const double x = (e.x - cx) * s + w / 2, y = h / 2 - (e.y - cy) * s;
+        if (view.vector || (x >= -margin && x <= w + margin && y >= -margin && y <= h + margin))
+            sight.events.push_back(static_cast<uint32_t>(k));
+    }
+    sight.pixels = !view.vector && sight.moves.size() + sight.events.size() > kMostNcDrawn;
+    return sight;
+}
 
 QColor UnassignedColour()
 {
@@ -327,12 +550,23 @@ double LegendWidth(const HoleMap& /*map*/)
     return kLegendWidth;
 }
 
-MapView FitView(const HoleMap& map, QSizeF device)
+MapView FitView(const HoleMap& map, QSizeF device, const NcPlot* nc)
 {
     MapView view;
     MapBounds b;
-    if (!BoundsOf(map, b))
+    const bool holes = BoundsOf(map, b);
+    if (nc && !nc->empty()) {
+        if (holes) {
+            b.x0 = std::min(b.x0, nc->x0);
+            b.y0 = std::min(b.y0, nc->y0);
+            b.x1 = std::max(b.x1, nc->x1);
+            b.y1 = std::max(b.y1, nc->y1);
+        } else {
+            b = MapBounds{nc->x0, nc->y0, nc->x1, nc->y1};
+        }
+    } else if (!holes) {
         return view;
+    }
     const double width = std::max(device.width() - LegendWidth(map) - 2 * kMargin, 1.0);
     const double height = std::max(device.height() - 2 * kMargin, 1.0);
     const double bw = b.x1 - b.x0, bh = b.y1 - b.y0;
@@ -345,7 +579,7 @@ MapView FitView(const HoleMap& map, QSizeF device)
     return view;
 }
 
-LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device)
+LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device, const NcPlot* nc)
 {
     painter.save();
     painter.fillRect(QRectF(QPointF(0, 0), device), kBackground);
@@ -355,9 +589,11 @@ LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& 
     size_t shown = 0;
     PaintHoles(painter, map, view, device, shown);
     PaintUnassigned(painter, map, view, device);
+    if (nc)
+        PaintNcPlot(painter, *nc, view, device);
     painter.setRenderHint(QPainter::Antialiasing, true);
     PaintMarks(painter, map, view, device, shown);
-    LegendLayout layout = PaintLegend(painter, map, view, device);
+    LegendLayout layout = PaintLegend(painter, map, view, device, nc);
     painter.restore();
     return layout;
 }
@@ -380,7 +616,7 @@ bool IsPictureFileName(const QString& path)
     return format == QLatin1String("png") || format == QLatin1String("svg") || format == QLatin1String("pdf");
 }
 
-void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
+void WriteHolePicture(const HoleMap& map, const QString& path, QSize size, const NcPlot* nc)
 {
     const QString format = QFileInfo(path).suffix().toLower();
     if (!IsPictureFileName(path))
@@ -394,7 +630,7 @@ void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
         QImage image(size, QImage::Format_RGB32);
         {
             QPainter painter(&image);
-            PaintHoleMap(painter, map, FitView(map, QSizeF(size)), QSizeF(size));
+            PaintHoleMap(painter, map, FitView(map, QSizeF(size), nc), QSizeF(size), nc);
         }
         if (!image.save(&buffer, "PNG"))
             throw BorvaneError(QStringLiteral("The picture %1 could not be encoded.").arg(path));
@@ -405,9 +641,9 @@ void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setTitle(QStringLiteral("穴位置図"));
         QPainter painter(&svg);
-        MapView view = FitView(map, QSizeF(size));
+        MapView view = FitView(map, QSizeF(size), nc);
         view.vector = true;
-        PaintHoleMap(painter, map, view, QSizeF(size));
+        PaintHoleMap(painter, map, view, QSizeF(size), nc);
     } else {
         QPdfWriter pdf(&buffer);
         pdf.setTitle(QStringLiteral("穴位置図"));
@@ -416,9 +652,9 @@ void WriteHolePicture(const HoleMap& map, const QString& path, QSize size)
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&pdf);
         const QSizeF device(pdf.width(), pdf.height());
-        MapView view = FitView(map, device);
+        MapView view = FitView(map, device, nc);
         view.vector = true;
-        PaintHoleMap(painter, map, view, device);
+        PaintHoleMap(painter, map, view, device, nc);
     }
     buffer.close();
     AtomicFileWriter file(path);

@@ -4,6 +4,7 @@
 // generator) and writes it to a file.
 
 #include "writers/HoleMapData.h"
+#include "writers/NcPlot.h"
 
 #include <QColor>
 #include <QPointF>
@@ -51,18 +52,39 @@ QColor UnassignedColour();
 // Width the legend takes at the right of the device.
 double LegendWidth(const HoleMap& map);
 
-// The view that shows the whole map inside the device, beside the legend.
-MapView FitView(const HoleMap& map, QSizeF device);
+// The view that shows the whole map inside the device, beside the legend; with an NC program's
+// backplot, that too, and its work origin.
+MapView FitView(const HoleMap& map, QSizeF device, const NcPlot* nc = nullptr);
 
 // Paints background, part, drilling paths, holes, marks and legend. A feature-mode map
 // (HoleMap::features) draws no drilling paths, adds its unassigned holes in red and names each
 // tool in the legend by the shop's T number and name with the count of positions it machines,
 // then a row for the unassigned holes.
-LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device);
+// With an NC program's backplot (nc, else null) its layer lies over the holes: rapids dashed and
+// feeds solid in a dark shade of the tool's colour, each hole the control machines a ring in its
+// tool's colour (NcEventColour), the work origin a cross marked G54; the legend lists its tools.
+LegendLayout PaintHoleMap(QPainter& painter, const HoleMap& map, const MapView& view, QSizeF device,
+                          const NcPlot* nc = nullptr);
+
+// The name of what was opened ("MainPro.nc", "NcData"), for captions.
+QString NcSourceName(const NcPlot& plot);
+
+// The colour of an NC hole event: its tool's, unless its status says otherwise.
+QColor NcEventColour(const NcPlotEvent& event);
+
+// Where the NC layer's moves and events lie on the device: the moves and events in sight, and
+// whether there are so many that they are set in pixels rather than drawn one by one.
+struct NcLayerInSight {
+    std::vector<uint32_t> moves;
+    std::vector<uint32_t> events;
+    bool pixels = false;
+};
+NcLayerInSight NcInSight(const NcPlot& nc, const MapView& view, QSizeF device);
 
 // Writes the map fitted to `size` as PNG, SVG or PDF, chosen by the file's extension; the file
 // is replaced only once complete. Throws BorvaneError (unknown extension, unwritable file).
-void WriteHolePicture(const HoleMap& map, const QString& path, QSize size);
+// With nc, the NC layer is drawn too.
+void WriteHolePicture(const HoleMap& map, const QString& path, QSize size, const NcPlot* nc = nullptr);
 
 // Whether the file's extension names a format WriteHolePicture writes (.png, .svg or .pdf, in
 // any case), so a front end can refuse another name before anything is written.

@@ -755,6 +755,8 @@ private:
         }
         if (m_options.recordMoves)
             m_result.moves.push_back(Move{{m_pos[0], m_pos[1], m_pos[2]}, {to[0], to[1], to[2]}, rapid, m_tool});
+        if (m_options.moveSink && !(to[0] == m_pos[0] && to[1] == m_pos[1]))
+            m_options.moveSink->TakeMove(Move{{m_pos[0], m_pos[1], m_pos[2]}, {to[0], to[1], to[2]}, rapid, m_tool});
     }
 
     void TravelZ(double z, bool rapid)

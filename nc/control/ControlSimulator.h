@@ -55,6 +55,9 @@ struct Options {
     // Takes each hole (and position, when kept) as it is made, in the order of the run, in
     // place of Result::holes and Result::positions: a caller that only compares them keeps none.
     class HoleSink* sink = nullptr;
+    // Takes each move that changes X or Y as it is made (Z moves never): a plan view of a long
+    // program keeps what it draws without Result::moves. Works with or without recordMoves.
+    class MoveSink* moveSink = nullptr;
     int maxCallDepth = 10;
     uint64_t maxBlocks = 50'000'000;
 };
@@ -223,6 +226,13 @@ public:
     // run: the result so far (its setups and files).
     virtual void TakeHole(const Result& run, const Hole& hole) = 0;
     virtual void TakePosition(const Result& run, const Position& position) = 0;
+};
+
+class MoveSink {
+public:
+    virtual ~MoveSink() = default;
+    // from and to: X and Y may be NaN where the control does not know them (after G28).
+    virtual void TakeMove(const Move& move) = 0;
 };
 
 // Runs the first program of the file given as the main program.

@@ -6,7 +6,8 @@
 // runs the text report and the NC programs and shows the run's result in the program's own message dialog.
 // With --tools it opens the tool table's editor; with --feature-map it reads the drawing with the
 // tool table (a plate of 12 mm) and opens the hole map; with --setup-sheet it does the same and
-// saves the setup sheet as the PDF named after the mode (then ends).
+// saves the setup sheet as the PDF named after the mode (then ends); with --nc-map it runs the NC
+// programs too and shows their backplot on the hole map (NC の経路).
 #include "app/Borvane_Form.h"
 #include "app/HoleMapWindow.h"
 #include "app/QtTranslations.h"
@@ -32,12 +33,13 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Borvane"));
     InstallQtTranslations(app);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DRAWING.dxf [--map|--nc|--result|--tools|--feature-map|--setup-sheet PDF]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DRAWING.dxf [--map|--nc|--result|--tools|--feature-map|--setup-sheet PDF|--nc-map]\n", argv[0]);
         return 2;
     }
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     const bool features = mode == "--feature-map" || mode == "--setup-sheet";
-    const bool map = mode == "--map" || features;
+    const bool ncMap = mode == "--nc-map";
+    const bool map = mode == "--map" || features || ncMap;
     const QString sheetPath = mode == "--setup-sheet" && argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     const QString drawing = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     TBorvane_Form form;
@@ -62,7 +64,7 @@ int main(int argc, char* argv[])
         form.cboxTools->setChecked(true);
         form.editThickness->setText(QStringLiteral("12"));
     }
-    QTimer::singleShot(200, &form, [&form, drawing, map, mode, sheetPath] {
+    QTimer::singleShot(200, &form, [&form, drawing, map, ncMap, mode, sheetPath] {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(drawing)});
         // The platform's order: the drag enters (and is accepted), then it drops.
@@ -108,12 +110,19 @@ int main(int argc, char* argv[])
         form.SetInteraction(&quiet);
         form.cboxText->setChecked(false);
         form.cboxExcel->setChecked(false);
+        if (ncMap && !form.cboxNcData->isChecked())
+            form.cboxNcData->click();
         form.bbtnStartClick();
         while (form.IsRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         form.HoleMap1Click();
         form.holeMap->resize(760, 520);
         form.holeMap->move(20, 40);
+        if (ncMap) {
+            form.holeMap->actNcLayer->trigger();
+            while (form.IsOpeningNc())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
         if (!sheetPath.isEmpty()) {
             form.holeMap->SaveSetupSheet(sheetPath);
             QCoreApplication::quit();
