@@ -425,18 +425,10 @@ void TBorvane_Form::KeepMapOfTheRun()
     // The feature mode: the features by the shop's tools, the holes no tool machines in red,
     // and the setup sheet of the same map.
     auto map = std::make_shared<const HoleMap>(HoleMapFromPlan(session.Result().Features, session.Result().Plan, session.Result().Tools, session.Result().Part));
-    auto sheet = std::make_shared<SetupSheet>();
+    const RunResult& result = session.Result();
+    auto sheet = std::make_shared<SetupSheet>(FeatureSetupSheet(*map, result.Tools, result.Features, result.Plan, result.CycleTime));
     sheet->drawing = session.DxfFileName;
     sheet->date = QDate::currentDate().toString(QStringLiteral("yyyy年M月d日"));
-    sheet->thickness = session.Result().Plan.thickness;
-    sheet->map = *map;
-    sheet->rows = SetupSheetRows(session.Result().Tools, session.Result().Plan, session.Result().Plan.thickness,
-                                 session.Result().CycleTime);
-    sheet->unassigned = SetupSheetUnassigned(session.Result().Features);
-    if (session.Result().CycleTime.known) {
-        sheet->seconds = session.Result().CycleTime.seconds;
-        sheet->toolChanges = session.Result().CycleTime.toolChanges;
-    }
     m_lastMap = std::move(map);
     m_lastSheet = std::move(sheet);
 }
