@@ -53,6 +53,11 @@ MessageAnswer FormInteraction::ShowMessage(const QString& text, MessageMode mode
     return static_cast<MessageAnswer>(ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), static_cast<int>(mode)));
 }
 
+MessageAnswer FormInteraction::ShowWarning(const QString& text, MessageMode mode)
+{
+    return static_cast<MessageAnswer>(ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), static_cast<int>(mode), true));
+}
+
 MessageAnswer FormInteraction::Ask(Question question, const QString&)
 {
     return ShowMessage(WindowText::WordQuestion(question), MessageMode::OkCancel);

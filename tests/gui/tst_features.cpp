@@ -5,6 +5,7 @@
 #include "app/Borvane_Form.h"
 #include "app/HoleMapWindow.h"
 #include "app/Messages.h"
+#include "dialogs/MessageDlg.h"
 #include "dialogs/ToolTableDialog.h"
 
 #include "DropHelper.h"
@@ -25,6 +26,10 @@
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <memory>
@@ -108,6 +113,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.IsRunning());
         QCOMPARE(m_ui.messages.size(), 1);
         QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+        QVERIFY(m_ui.warnings.isEmpty());
 
         // The same drawing through borvane-batch, in a folder of its own.
         QTemporaryDir batchDir;
@@ -232,6 +238,7 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("φ5 キリ 1 か所")) && message.contains(QStringLiteral("M6 タップ 1 か所")),
                  qPrintable(message));
         QVERIFY2(message.startsWith(QStringLiteral("1 か所は加工しません。")), qPrintable(message));
+        QCOMPARE(m_ui.warnings, QList<qsizetype>{0});
         QVERIFY2(!message.contains(QStringLiteral("円情報を書き出しました。")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("φ30 の円（工具表に合う工具がない） 1 か所は加工しません。")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("X80.000 Y40.000")), qPrintable(message));
@@ -249,6 +256,42 @@ private Q_SLOTS:
         const QString sheet = m_dir->filePath(QStringLiteral("setup.pdf"));
         f.holeMap->SaveSetupSheet(sheet);
         QVERIFY(Bytes(sheet).startsWith("%PDF-"));
+    }
+
+    // The result box of a run that leaves a hole out, as the window shows it: in the warning
+    // form, its first line the heading of what is not machined, what was written below it.
+    void resultLeavingHolesOutIsAWarning()
+    {
+        TBorvane_Form& f = *m_form;
+        WriteShopFiles();
+        f.SetInteraction(nullptr); // the window's own dialogs
+        f.cboxTools->click();
+        f.editThickness->setText(QStringLiteral("10"));
+        f.cboxExcel->click();
+        f.cboxNcData->click();
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("shop.dxf")))}));
+        QTRY_VERIFY(!f.IsRunning());
+        bool warning = false, sign = false, bold = false;
+        QStringList lines;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY(dlg);
+            warning = dlg->IsWarning();
+            sign = dlg->lblIcon->isVisible();
+            QTextCursor first(dlg->reditMsg->document()->begin());
+            first.movePosition(QTextCursor::NextCharacter);
+            bold = first.charFormat().fontWeight() >= QFont::Bold &&
+                   first.charFormat().foreground().color() == TqMessageDlg::WarningColour();
+            lines = dlg->reditMsg->toPlainText().split(QLatin1Char('\n'));
+            dlg->bbtnOK->click();
+        });
+        f.bbtnStart->click();
+        QTRY_VERIFY(answer.answered && !f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY2(warning && sign && bold, qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(lines.value(0), WindowText::NotMachinedHeading.arg(1));
+        QCOMPARE(lines.value(1), WindowText::SummaryWritten);
+        QVERIFY(!lines.contains(WindowText::Succeeded.section(QStringLiteral("\r\n"), 0, 0)));
     }
 
     void featureModeWithoutAThicknessIsRefusedBeforeWriting()
