@@ -395,6 +395,63 @@ private Q_SLOTS:
         QVERIFY(Bytes(path).startsWith("\xEF\xBB\xBF#")); // with a mark for Excel, comments kept
     }
 
+    // The editor reads a file as the run reads the table: the same rows and cells, the same
+    // comments (kept when it saves), and saved, the run machines with the same table.
+    void toolTableEditorReadsAsTheTable_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray head = "kind,dia,pitch,predrill,T,H,cycle,depth,R,Q,P,S,F,name\n";
+        const QByteArray drill = "drill,5,,,8,8,G83,through,3,1.5,,1800,180,ドリル φ5\n";
+        const QByteArray tap = "tap,6,1.0,5,20,20,G84,-12,5,,,500,,タップ M6\n";
+        QTest::newRow("comments") << QByteArray("# 工具表\n" + head + "# 下穴\n" + drill + tap);
+        QTest::newRow("comment after blanks") << QByteArray("  # note, with commas\n" + head + "\t# tab\n" + drill + "   #x\n" + tap);
+        QTest::newRow("quoted comment") << QByteArray("\"# note, a\",,\n" + head + drill + " \"#b\",\"c\"\n" + tap);
+        QTest::newRow("quoted fields")
+            << QByteArray(head + "\"drill\",\"5\",,,8,8,G83,through,3,1.5,,1800,180,\"ドリル, 超硬 \"\"A\"\"\"\n" +
+                          "tap,6,1.0,5,20,20,G84,-12,5,,,500,,\"タップ\nM6\"\n");
+        QTest::newRow("full-width") << QByteArray(head + "drill,5,,,8,8,G83,through,3,1.5,,1800,180,ドリル　φ５　超硬\n" + tap);
+        QByteArray crlf = "\xEF\xBB\xBF# 工具表\n" + head + drill + tap;
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("BOM and CRLF") << crlf;
+        QTest::newRow("Shift_JIS") << QByteArray("# \x8D\x48\x8B\xEF\x95\x5C\n" + head // # 工具表
+                                                 + "drill,5,,,8,8,G83,through,3,1.5,,1800,180,\x83\x68\x83\x8A\x83\x8B\n" + tap);
+        QTest::newRow("blank and padded rows") << QByteArray(head.chopped(1) + ",,\n,,,\n" + drill + "\n  \n" + tap + ",,,,\n");
+    }
+
+    void toolTableEditorReadsAsTheTable()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString from = m_dir->filePath(QStringLiteral("from.csv"));
+        const QString path = m_dir->filePath(QStringLiteral("own/tools.csv"));
+        {
+            QFile file(from);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        const ToolTable table = LoadToolTable(from);
+        ToolTableDialog dialog(path, from);
+        QTableWidget* cells = dialog.table();
+        QCOMPARE(cells->rowCount(), int(table.rows.size()));
+        const auto text = [&](int r, int c) { return cells->item(r, c) ? cells->item(r, c)->text() : QString(); };
+        for (int r = 0; r < cells->rowCount(); ++r) {
+            const ToolRow& row = table.rows[size_t(r)];
+            QCOMPARE(text(r, 0), ToolKindName(row.kind));
+            QCOMPARE(text(r, 1).toDouble(), row.dia);
+            QCOMPARE(text(r, 4).toInt(), row.T);
+            QCOMPARE(text(r, 13), row.name);
+        }
+        QVERIFY2(dialog.Save(), qPrintable(dialog.Problem()));
+        QCOMPARE(FormatToolTable(LoadToolTable(path)), FormatToolTable(table));
+        const auto comments = [](const QByteArray& file) {
+            QStringList texts;
+            for (const ToolTableRecord& record : SplitToolTable(DecodeToolTable(file)))
+                if (record.comment)
+                    texts << record.text;
+            return texts;
+        };
+        QCOMPARE(comments(Bytes(path)), comments(bytes));
+    }
+
     // What a Japanese input method types is kept as the file's ASCII; a refused depth or R
     // point says what the column allows; the kind reads in Japanese and is kept as its key.
     void toolTableEditorCells_data()
