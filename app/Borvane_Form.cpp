@@ -55,6 +55,11 @@ MessageAnswer FormInteraction::ShowMessage(const QString& text, MessageMode mode
     return static_cast<MessageAnswer>(ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), static_cast<int>(mode)));
 }
 
+MessageAnswer FormInteraction::ShowWarning(const QString& text, MessageMode mode)
+{
+    return static_cast<MessageAnswer>(ShowMessageDialog(&m_form, text, m_form.y(), m_form.x(), static_cast<int>(mode), true));
+}
+
 MessageAnswer FormInteraction::Ask(Question question, const QString&)
 {
     return ShowMessage(WindowText::WordQuestion(question), MessageMode::OkCancel);
@@ -443,18 +448,10 @@ void TBorvane_Form::KeepMapOfTheRun()
     // The feature mode: the features by the shop's tools, the holes no tool machines in red,
     // and the setup sheet of the same map.
     auto map = std::make_shared<const HoleMap>(HoleMapFromPlan(session.Result().Features, session.Result().Plan, session.Result().Tools, session.Result().Part));
-    auto sheet = std::make_shared<SetupSheet>();
+    const RunResult& result = session.Result();
+    auto sheet = std::make_shared<SetupSheet>(FeatureSetupSheet(*map, result.Tools, result.Features, result.Plan, result.CycleTime));
     sheet->drawing = session.DxfFileName;
     sheet->date = QDate::currentDate().toString(QStringLiteral("yyyy年M月d日"));
-    sheet->thickness = session.Result().Plan.thickness;
-    sheet->map = *map;
-    sheet->rows = SetupSheetRows(session.Result().Tools, session.Result().Plan, session.Result().Plan.thickness,
-                                 session.Result().CycleTime);
-    sheet->unassigned = SetupSheetUnassigned(session.Result().Features);
-    if (session.Result().CycleTime.known) {
-        sheet->seconds = session.Result().CycleTime.seconds;
-        sheet->toolChanges = session.Result().CycleTime.toolChanges;
-    }
     m_lastMap = std::move(map);
     m_lastSheet = std::move(sheet);
 }

@@ -49,6 +49,7 @@ class FormInteraction : public UserInteraction {
 public:
     explicit FormInteraction(TBorvane_Form& form) : m_form(form) {}
     MessageAnswer ShowMessage(const QString& text, MessageMode mode) override;
+    MessageAnswer ShowWarning(const QString& text, MessageMode mode) override;
     void ShowFileOpenError(const FileOpenFailure& failure) override;
     MessageAnswer Ask(Question question, const QString& path) override;
     void TellTooManyTools(size_t diameters, int limit) override;

@@ -532,9 +532,13 @@ void TBorvane_Form::RunFinished()
             m_refused = RefusedValues{true, session.MainONumber, session.SubONumber};
     SaveSettings();
     const QString summary = WindowText::Summary(m_reports);
+    const bool leftOut = WindowText::NotMachined(m_reports) > 0;
     m_reports.clear();
     pbRun->setValue(1000);
-    Interaction().ShowMessage(summary, MessageMode::Ok);
+    if (leftOut)
+        Interaction().ShowWarning(summary, MessageMode::Ok); // it must not pass for a complete run
+    else
+        Interaction().ShowMessage(summary, MessageMode::Ok);
     if (!IsRunning())
         pbRun->setValue(0);
 }

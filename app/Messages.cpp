@@ -327,7 +327,17 @@ QString Summary(const QList<RunReport>& reports)
             block += QStringLiteral("\n") + details;
         blocks << block;
     }
-    return SeveralDone.arg(reports.size()).arg(succeeded) + QStringLiteral("\n") + blocks.join(QLatin1Char('\n'));
+    const QString done = SeveralDone.arg(reports.size()).arg(succeeded) + QStringLiteral("\n") + blocks.join(QLatin1Char('\n'));
+    const size_t left = NotMachined(reports);
+    return left > 0 ? NotMachinedHeading.arg(left) + QStringLiteral("\n") + done : done;
+}
+
+size_t NotMachined(const QList<RunReport>& reports)
+{
+    size_t left = 0;
+    for (const RunReport& report : reports)
+        left += report.notMachined;
+    return left;
 }
 
 QStringList AllMessages()

@@ -183,9 +183,13 @@ QString WordFileOpenFailure(const FileOpenFailure& failure);
 // The start-up message for a missing template: the designed line, the missing file, then
 // every place searched (for a program in exeDir) and how to restore the templates.
 QString WordMissingTemplates(bool workbook, const QString& missingPath, const QString& exeDir);
-// The final message of one run, or of several drawings run in turn.
+// The final message of one run, or of several drawings run in turn. When holes were left out
+// its first line says how many (NotMachinedHeading, for several drawings their sum), and the
+// window shows it in its warning form.
 QString Summary(const RunReport& report);
 QString Summary(const QList<RunReport>& reports);
+// The holes the runs' NC programs leave out, summed.
+size_t NotMachined(const QList<RunReport>& reports);
 // Every message text above, for the user guide's table.
 QStringList AllMessages();
 

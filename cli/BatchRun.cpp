@@ -97,18 +97,10 @@ public:
         }
         if (m_options.setupSheet && m_session.Result().FeatureMode) {
             const QString path = AbsolutePath(*m_options.setupSheet);
-            SetupSheet sheet;
+            const RunResult& result = m_session.Result();
+            SetupSheet sheet = FeatureSetupSheet(map(), result.Tools, result.Features, result.Plan, result.CycleTime);
             sheet.drawing = m_session.DxfFileName;
             sheet.date = QDate::currentDate().toString(Qt::ISODate);
-            sheet.thickness = m_session.Result().Plan.thickness;
-            sheet.map = map();
-            sheet.rows = SetupSheetRows(m_session.Result().Tools, m_session.Result().Plan, m_session.Result().Plan.thickness,
-                                        m_session.Result().CycleTime);
-            sheet.unassigned = SetupSheetUnassigned(m_session.Result().Features);
-            if (m_session.Result().CycleTime.known) {
-                sheet.seconds = m_session.Result().CycleTime.seconds;
-                sheet.toolChanges = m_session.Result().CycleTime.toolChanges;
-            }
             WriteSetupSheet(path, sheet);
             Print(stdout, QStringLiteral("setup sheet: ") + path);
         }

@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -80,8 +82,18 @@ TqMessageDlg::TqMessageDlg(QWidget* owner) : QDialog(owner, DialogWindowFlags())
     for (QPushButton* button : {bbtnOK, bbtnCancel, bbtnAbort})
         buttons->addWidget(button);
     buttons->addStretch(1);
+    // The warning sign beside the text, as a message box places its icon; hidden unless warned.
+    lblIcon = new QLabel(this);
+    lblIcon->setObjectName(QStringLiteral("lblMsgIcon"));
+    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    lblIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(iconSize, iconSize));
+    lblIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    lblIcon->hide();
+    auto* message = new QHBoxLayout;
+    message->addWidget(lblIcon, 0, Qt::AlignTop);
+    message->addWidget(reditMsg, 1);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(reditMsg, 1);
+    column->addLayout(message, 1);
     column->addLayout(buttons);
 
     // Tab order as designed: the buttons first, then the text.
@@ -104,6 +116,17 @@ void TqMessageDlg::AddMessageText(const QString& text)
     msgLines.append(text);
 }
 
+void TqMessageDlg::SetWarning(bool warning)
+{
+    m_warning = warning;
+    lblIcon->setVisible(warning);
+}
+
+QColor TqMessageDlg::WarningColour()
+{
+    return QColor(0xb0, 0x00, 0x00); // the tool table editor's refusals, the map's red
+}
+
 QSize TqMessageDlg::sizeHint() const
 {
     // Wide enough for the longest line and tall enough for every line, within two thirds of
@@ -115,7 +138,13 @@ QSize TqMessageDlg::sizeHint() const
     text.setPlainText(SplitLines(msgLines).join(QLatin1Char('\n')));
     const QFontMetrics metrics(reditMsg->font());
     const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int chrome = 2 * reditMsg->frameWidth() + reditMsg->verticalScrollBar()->sizeHint().width() + 2;
+    int chrome = 2 * reditMsg->frameWidth() + reditMsg->verticalScrollBar()->sizeHint().width() + 2;
+    if (m_warning) {
+        // The bold first line is wider than the plain font measures it.
+        QFont bold = reditMsg->font();
+        bold.setBold(true);
+        chrome += QFontMetrics(bold).horizontalAdvance(SplitLines(msgLines).value(0)) - metrics.horizontalAdvance(SplitLines(msgLines).value(0));
+    }
     const int least = metrics.averageCharWidth() * 40;
     const int textWidth = std::clamp(static_cast<int>(std::ceil(text.idealWidth())) + chrome, least,
                                      std::max(least, screenArea.width() * 2 / 3));
@@ -133,11 +162,17 @@ void TqMessageDlg::FormActivate()
     QTextCursor cursor(reditMsg->document());
     cursor.movePosition(QTextCursor::End);
     bool first = reditMsg->document()->isEmpty();
+    const QTextCharFormat plain = cursor.charFormat();
+    QTextCharFormat warning = plain;
+    warning.setFontWeight(QFont::Bold);
+    warning.setForeground(WarningColour());
+    bool heading = m_warning;
     for (const QString& line : SplitLines(msgLines)) {
         if (!first)
-            cursor.insertBlock();
+            cursor.insertBlock(cursor.blockFormat(), plain);
         first = false;
-        cursor.insertText(line);
+        cursor.insertText(line, heading ? warning : plain);
+        heading = false;
     }
     reditMsg->moveCursor(QTextCursor::Start);
     // Enter presses OK: the first shown button takes the focus, not the text.
@@ -178,10 +213,11 @@ void TqMessageDlg::reject()
     done(2);
 }
 
-int ShowMessageDialog(QWidget* owner, const QString& text, int top, int left, int mode)
+int ShowMessageDialog(QWidget* owner, const QString& text, int top, int left, int mode, bool warning)
 {
     TqMessageDlg dialog(owner);
     dialog.SetButtonMode(mode);
+    dialog.SetWarning(warning);
     dialog.baseTop = top;
     dialog.baseLeft = left;
     dialog.AddMessageText(text);

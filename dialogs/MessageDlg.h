@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QStringList>
 
+class QLabel;
 class QPushButton;
 class QTextEdit;
 
@@ -19,6 +21,11 @@ public:
     void SetButtonMode(int mode);
     // One entry; line breaks inside it become lines when the dialog shows.
     void AddMessageText(const QString& text);
+    // The warning form: the style's warning sign beside the text and its first line bold in
+    // the warning colour, for a result that must not pass for a complete one.
+    void SetWarning(bool warning);
+    bool IsWarning() const { return m_warning; }
+    static QColor WarningColour();
 
     int baseTop = 0;
     int baseLeft = 0;
@@ -27,6 +34,7 @@ public:
     QPushButton* bbtnCancel = nullptr;
     QPushButton* bbtnAbort = nullptr;
     QTextEdit* reditMsg = nullptr;
+    QLabel* lblIcon = nullptr; // the warning sign, shown in the warning form
 
     void reject() override; // the title-bar close button gives Cancel's result
     QSize sizeHint() const override; // as large as the text needs, within the screen
@@ -40,6 +48,7 @@ private:
 
     QStringList msgLines;
     bool m_activated = false;
+    bool m_warning = false;
 };
 
 // Window flags of the program's dialogs: a title and a close button, never minimise or
@@ -47,5 +56,5 @@ private:
 Qt::WindowFlags DialogWindowFlags();
 
 // Shows text modally 50 pixels right of and below (left, top) and returns 1 for OK, 2 for
-// Cancel or the window's close button, 3 for Abort.
-int ShowMessageDialog(QWidget* owner, const QString& text, int top, int left, int mode);
+// Cancel or the window's close button, 3 for Abort; warning: in the warning form.
+int ShowMessageDialog(QWidget* owner, const QString& text, int top, int left, int mode, bool warning = false);

@@ -98,69 +98,6 @@ const char* const kColumnHelp[] = {
     "タップの食付き長さ (ピッチ数)、空欄なら 2.5",
 };
 
-// Splits CSV text into rows of cells: quotes around a cell may hold commas, doubled quotes
-// and line ends; '#' lines (outside quotes) are comments.
-struct CsvText {
-    QStringList comments;
-    QList<QStringList> rows;
-};
-
-CsvText SplitCsv(const QString& text)
-{
-    CsvText out;
-    QStringList row;
-    QString cell;
-    bool quoted = false, rowStarted = false;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const QChar c = i < text.size() ? text[i] : QChar(u'\n');
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                cell += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-            continue;
-        }
-        if (!rowStarted && cell.isEmpty() && row.isEmpty() && c == u'#') {
-            const qsizetype end = text.indexOf(u'\n', i);
-            out.comments << text.mid(i, end < 0 ? -1 : end - i).remove(u'\r');
-            i = end < 0 ? text.size() : end;
-            continue;
-        }
-        if (c == u'"' && cell.isEmpty()) {
-            quoted = rowStarted = true;
-        } else if (c == u',') {
-            row << cell;
-            cell.clear();
-            rowStarted = true;
-        } else if (c == u'\n') {
-            if (rowStarted || !cell.trimmed().isEmpty()) {
-                row << cell;
-                out.rows << row;
-            }
-            row.clear();
-            cell.clear();
-            rowStarted = false;
-        } else if (c != u'\r') {
-            cell += c;
-            rowStarted = true;
-        }
-    }
-    return out;
-}
-
-QString CsvCell(const QString& text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.startsWith(u'#'))
-        return text;
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
 // A column by its name as a header spells it (the reader takes any case); -1 for none.
 int ColumnIndex(const QString& name)
 {
@@ -392,30 +329,44 @@ void ToolTableDialog::reject()
 void ToolTableDialog::Load(const QByteArray& bytes)
 {
     const QScopedValueRollback loading(m_loading, true);
-    // The table reader decides the encoding (UTF-8 or Shift_JIS); for the cells, the same test.
-    QString text = QString::fromUtf8(bytes);
-    if (text.contains(QChar::ReplacementCharacter)) {
-        try {
-            text = QString::fromUtf8(FormatToolTable(ParseToolTable(bytes, m_path)));
-        } catch (const ToolTableError&) {
-            text = QString::fromLatin1(bytes); // shown as it is, to be mended
+    // Read as the run reads the table (its encoding, comments, quotes), so the editor shows what
+    // the run would machine with; the comments are kept, at the file's top.
+    m_comments.clear();
+    QList<int> columnOf; // the table's column of each header cell, or -1
+    bool header = false;
+    for (const ToolTableRecord& record : SplitToolTable(DecodeToolTable(bytes))) {
+        if (record.comment) {
+            m_comments << record.text;
+            continue;
         }
+        if (record.blank() && record.unclosedCell < 0)
+            continue;
+        if (!header) {
+            header = true;
+            for (const QString& name : record.cells)
+                columnOf << ColumnIndex(name);
+            continue;
+        }
+        const int r = m_table->rowCount();
+        m_table->insertRow(r);
+        for (qsizetype c = 0; c < columnOf.size() && c < record.cells.size(); ++c)
+            if (columnOf[c] >= 0)
+                m_table->setItem(r, columnOf[c], new QTableWidgetItem(record.cells[c].trimmed()));
     }
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const CsvText csv = SplitCsv(text);
-    m_comments = csv.comments;
-    if (csv.rows.isEmpty())
-        return;
-    const QStringList header = csv.rows.first();
-    m_table->setRowCount(static_cast<int>(csv.rows.size() - 1));
-    for (qsizetype r = 1; r < csv.rows.size(); ++r)
-        for (qsizetype c = 0; c < header.size() && c < csv.rows[r].size(); ++c) {
-            const int column = ColumnIndex(header[c]);
-            if (column >= 0)
-                m_table->setItem(static_cast<int>(r - 1), column,
-                                 new QTableWidgetItem(csv.rows[r][c].trimmed()));
-        }
+}
+
+int ToolTableDialog::RowOfLine(const QByteArray& csv, int line) const
+{
+    // The records the editor wrote: its comments, the header, then one per row of the table.
+    int row = -1; // the header, the record before the first row
+    for (const ToolTableRecord& record : SplitToolTable(DecodeToolTable(csv))) {
+        if (record.comment)
+            continue;
+        if (record.line == line)
+            return row >= 0 ? row : -1;
+        ++row;
+    }
+    return -1;
 }
 
 QByteArray ToolTableDialog::Csv() const
@@ -428,7 +379,7 @@ QByteArray ToolTableDialog::Csv() const
         QStringList cells;
         for (int c = 0; c < m_table->columnCount(); ++c) {
             const QTableWidgetItem* item = m_table->item(r, c);
-            cells << CsvCell(item ? item->text().trimmed() : QString());
+            cells << ToolTableCell(item ? item->text().trimmed() : QString());
         }
         text += cells.join(u',') + QStringLiteral("\r\n");
     }
@@ -444,7 +395,7 @@ bool ToolTableDialog::Save()
         // An R point at or below the work surface sends the rapid into the part.
         for (size_t i = 0; i < checked.rows.size(); ++i)
             if (!(checked.rows[i].R > 0)) {
-                const int row = checked.rows[i].line - static_cast<int>(m_comments.size()) - 2;
+                const int row = RowOfLine(bytes, checked.rows[i].line);
                 ShowProblem(QStringLiteral("表の %1 行目の「%2」: 「%3」では材料の中です（%4）")
                                 .arg(row + 1)
                                 .arg(ToolColumnHead(kColumns[R]), CellText(row, R), AllowedIn(kColumns[R])),
@@ -452,9 +403,8 @@ bool ToolTableDialog::Save()
                 return false;
             }
     } catch (const ToolTableError& e) {
-        // The file's line k holds the comments, then the header, then row k - comments - 2:
-        // named as the table's row the user sees.
-        const int row = e.line() > 0 ? static_cast<int>(e.line()) - static_cast<int>(m_comments.size()) - 2 : -1;
+        // Named as the table's row the user sees, not the file's line.
+        const int row = e.line() > 0 ? RowOfLine(bytes, static_cast<int>(e.line())) : -1;
         const int column = ColumnIndex(e.column());
         if (e.problem() == ToolTableError::Problem::Empty)
             ShowProblem(QStringLiteral("工具の行がありません（行を追加で加えます）"), -1, -1);

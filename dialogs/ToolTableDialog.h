@@ -48,6 +48,8 @@ public:
 private:
     QString CellText(int row, int column) const;
     void Load(const QByteArray& bytes);
+    // The table's row that the record at line of csv (as Csv() wrote it) holds, or -1.
+    int RowOfLine(const QByteArray& csv, int line) const;
     QByteArray Csv() const;
     void ShowProblem(const QString& text, int row, int column);
 

@@ -1,5 +1,7 @@
 #include "extract/FeatureHoleMap.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -71,15 +73,22 @@ HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& pla
     return map;
 }
 
-std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const MachiningPlan& plan, double thickness,
-                                          const NcCycleTime& time)
+std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const Recognition& recognition, const MachiningPlan& plan,
+                                          double thickness, const NcCycleTime& time)
 {
+    std::map<std::pair<Milli, Milli>, const HoleFeature*> featureAt;
+    for (const HoleFeature& feature : recognition.features)
+        featureAt.emplace(std::make_pair(feature.x, feature.y), &feature);
+
     std::vector<SetupSheetRow> rows;
     rows.reserve(plan.tools.size());
     for (const PlannedTool& planned : plan.tools) {
         const ToolRow& row = table.rows.at(planned.row);
         SetupSheetRow out;
         out.T = row.T;
+        out.H = row.H;
+        out.S = row.S;
+        out.F = row.Feed();
         out.name = row.name;
         out.kind = row.kind;
         out.dia = row.dia;
@@ -89,6 +98,17 @@ std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const Machinin
             out.bottoms.push_back(depth.bottom);
         out.bottomZ = out.bottoms.empty() ? row.BottomZ(thickness) : out.bottoms.back();
         out.count = planned.points.size();
+        // A callout of several lines (MTEXT) reads as one on the sheet's single line.
+        QSet<QString> seen;
+        for (const PlanPoint& p : planned.points) {
+            const auto found = featureAt.find({p.x, p.y});
+            const QString callout =
+                found == featureAt.end() ? QString() : QString(found->second->callout).replace(u'\n', u' ').trimmed();
+            if (!seen.contains(callout)) {
+                seen.insert(callout);
+                out.callouts.push_back(callout);
+            }
+        }
         if (time.known)
             for (const NcCycleTime::Tool& tool : time.tools)
                 if (tool.t == row.T)
@@ -96,6 +116,21 @@ std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const Machinin
         rows.push_back(std::move(out));
     }
     return rows;
+}
+
+SetupSheet FeatureSetupSheet(HoleMap map, const ToolTable& table, const Recognition& recognition, const MachiningPlan& plan,
+                             const NcCycleTime& time)
+{
+    SetupSheet sheet;
+    sheet.thickness = plan.thickness;
+    sheet.map = std::move(map);
+    sheet.rows = SetupSheetRows(table, recognition, plan, plan.thickness, time);
+    sheet.unassigned = SetupSheetUnassigned(recognition);
+    if (time.known) {
+        sheet.seconds = time.seconds;
+        sheet.toolChanges = time.toolChanges;
+    }
+    return sheet;
 }
 
 QString UnassignedReasonText(UnassignedReason reason)

@@ -20,11 +20,16 @@
 HoleMap HoleMapFromPlan(const Recognition& recognition, const MachiningPlan& plan, const ToolTable& table,
                         PartGeometry part = {});
 
-// The setup sheet's tool list: one row per planned tool, in the plan's order; "through"
-// depths computed for the plate's thickness (mm).
-// With the NC set's cycle time (known), each row gets its tool's estimated time.
-std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const MachiningPlan& plan, double thickness,
-                                          const NcCycleTime& time = {});
+// The setup sheet's tool list: one row per planned tool, in the plan's order, with its depths,
+// S, F, H, count and the callouts of the features it machines; "through" depths computed for
+// the plate's thickness (mm). With the NC set's cycle time (known), each row gets its tool's
+// estimated time.
+std::vector<SetupSheetRow> SetupSheetRows(const ToolTable& table, const Recognition& recognition, const MachiningPlan& plan,
+                                          double thickness, const NcCycleTime& time = {});
+// The whole sheet of a feature-mode run but for the drawing's name and the date, which each
+// front end words: the map, the rows, the holes not machined, the thickness and the cycle time.
+SetupSheet FeatureSetupSheet(HoleMap map, const ToolTable& table, const Recognition& recognition, const MachiningPlan& plan,
+                             const NcCycleTime& time);
 
 // Why a hole is not machined, in a few words for the window and the setup sheet:
 // "底に残る肉が 1.0 mm 未満".

@@ -93,9 +93,6 @@ bool NeedsPredrill(ToolKind kind)
            kind == ToolKind::Tap;
 }
 
-// The text: a byte-order mark decides; without one, bytes that are valid UTF-8 are UTF-8 and
-// others Shift_JIS (Microsoft's CP932, as Excel writes it on a Japanese desktop). Japanese text
-// in Shift_JIS is practically never valid UTF-8 as well.
 QString DecodeTable(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
@@ -107,42 +104,38 @@ QString DecodeTable(const QByteArray& bytes)
     return DecodeCodePage(bytes, QStringLiteral("CP932"));
 }
 
-// One record of the file: the cells of a line (or of several, where a quoted cell holds line
-// breaks), and the line it starts on.
-struct Record {
-    int line = 0;
-    QStringList cells;
-    int unclosedCell = -1; // the cell whose quote is never closed, or -1
-};
-
-// Splits the text into records as Excel writes CSV: cells between commas; a cell that starts
-// with a quote (blanks before it aside) runs to the next lone quote, "" standing for one quote
-// and commas and line breaks taken as they are. Lines whose first character other than a blank
-// is '#' are comments and left out here, whatever they hold.
+// The one reader of a table's records, for the table and its editor alike.
 class RecordReader {
 public:
     explicit RecordReader(const QString& text) : m_text(text) {}
 
-    bool next(Record& record)
+    bool next(ToolTableRecord& record)
     {
         const qsizetype n = m_text.size();
-        while (m_at < n) {
-            qsizetype first = m_at;
-            while (first < n && (m_text[first] == u' ' || m_text[first] == u'\t'))
-                ++first;
-            if (first < n && m_text[first] == u'#') {
-                m_at = first;
-                while (m_at < n && m_text[m_at] != u'\r' && m_text[m_at] != u'\n')
-                    ++m_at;
-                skipLineEnd();
-                continue;
-            }
-            record = Record{};
-            record.line = m_line;
-            readCells(record);
+        if (m_at >= n)
+            return false;
+        record = ToolTableRecord{};
+        record.line = m_line;
+        const qsizetype start = m_at;
+        qsizetype first = m_at;
+        while (first < n && (m_text[first] == u' ' || m_text[first] == u'\t'))
+            ++first;
+        if (first < n && m_text[first] == u'#') {
+            // A comment line whatever it holds: its quotes open no cell.
+            record.comment = true;
+            m_at = first;
+            while (m_at < n && m_text[m_at] != u'\r' && m_text[m_at] != u'\n')
+                ++m_at;
+            record.text = m_text.mid(start, m_at - start);
+            skipLineEnd();
             return true;
         }
-        return false;
+        const qsizetype end = readCells(record);
+        record.text = m_text.mid(start, end - start);
+        // A comment quoted for its commas; one whose quote never closes has swallowed the rest
+        // of the file and is refused as a cell, not taken for a comment.
+        record.comment = record.unclosedCell < 0 && record.cells.first().trimmed().startsWith(u'#');
+        return true;
     }
 
 private:
@@ -160,7 +153,8 @@ private:
         ++m_line;
     }
 
-    void readCells(Record& record)
+    // Reads the cells up to the record's line end and past it; returns where the line end was.
+    qsizetype readCells(ToolTableRecord& record)
     {
         const qsizetype n = m_text.size();
         for (;;) {
@@ -205,8 +199,9 @@ private:
                 ++m_at;
                 continue;
             }
+            const qsizetype end = m_at;
             skipLineEnd();
-            return;
+            return end;
         }
     }
 
@@ -214,6 +209,8 @@ private:
     qsizetype m_at = 0;
     int m_line = 1;
 };
+
+using Record = ToolTableRecord;
 
 // A plain decimal number: a sign, digits with at most one point, nothing else (no exponent,
 // no thousands separator, no unit).
@@ -257,8 +254,8 @@ public:
         Record record;
         bool header = false;
         while (reader.next(record)) {
-            if (IsBlank(record) || record.cells.first().trimmed().startsWith(u'#'))
-                continue; // an empty row, or a comment Excel quoted for its commas
+            if (record.comment || IsBlank(record))
+                continue;
             if (!header) {
                 readHeader(record);
                 header = true;
@@ -275,15 +272,7 @@ public:
     }
 
 private:
-    static bool IsBlank(const Record& record)
-    {
-        if (record.unclosedCell >= 0)
-            return false;
-        for (const QString& cell : record.cells)
-            if (!cell.trimmed().isEmpty())
-                return false;
-        return true;
-    }
+    static bool IsBlank(const Record& record) { return record.unclosedCell < 0 && record.blank(); }
 
     [[noreturn]] void fail(ToolTableError::Problem problem, int line, const QString& column, const QString& value,
                            const QString& what, bool columnInText = true) const
@@ -605,7 +594,32 @@ private:
     std::map<int, QString> m_predrillText;        // by line
 };
 
-QString CsvCell(const QString& text)
+} // namespace
+
+bool ToolTableRecord::blank() const
+{
+    for (const QString& cell : cells)
+        if (!cell.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+QString DecodeToolTable(const QByteArray& bytes)
+{
+    return DecodeTable(bytes);
+}
+
+std::vector<ToolTableRecord> SplitToolTable(const QString& text)
+{
+    std::vector<ToolTableRecord> records;
+    RecordReader reader(text);
+    ToolTableRecord record;
+    while (reader.next(record))
+        records.push_back(std::move(record));
+    return records;
+}
+
+QString ToolTableCell(const QString& text)
 {
     const bool quote = text.contains(u',') || text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n') ||
                        text != text.trimmed() || text.startsWith(u'#');
@@ -615,8 +629,6 @@ QString CsvCell(const QString& text)
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
-
-} // namespace
 
 ToolTable ParseToolTable(const QByteArray& bytes, const QString& path)
 {
@@ -659,7 +671,7 @@ QByteArray FormatToolTable(const ToolTable& table)
                                    optional(row.P),
                                    NumberText(row.S),
                                    optional(row.F),
-                                   CsvCell(row.name),
+                                   ToolTableCell(row.name),
                                    optional(row.angle),
                                    optional(row.chamfer)};
         lines << cells.join(u',');

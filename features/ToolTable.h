@@ -7,6 +7,7 @@
 #include "platform/BorvaneError.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -135,9 +136,31 @@ private:
     QString m_column;
 };
 
-// Reads a table file: UTF-8 with or without a byte-order mark, or Shift_JIS (what Excel saves
-// on a Japanese desktop); lines beginning with '#' are comments; the first other line names
-// the columns, in any order. Throws ToolTableError.
+// One record of a table file, as the table and its editor read it: the cells of a line, or of
+// several where a quoted cell holds line breaks.
+struct ToolTableRecord {
+    int line = 0;          // the line it starts on (1-based)
+    QStringList cells;     // as written, blanks kept; a quoted cell without its quotes, "" as "
+    int unclosedCell = -1; // the cell whose opening quote is never closed (it runs to the end), or -1
+    // A line whose first character other than a blank is '#' (taken whole, quotes and all), or a
+    // record whose first cell begins with '#' (a comment Excel quoted for its commas).
+    bool comment = false;
+    QString text;          // the record as written, without its line end
+    bool blank() const;    // no cell holds anything but blanks
+};
+// The text of a table file: a byte-order mark decides; without one, bytes that are valid UTF-8
+// are UTF-8 and others Shift_JIS (CP932, as Excel writes it on a Japanese desktop).
+QString DecodeToolTable(const QByteArray& bytes);
+// Splits a table's text into its records, comments and blank lines included, as Excel writes
+// CSV: cells between commas; a cell that starts with a quote (blanks before it aside) runs to
+// the next lone quote, "" standing for one quote and commas and line breaks taken as they are.
+std::vector<ToolTableRecord> SplitToolTable(const QString& text);
+// A cell as a table file holds it: quoted where it holds a comma, a quote or a line break,
+// begins or ends with blanks, or begins with '#'; so SplitToolTable reads it back as it was.
+QString ToolTableCell(const QString& text);
+
+// Reads a table file (DecodeToolTable, SplitToolTable): comments and blank lines are left
+// out; the first other line names the columns, in any order. Throws ToolTableError.
 ToolTable LoadToolTable(const QString& path);
 // The same from the file's bytes (path only names it in errors).
 ToolTable ParseToolTable(const QByteArray& bytes, const QString& path);

@@ -41,6 +41,9 @@ public:
 
     // A message with buttons; Cancel also stands for a closed window.
     virtual MessageAnswer ShowMessage(const QString& text, MessageMode mode) = 0;
+    // A message whose first line warns that something was left undone (holes no program
+    // machines): the window shows it in its warning form. Elsewhere it is any message.
+    virtual MessageAnswer ShowWarning(const QString& text, MessageMode mode) { return ShowMessage(text, mode); }
 
     // The "File Open Error" box with a single OK button: a file the core could not open.
     virtual void ShowFileOpenError(const FileOpenFailure& failure) = 0;

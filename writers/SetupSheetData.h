@@ -24,6 +24,12 @@ struct SetupSheetRow {
     std::vector<double> bottoms;  // every depth it machines, shallowest first (empty: bottomZ alone)
     size_t count = 0;             // positions the tool machines
     std::optional<double> seconds; // the control simulator's estimate, its tool change included
+    double S = 0;                 // spindle speed, min^-1
+    double F = 0;                 // feed, mm/min (a tap's S x pitch where its row leaves F empty)
+    int H = 0;                    // tool length offset
+    // Each distinct callout the tool's places were read from, in the order of its places; an
+    // empty text stands for places the drawing says nothing of.
+    std::vector<QString> callouts;
 };
 
 struct SetupSheet {

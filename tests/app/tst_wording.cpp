@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,45 @@ private Q_SLOTS:
         skipped.tilted = 1;
         skipped.paperSpace = 3;
         QCOMPARE(SkippedCirclesNote(skipped), QStringLiteral("楕円になった円 2 個、傾いた円 1 個、用紙空間の円 3 個を除外しました。"));
+    }
+
+    // The result's first line: the success line only when nothing was left out; holes left out
+    // head the message, for several drawings their sum above the drawings' blocks.
+    void resultHeading_data()
+    {
+        QTest::addColumn<QList<int>>("leftOut"); // per drawing; -1: a run that failed
+        QTest::addColumn<QString>("first");
+        QTest::newRow("one, complete") << QList<int>{0} << WindowText::Succeeded.section(QStringLiteral("\r\n"), 0, 0);
+        QTest::newRow("one, holes left out") << QList<int>{3} << WindowText::NotMachinedHeading.arg(3);
+        QTest::newRow("several, complete") << QList<int>{0, 0} << WindowText::SeveralDone.arg(2).arg(2);
+        QTest::newRow("several, holes left out") << QList<int>{2, 0, 5} << WindowText::NotMachinedHeading.arg(7);
+        QTest::newRow("failed") << QList<int>{-1} << WindowText::Failed;
+    }
+
+    void resultHeading()
+    {
+        QFETCH(QList<int>, leftOut);
+        QFETCH(QString, first);
+        QList<RunReport> reports;
+        for (const int n : leftOut) {
+            RunReport report;
+            report.drawing = QStringLiteral("/shop/plate%1.dxf").arg(reports.size());
+            report.ending = n < 0 ? RunReport::Ending::Failed : RunReport::Ending::Succeeded;
+            report.notMachined = static_cast<size_t>(std::max(n, 0));
+            OutputReport text;
+            text.status = OutputReport::Status::Written;
+            text.path = QStringLiteral("/shop/plate.TXT");
+            report.outputs << text;
+            reports << report;
+        }
+        const QStringList lines = WindowText::Summary(reports).split(QLatin1Char('\n'));
+        QCOMPARE(lines.first().section(QLatin1Char('\r'), 0, 0), first);
+        QCOMPARE(lines.count(WindowText::SummaryWritten), reports.size());
+        size_t sum = 0;
+        for (const int n : leftOut)
+            sum += static_cast<size_t>(std::max(n, 0));
+        QCOMPARE(WindowText::NotMachined(reports), sum);
+        QVERIFY(sum == 0 || !WindowText::Summary(reports).contains(WindowText::Succeeded));
     }
 
     void errorKindsInJapanese_data()

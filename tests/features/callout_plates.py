@@ -10,17 +10,15 @@ named on standard error and never machined.
 usage: /usr/bin/python3 callout_plates.py BORVANE_BATCH WORKDIR
 """
 import os
+import shutil
 import subprocess
-import sys
+import unicodedata
 
 import ezdxf
 from ezdxf.math import Vec2
 from ezdxf.render.mleader import ConnectionSide
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "nc"))
-import canned_cycle  # noqa: E402
-
-COLUMNS = "kind,dia,pitch,predrill,T,H,cycle,depth,R,Q,P,S,F,name"
+from feature_plates import canned_cycle, holes_by_place, main, r3, run_batch, write_tools
 # kind, dia, pitch, predrill, T, H, cycle, depth, R, Q, P, S, F, name
 TOOLS = [
     ("spot", 10, "", "", 1, 1, "G81", "-2", 3, "", "", 1000, 100, "spot"),
@@ -55,6 +53,7 @@ class Plate:
         self.msp = self.doc.modelspace()
         self.expect = {}   # (x, y) -> [(T, Z)]
         self.refused = []  # (x, y, what stderr says)
+        self.sheet = []    # what the setup sheet says under the tools of machined features
 
     def drill(self, x, y, d):
         self.msp.add_circle((x, y), d / 2)
@@ -162,6 +161,7 @@ def plate_thick():
     # A hole without a callout: through, as the geometry says.
     p.drill(250, 120, 6.6)
     p.expect[(250, 120)] = [(1, spot(6.6)), (3, -(t + tip(6.6) + 1))]
+    p.sheet = ["「M6 深さ12」", "「M8 深さ10 下穴深さ16」", "「M6」", "「φ5 深さ10」", "図面の指示なし"]
     return "thick", t, p
 
 
@@ -182,26 +182,14 @@ def plate_r12():
     return "r12", t, p
 
 
-def r3(v):
-    text = "%.3f" % v
-    return "0.000" if text == "-0.000" else text
-
-
-def write_tools(path):
-    with open(path, "w", encoding="utf-8-sig", newline="\r\n") as f:
-        f.write(COLUMNS + "\n")
-        for r in TOOLS:
-            f.write(",".join(str(v) for v in r) + "\n")
-
-
 def check(work, batch, make):
     name, thickness, plate = make()
     drawing = os.path.join(work, name + ".dxf")
     plate.doc.saveas(drawing)
     tools = os.path.join(work, "tools.csv")
-    write_tools(tools)
-    run = subprocess.run([batch, "--yes", "--nc", "--no-excel", "--tools", tools, "--thickness", str(thickness),
-                          "--nc-dir", name, drawing], capture_output=True, text=True)
+    write_tools(tools, TOOLS)
+    sheet = os.path.join(work, name + "-setup.pdf")
+    run = run_batch(batch, drawing, tools, thickness, name, "--setup-sheet", sheet)
     problems = []
     if run.returncode != 4:
         problems.append("exit status %d, not 4 (holes left out)\n%s" % (run.returncode, run.stderr))
@@ -214,9 +202,7 @@ def check(work, batch, make):
     result = canned_cycle.run(os.path.join(work, name), check_h=True)
     for fault in result["faults"]:
         problems.append("fault: %s" % fault)
-    got = {}
-    for hole in result["holes"]:
-        got.setdefault((r3(hole["x"]), r3(hole["y"])), []).append((hole["T"], r3(hole["Z"])))
+    got = {place: [(hole["T"], r3(hole["Z"])) for hole in holes] for place, holes in holes_by_place(result).items()}
     for (x, y), steps in plate.expect.items():
         key = (r3(x), r3(y))
         want = [(t, r3(z)) for t, z in steps]
@@ -225,6 +211,13 @@ def check(work, batch, make):
             problems.append("X%s Y%s: %s, expected %s" % (key[0], key[1], have, want))
     for key, have in got.items():
         problems.append("machined where nothing should be: X%s Y%s by %s" % (key[0], key[1], have))
+    # The setup sheet names the callouts each tool's places were read from.
+    if plate.sheet and shutil.which("pdftotext"):
+        text = subprocess.run(["pdftotext", "-layout", sheet, "-"], capture_output=True, text=True).stdout
+        text = " ".join(unicodedata.normalize("NFKC", text).split())
+        for words in plate.sheet:
+            if unicodedata.normalize("NFKC", words) not in text:
+                problems.append("the setup sheet does not say %s:\n%s" % (words, text))
     # The program never looks complete when it is not.
     with open(os.path.join(work, name, "MainPro.nc"), encoding="ascii", errors="replace") as f:
         n = len(plate.refused)
@@ -233,21 +226,6 @@ def check(work, batch, make):
     return problems
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    batch, work = sys.argv[1], sys.argv[2]
-    os.makedirs(work, exist_ok=True)
-    failed = 0
-    plates = (plate_thin, plate_thick, plate_r12)
-    for make in plates:
-        problems = check(work, batch, make)
-        for p in problems:
-            print("%s: %s" % (make.__name__, p))
-        failed += bool(problems)
-    print("%d passed, %d failed" % (len(plates) - failed, failed))
-    sys.exit(1 if failed else 0)
-
-
 if __name__ == "__main__":
-    main()
+    main(__doc__, [(make.__name__, lambda work, batch, m=make: check(work, batch, m))
+                   for make in (plate_thin, plate_thick, plate_r12)])

@@ -10,17 +10,14 @@ extrusion -Z), the expected positions taken from ezdxf's own transforms, block b
 
 usage: /usr/bin/python3 shop_plates.py BORVANE_BATCH WORKDIR
 """
-import json
 import math
 import os
 import subprocess
-import sys
 
 import ezdxf
-from ezdxf.math import Matrix44, Vec3
+from ezdxf.math import Vec3
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "nc"))
-import canned_cycle  # noqa: E402
+from feature_plates import canned_cycle, holes_by_place, main, r3, run_batch, write_tools
 
 THICKNESS = 12.0
 
@@ -40,8 +37,6 @@ TOOLS = [
     ("tap", 6, 1.0, 5, 20, 20, "G84", "-12", 5, "", "", 500, "", "タップ M6"),
     ("tap", 8, 1.25, 6.8, 21, 21, "G84", "-16", 5, "", "", 400, "", "タップ M8"),
 ]
-COLUMNS = "kind,dia,pitch,predrill,T,H,cycle,depth,R,Q,P,S,F,name"
-
 
 def row(kind, dia):
     for r in TOOLS:
@@ -178,29 +173,15 @@ def build(version):
     return doc, expected, unassigned
 
 
-def r3(v):
-    text = "%.3f" % v
-    return "0.000" if text == "-0.000" else text
-
-
-def write_tools(path):
-    with open(path, "w", encoding="utf-8-sig", newline="\r\n") as f:
-        f.write("# 試験用の工具表\n")
-        f.write(COLUMNS + "\n")
-        for r in TOOLS:
-            f.write(",".join(str(v) for v in r) + "\n")
-
-
 def check(work, batch, version):
     name = "plate-" + version.lower()
     doc, expected, unassigned = build(version)
     drawing = os.path.join(work, name + ".dxf")
     doc.saveas(drawing)
     tools = os.path.join(work, "tools.csv")
-    write_tools(tools)
+    write_tools(tools, TOOLS, "試験用の工具表")
     sheet = os.path.join(work, name + "-setup.pdf")
-    run = subprocess.run([batch, "--yes", "--nc", "--no-excel", "--tools", tools, "--thickness", str(THICKNESS),
-                          "--nc-dir", name, "--setup-sheet", sheet, drawing], capture_output=True, text=True)
+    run = run_batch(batch, drawing, tools, THICKNESS, name, "--setup-sheet", sheet)
     problems = []
     with open(sheet, "rb") as f:
         if not f.read(5) == b"%PDF-":
@@ -215,9 +196,7 @@ def check(work, batch, version):
     result = canned_cycle.run(os.path.join(work, name), check_h=True)
     for fault in result["faults"]:
         problems.append("NC fault: %s" % fault)
-    by_position = {}
-    for hole in result["holes"]:
-        by_position.setdefault((r3(hole["x"]), r3(hole["y"])), []).append(hole)
+    by_position = holes_by_place(result)
     for label, x, y in expected:
         key = (r3(x), r3(y))
         got = by_position.pop(key, [])
@@ -264,10 +243,9 @@ def check_refusals(work, batch):
     drawing = os.path.join(folder, "plate.dxf")
     doc.saveas(drawing)
     good = os.path.join(work, "tools.csv")
-    write_tools(good)
+    write_tools(good, TOOLS, "試験用の工具表")
     bad = os.path.join(work, "bad-tools.csv")
-    with open(bad, "w", encoding="utf-8") as f:
-        f.write(COLUMNS + "\n" + "dril,5,,,8,8,G83,-10,3,1.5,,1800,180,x\n")
+    write_tools(bad, [("dril", 5, "", "", 8, 8, "G83", "-10", 3, 1.5, "", 1800, 180, "x")])
     problems = []
     cases = [
         (["--tools", bad], "line 2, column \"kind\""),
@@ -284,25 +262,6 @@ def check_refusals(work, batch):
     return problems
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    batch, work = sys.argv[1], sys.argv[2]
-    os.makedirs(work, exist_ok=True)
-    failed = 0
-    for version in ("R2018", "R2000"):
-        problems = check(work, batch, version)
-        for p in problems:
-            print("%s: %s" % (version, p))
-        failed += bool(problems)
-    problems = check_refusals(work, batch)
-    for p in problems:
-        print("refusals: %s" % p)
-    failed += bool(problems)
-    passed = 3 - failed
-    print("%d passed, %d failed" % (passed, failed))
-    sys.exit(1 if failed else 0)
-
-
 if __name__ == "__main__":
-    main()
+    main(__doc__, [(version, lambda work, batch, v=version: check(work, batch, v)) for version in ("R2018", "R2000")] +
+         [("refusals", check_refusals)])

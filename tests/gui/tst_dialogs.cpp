@@ -10,6 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -143,6 +146,56 @@ private Q_SLOTS:
         QVERIFY(answer.answered);
         QCOMPARE(shownLines, lines);
         QCOMPARE(place, QPoint(150, 250)); // owner at left 100, top 200
+    }
+
+    // The warning form: the warning sign beside the text, the first line bold in the warning
+    // colour and every other line plain; the plain form shows neither.
+    void warningForm_data()
+    {
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("warning") << true;
+        QTest::newRow("plain") << false;
+    }
+
+    void warningForm()
+    {
+        QFETCH(bool, warning);
+        struct Line {
+            QString text;
+            bool bold = false;
+            QColor colour;
+        };
+        QList<Line> lines;
+        bool sign = false, signDrawn = false, textSelectable = false;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->IsWarning(), warning);
+            sign = dlg->lblIcon->isVisible();
+            signDrawn = !dlg->lblIcon->pixmap().isNull();
+            textSelectable = dlg->reditMsg->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+            for (QTextBlock block = dlg->reditMsg->document()->begin(); block.isValid(); block = block.next()) {
+                QTextCursor cursor(block);
+                cursor.movePosition(QTextCursor::NextCharacter);
+                const QTextCharFormat format = cursor.charFormat();
+                lines.append({block.text(), format.fontWeight() >= QFont::Bold, format.foreground().color()});
+            }
+            dlg->bbtnOK->click();
+        });
+        QCOMPARE(ShowMessageDialog(&m_owner, QStringLiteral("3 か所は加工しません。\n書き出したもの:\n  <b>x</b>"), 0, 0, 1, warning), 1);
+        QVERIFY(answer.answered);
+        QCOMPARE(sign, warning);
+        QVERIFY(signDrawn);
+        QVERIFY(textSelectable);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0].text, QStringLiteral("3 か所は加工しません。"));
+        QCOMPARE(lines[2].text, QStringLiteral("  <b>x</b>")); // still plain text
+        QCOMPARE(lines[0].bold, warning);
+        QCOMPARE(lines[0].colour == TqMessageDlg::WarningColour(), warning);
+        for (qsizetype k = 1; k < lines.size(); ++k) {
+            QVERIFY(!lines[k].bold);
+            QVERIFY(lines[k].colour != TqMessageDlg::WarningColour());
+        }
     }
 
     void twoCallsShowTwoDialogs()

@@ -5,6 +5,7 @@
 #include "app/Borvane_Form.h"
 #include "app/HoleMapWindow.h"
 #include "app/Messages.h"
+#include "dialogs/MessageDlg.h"
 #include "dialogs/ToolTableDialog.h"
 
 #include "DropHelper.h"
@@ -25,6 +26,10 @@
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <memory>
@@ -108,6 +113,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.IsRunning());
         QCOMPARE(m_ui.messages.size(), 1);
         QVERIFY2(m_ui.messages[0].startsWith(WindowText::Succeeded), qPrintable(m_ui.messages[0]));
+        QVERIFY(m_ui.warnings.isEmpty());
 
         // The same drawing through borvane-batch, in a folder of its own.
         QTemporaryDir batchDir;
@@ -232,6 +238,7 @@ private Q_SLOTS:
         QVERIFY2(message.contains(QStringLiteral("φ5 キリ 1 か所")) && message.contains(QStringLiteral("M6 タップ 1 か所")),
                  qPrintable(message));
         QVERIFY2(message.startsWith(QStringLiteral("1 か所は加工しません。")), qPrintable(message));
+        QCOMPARE(m_ui.warnings, QList<qsizetype>{0});
         QVERIFY2(!message.contains(QStringLiteral("円情報を書き出しました。")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("φ30 の円（工具表に合う工具がない） 1 か所は加工しません。")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("X80.000 Y40.000")), qPrintable(message));
@@ -249,6 +256,42 @@ private Q_SLOTS:
         const QString sheet = m_dir->filePath(QStringLiteral("setup.pdf"));
         f.holeMap->SaveSetupSheet(sheet);
         QVERIFY(Bytes(sheet).startsWith("%PDF-"));
+    }
+
+    // The result box of a run that leaves a hole out, as the window shows it: in the warning
+    // form, its first line the heading of what is not machined, what was written below it.
+    void resultLeavingHolesOutIsAWarning()
+    {
+        TBorvane_Form& f = *m_form;
+        WriteShopFiles();
+        f.SetInteraction(nullptr); // the window's own dialogs
+        f.cboxTools->click();
+        f.editThickness->setText(QStringLiteral("10"));
+        f.cboxExcel->click();
+        f.cboxNcData->click();
+        QVERIFY(DropOn(f.lblInitMsg, {QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("shop.dxf")))}));
+        QTRY_VERIFY(!f.IsRunning());
+        bool warning = false, sign = false, bold = false;
+        QStringList lines;
+        ModalAnswer answer([&](QWidget* w) {
+            auto* dlg = qobject_cast<TqMessageDlg*>(w);
+            QVERIFY(dlg);
+            warning = dlg->IsWarning();
+            sign = dlg->lblIcon->isVisible();
+            QTextCursor first(dlg->reditMsg->document()->begin());
+            first.movePosition(QTextCursor::NextCharacter);
+            bold = first.charFormat().fontWeight() >= QFont::Bold &&
+                   first.charFormat().foreground().color() == TqMessageDlg::WarningColour();
+            lines = dlg->reditMsg->toPlainText().split(QLatin1Char('\n'));
+            dlg->bbtnOK->click();
+        });
+        f.bbtnStart->click();
+        QTRY_VERIFY(answer.answered && !f.IsRunning());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY2(warning && sign && bold, qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(lines.value(0), WindowText::NotMachinedHeading.arg(1));
+        QCOMPARE(lines.value(1), WindowText::SummaryWritten);
+        QVERIFY(!lines.contains(WindowText::Succeeded.section(QStringLiteral("\r\n"), 0, 0)));
     }
 
     void featureModeWithoutAThicknessIsRefusedBeforeWriting()
@@ -350,6 +393,63 @@ private Q_SLOTS:
         const ToolTable saved = LoadToolTable(path);
         QCOMPARE(saved.rows.size(), size_t(rows));
         QVERIFY(Bytes(path).startsWith("\xEF\xBB\xBF#")); // with a mark for Excel, comments kept
+    }
+
+    // The editor reads a file as the run reads the table: the same rows and cells, the same
+    // comments (kept when it saves), and saved, the run machines with the same table.
+    void toolTableEditorReadsAsTheTable_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray head = "kind,dia,pitch,predrill,T,H,cycle,depth,R,Q,P,S,F,name\n";
+        const QByteArray drill = "drill,5,,,8,8,G83,through,3,1.5,,1800,180,ドリル φ5\n";
+        const QByteArray tap = "tap,6,1.0,5,20,20,G84,-12,5,,,500,,タップ M6\n";
+        QTest::newRow("comments") << QByteArray("# 工具表\n" + head + "# 下穴\n" + drill + tap);
+        QTest::newRow("comment after blanks") << QByteArray("  # note, with commas\n" + head + "\t# tab\n" + drill + "   #x\n" + tap);
+        QTest::newRow("quoted comment") << QByteArray("\"# note, a\",,\n" + head + drill + " \"#b\",\"c\"\n" + tap);
+        QTest::newRow("quoted fields")
+            << QByteArray(head + "\"drill\",\"5\",,,8,8,G83,through,3,1.5,,1800,180,\"ドリル, 超硬 \"\"A\"\"\"\n" +
+                          "tap,6,1.0,5,20,20,G84,-12,5,,,500,,\"タップ\nM6\"\n");
+        QTest::newRow("full-width") << QByteArray(head + "drill,5,,,8,8,G83,through,3,1.5,,1800,180,ドリル　φ５　超硬\n" + tap);
+        QByteArray crlf = "\xEF\xBB\xBF# 工具表\n" + head + drill + tap;
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("BOM and CRLF") << crlf;
+        QTest::newRow("Shift_JIS") << QByteArray("# \x8D\x48\x8B\xEF\x95\x5C\n" + head // # 工具表
+                                                 + "drill,5,,,8,8,G83,through,3,1.5,,1800,180,\x83\x68\x83\x8A\x83\x8B\n" + tap);
+        QTest::newRow("blank and padded rows") << QByteArray(head.chopped(1) + ",,\n,,,\n" + drill + "\n  \n" + tap + ",,,,\n");
+    }
+
+    void toolTableEditorReadsAsTheTable()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString from = m_dir->filePath(QStringLiteral("from.csv"));
+        const QString path = m_dir->filePath(QStringLiteral("own/tools.csv"));
+        {
+            QFile file(from);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        const ToolTable table = LoadToolTable(from);
+        ToolTableDialog dialog(path, from);
+        QTableWidget* cells = dialog.table();
+        QCOMPARE(cells->rowCount(), int(table.rows.size()));
+        const auto text = [&](int r, int c) { return cells->item(r, c) ? cells->item(r, c)->text() : QString(); };
+        for (int r = 0; r < cells->rowCount(); ++r) {
+            const ToolRow& row = table.rows[size_t(r)];
+            QCOMPARE(text(r, 0), ToolKindName(row.kind));
+            QCOMPARE(text(r, 1).toDouble(), row.dia);
+            QCOMPARE(text(r, 4).toInt(), row.T);
+            QCOMPARE(text(r, 13), row.name);
+        }
+        QVERIFY2(dialog.Save(), qPrintable(dialog.Problem()));
+        QCOMPARE(FormatToolTable(LoadToolTable(path)), FormatToolTable(table));
+        const auto comments = [](const QByteArray& file) {
+            QStringList texts;
+            for (const ToolTableRecord& record : SplitToolTable(DecodeToolTable(file)))
+                if (record.comment)
+                    texts << record.text;
+            return texts;
+        };
+        QCOMPARE(comments(Bytes(path)), comments(bytes));
     }
 
     // What a Japanese input method types is kept as the file's ASCII; a refused depth or R

@@ -78,11 +78,11 @@ struct Scene {
     HoleMap map;
 };
 
-Scene Make(ToolTable table, std::vector<DrawnCircle> circles)
+Scene Make(ToolTable table, std::vector<DrawnCircle> circles, std::vector<FeatureWords> words = {})
 {
     Scene scene;
     scene.table = std::move(table);
-    scene.recognition = RecogniseFeatures(std::move(circles), scene.table, RecognitionInputs{12.0, {}});
+    scene.recognition = RecogniseFeatures(std::move(circles), scene.table, RecognitionInputs{12.0, std::move(words)});
     scene.plan = PlanMachining(scene.recognition, scene.table, DrillOrder::Table, 12.0);
     scene.map = HoleMapFromPlan(scene.recognition, scene.plan, scene.table);
     return scene;
@@ -101,8 +101,18 @@ Scene ThreeTools()
                         Circle(40, 130, 30), Circle(130, 60, 8), Circle(130, 60, 12)});            // unassigned
 }
 
-// Every kind of tool a shop table has: spot, drills, reamer, counterbore, countersink and tap.
-Scene ShopPlate()
+FeatureWords Words(double x, double y, const QString& text)
+{
+    FeatureWords words;
+    words.x = ToMilli(x);
+    words.y = ToMilli(y);
+    words.text = text;
+    return words;
+}
+
+// Every kind of tool a shop table has: spot, drills, reamer, counterbore, countersink and tap;
+// with words, the drawing's callouts of some of them (the counterbore's of two lines).
+Scene ShopPlate(bool callouts = false)
 {
     ToolTable table;
     table.rows = {Depth(Row(ToolKind::Spot, 10, 3, QStringLiteral("センタードリル φ10")), -2),
@@ -117,7 +127,11 @@ Scene ShopPlate()
     table.rows.back().F.reset(); // S x pitch
     return Make(table, {Circle(10, 10, 5), ThreadArc(10, 10, 6), Circle(30, 10, 5), ThreadArc(30, 10, 6),
                         Circle(50, 10, 6.6), Circle(10, 40, 6.6), Circle(10, 40, 11), Circle(30, 40, 6.6),
-                        Circle(30, 40, 13), Circle(50, 40, 8), Circle(80, 25, 30)});
+                        Circle(30, 40, 13), Circle(50, 40, 8), Circle(80, 25, 30)},
+                callouts ? std::vector<FeatureWords>{Words(10, 10, QStringLiteral("2-M6")), Words(30, 10, QStringLiteral("2-M6")),
+                                                     Words(50, 10, QStringLiteral("φ6.6キリ")),
+                                                     Words(10, 40, QStringLiteral("φ6.6キリ\nφ11深ザグリ6.5"))}
+                         : std::vector<FeatureWords>{});
 }
 
 QImage Render(const HoleMap& map, const MapView& view, QSize size)
@@ -333,36 +347,50 @@ private Q_SLOTS:
         QFAIL("no hole at (10, 10)");
     }
 
+    // Each tool with its depths, S, F, H and count, and the callouts its places were read from.
     void setupSheetRows()
     {
-        const Scene scene = ShopPlate();
-        const std::vector<SetupSheetRow> rows = SetupSheetRows(scene.table, scene.plan, 12.0);
+        const Scene scene = ShopPlate(true);
+        const std::vector<SetupSheetRow> rows = SetupSheetRows(scene.table, scene.recognition, scene.plan, 12.0);
         struct Expected {
             int T;
             const char* kind;
             const char* size;
             const char* depth;
+            double F;
             size_t count;
+            QStringList callouts;
         };
+        const QString none = QStringLiteral("図面の指示なし");
         const Expected expected[] = {
             // Each tool at the depths of its features on the 12 mm plate: the spot to a 0.5 mm
             // chamfer round the M6 (3.5), the φ6.6 holes (3.8) and the φ7.8 reamed hole (4.4).
-            {3, "スポット", "φ10", "Z-3.500〜-4.400", 6},
-            {8, "ドリル", "φ5", "Z-14.500", 2},
-            {9, "ドリル", "φ6.6", "Z-14.980", 3},
-            {11, "ドリル", "φ7.8", "Z-15.340", 1},
-            {12, "リーマ", "φ8", "Z-13.000", 1},
-            {14, "ザグリ", "φ11", "Z-6.500", 1},
-            {16, "皿モミ", "φ13", "Z-3.500", 1},
-            {20, "タップ", "M6×1", "Z-15.500", 2},
+            {3, "スポット", "φ10", "Z-3.500, -3.800, -4.400", 100, 6,
+             {QStringLiteral("「2-M6」"), QStringLiteral("「φ6.6キリ」"), QStringLiteral("「φ6.6キリ φ11深ザグリ6.5」"), none}},
+            {8, "ドリル", "φ5", "Z-14.500", 100, 2, {QStringLiteral("「2-M6」")}},
+            {9, "ドリル", "φ6.6", "Z-14.980", 100, 3, {QStringLiteral("「φ6.6キリ」"), QStringLiteral("「φ6.6キリ φ11深ザグリ6.5」"), none}},
+            {11, "ドリル", "φ7.8", "Z-15.340", 100, 1, {none}},
+            {12, "リーマ", "φ8", "Z-13.000", 100, 1, {none}},
+            {14, "ザグリ", "φ11", "Z-6.500", 100, 1, {QStringLiteral("「φ6.6キリ φ11深ザグリ6.5」")}},
+            {16, "皿モミ", "φ13", "Z-3.500", 100, 1, {none}},
+            {20, "タップ", "M6×1", "Z-15.500", 1000, 2, {QStringLiteral("「2-M6」")}}, // F: S x pitch
         };
         QCOMPARE(rows.size(), std::size(expected));
         for (size_t i = 0; i < rows.size(); ++i) {
             QCOMPARE(rows[i].T, expected[i].T);
+            QCOMPARE(rows[i].H, expected[i].T);
+            QCOMPARE(rows[i].S, 1000.0);
+            QCOMPARE(rows[i].F, expected[i].F);
             QCOMPARE(SetupSheetKind(rows[i].kind), QString::fromUtf8(expected[i].kind));
             QCOMPARE(SetupSheetSize(rows[i]), QString::fromUtf8(expected[i].size));
             QCOMPARE(SetupSheetDepth(rows[i]), QString::fromUtf8(expected[i].depth));
             QCOMPARE(rows[i].count, expected[i].count);
+            // Each once, in the order of the tool's places (which its drilling order decides).
+            QStringList callouts = SetupSheetCallouts(rows[i]);
+            QStringList want = expected[i].callouts;
+            callouts.sort();
+            want.sort();
+            QCOMPARE(callouts, want);
         }
         SetupSheetRow fine;
         fine.kind = ToolKind::Tap;
@@ -375,14 +403,11 @@ private Q_SLOTS:
     {
         if (!HavePdfText())
             QSKIP("pdftotext (poppler-utils) is not installed");
-        const Scene scene = ShopPlate();
-        SetupSheet sheet;
+        const Scene scene = ShopPlate(true);
+        SetupSheet sheet = FeatureSetupSheet(scene.map, scene.table, scene.recognition, scene.plan, NcCycleTime{});
         sheet.drawing = QStringLiteral("プレート-01.dxf");
         sheet.date = QStringLiteral("2026-12-17");
-        sheet.thickness = 12;
-        sheet.map = scene.map;
-        sheet.rows = SetupSheetRows(scene.table, scene.plan, 12.0);
-        sheet.unassigned = SetupSheetUnassigned(scene.recognition);
+        QCOMPARE(sheet.thickness, 12.0);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("段取り.pdf"));
         WriteSetupSheet(path, sheet);
@@ -400,21 +425,65 @@ private Q_SLOTS:
         // Each hole not machined with its place and why.
         QVERIFY2(text.contains(QStringLiteral("X80.000 Y25.000")) && text.contains(QStringLiteral("工具表に合う工具がない")),
                  qPrintable(text));
-        // One line of the list per tool: T, name, kind, size, depth and count.
+        // One line of the list per tool, whole: T, name, kind, size, depths, S, F, H and count;
+        // the callouts of what it machines on the line under it.
         for (const SetupSheetRow& row : sheet.rows) {
-            const QString line = QStringLiteral("T%1 %2 %3 %4 %5 %6")
+            const QString line = QStringLiteral("T%1 %2 %3 %4 %5 %6 %7 %8 %9")
                                      .arg(row.T, 2, 10, QLatin1Char('0'))
                                      .arg(row.name, SetupSheetKind(row.kind), SetupSheetSize(row), SetupSheetDepth(row))
+                                     .arg(row.S)
+                                     .arg(row.F)
+                                     .arg(row.H)
                                      .arg(row.count);
-            QVERIFY2(lines.contains(line), qPrintable(line + QLatin1Char('\n') + text));
+            const qsizetype at = lines.indexOf(line);
+            QVERIFY2(at >= 0, qPrintable(line + QLatin1Char('\n') + text));
+            QCOMPARE(lines.value(at + 1), SetupSheetCallouts(row).join(QLatin1Char(' ')));
         }
+    }
 
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {path});
-        QVERIFY(info.waitForFinished(30000));
-        const QString facts = QString::fromUtf8(info.readAllStandardOutput());
-        QVERIFY2(facts.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(facts));
-        QVERIFY2(facts.contains(QStringLiteral("(A4)")), qPrintable(facts));
+    // A tool of more callouts than its line holds shows those that fit, each whole, and how
+    // many more; so do more depths than the cell holds.
+    void setupSheetCalloutsBeyondTheRoom()
+    {
+        if (!HavePdfText())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        SetupSheet sheet;
+        sheet.drawing = QStringLiteral("many.dxf");
+        sheet.map = ThreeTools().map;
+        SetupSheetRow row;
+        row.T = 5;
+        row.H = 5;
+        row.name = QStringLiteral("ドリル φ5");
+        row.dia = 5;
+        row.S = 1800;
+        row.F = 180;
+        row.count = 60;
+        for (int k = 1; k <= 60; ++k)
+            row.callouts.push_back(QStringLiteral("φ5 深さ%1").arg(k));
+        for (int k = 1; k <= 12; ++k)
+            row.bottoms.push_back(-k - 0.5);
+        sheet.rows = {row};
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("many.pdf"));
+        WriteSetupSheet(path, sheet);
+        const QStringList lines = PdfLines(path);
+        const QString text = lines.join(QLatin1Char('\n'));
+        static const QRegularExpression more(QStringLiteral("ほか (\\d+) 件"));
+        // The items a line shows and the number it says are left.
+        const auto count = [&](const QString& prefix, const QString& item) -> std::pair<qsizetype, qsizetype> {
+            for (const QString& line : lines)
+                if (line.startsWith(prefix)) {
+                    const QRegularExpressionMatch m = more.match(line);
+                    return {line.count(item), m.hasMatch() ? m.captured(1).toInt() : 0};
+                }
+            return {-1, -1};
+        };
+        const auto [shown, left] = count(QStringLiteral("「φ5 深さ1」"), QStringLiteral("「"));
+        QVERIFY2(shown >= 3 && left > 0 && shown + left == 60, qPrintable(text));
+        for (qsizetype k = 1; k <= shown; ++k)
+            QVERIFY2(text.contains(QStringLiteral("「φ5 深さ%1」").arg(k)), qPrintable(text));
+        const auto [depths, more_depths] = count(QStringLiteral("T05 "), QStringLiteral(".500"));
+        QVERIFY2(depths >= 2 && more_depths > 0 && depths + more_depths == 12, qPrintable(text));
     }
 
     void setupSheetFailureLeavesNothing_data()

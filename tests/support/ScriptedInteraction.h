@@ -20,6 +20,7 @@ public:
     QList<Question> questions;  // every writer's question, in order (answered from answers too)
     QStringList questionPaths;  // the path each was about
     QList<size_t> tooManyTools; // the diameters of each NC set refused for too many tools
+    QList<qsizetype> warnings;  // the index in messages of each one shown in the warning form
 
     MessageAnswer ShowMessage(const QString& text, MessageMode mode) override
     {
@@ -32,6 +33,11 @@ public:
         const int answer = answers.front();
         answers.pop_front();
         return static_cast<MessageAnswer>(answer);
+    }
+    MessageAnswer ShowWarning(const QString& text, MessageMode mode) override
+    {
+        warnings.append(messages.size());
+        return ShowMessage(text, mode);
     }
     void ShowFileOpenError(const FileOpenFailure& failure) override { fileErrors.append(failure); }
     MessageAnswer Ask(Question question, const QString& path) override
