@@ -327,7 +327,7 @@ void TBorvane_Form::OpenDrawingClick()
 {
     if (IsRunning())
         return;
-    QFileDialog dialog(this, WindowText::OpenDialogTitle, m_lastFolder, WindowText::OpenDialogFilter);
+    QFileDialog dialog(this, WindowText::OpenDialogTitle, m_lastFolder, WindowText::OpenDialogFilter());
     dialog.setObjectName(QStringLiteral("OpenDrawingDialog"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop, and in the tests

@@ -39,7 +39,7 @@ class UserGuideWindow;
 class QToolButton;
 
 // The sentence about the circles a scan left out, told below the result; empty when none was.
-QString SkippedCirclesNote(const dxf::SkippedCircles& skipped);
+QString SkippedCirclesNote(const SkippedShapes& skipped);
 
 class TBorvane_Form;
 

@@ -28,7 +28,7 @@
 // The run of the start button: in its worker thread, one drawing at a time, with its progress,
 // its cancel button and its final message.
 
-QString SkippedCirclesNote(const dxf::SkippedCircles& skipped)
+QString SkippedCirclesNote(const SkippedShapes& skipped)
 {
     QStringList parts;
     const auto add = [&parts](size_t count, const char* what) {

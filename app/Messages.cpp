@@ -2,7 +2,7 @@
 
 #include "dialogs/ToolTableDialog.h"
 
-#include "dxf/DxfError.h"
+#include "extract/DrawingReader.h"
 #include "platform/BorvaneError.h"
 #include "platform/FileFault.h"
 #include "platform/TemplateLocation.h"
@@ -109,20 +109,18 @@ QString WordDrawingError(const BorvaneError& error)
         return QString();
     try {
         nested->rethrow_nested();
-    } catch (const dxf::DxfError& e) {
+    } catch (const ReaderError& e) {
+        using Kind = ReaderError::Kind;
         const QString path = NativePath(error.path());
-        const QString place = (e.binary() ? AtByte : AtLine).arg(e.position());
+        const QString place = (e.unit() == ReaderError::Unit::Byte ? AtByte : AtLine).arg(e.at());
         switch (e.kind()) {
-        case dxf::ErrorKind::NotDxf:
-        case dxf::ErrorKind::Utf16WithoutBom: return DrawingNotDxf.arg(path);
-        case dxf::ErrorKind::CutOff:
-        case dxf::ErrorKind::Truncated: return DrawingCutOff.arg(path, place);
-        case dxf::ErrorKind::BadGroupCode:
-        case dxf::ErrorKind::BadNumber: return DrawingBadNumber.arg(path, place);
-        case dxf::ErrorKind::MissingValue: return DrawingMissingValue.arg(path, place);
-        case dxf::ErrorKind::BlockCycle: return DrawingBlockCycle.arg(path, place);
-        case dxf::ErrorKind::TooDeep: return DrawingTooDeep.arg(path, place);
-        case dxf::ErrorKind::TooMany: return DrawingTooMany.arg(path, place);
+        case Kind::NotThisFormat: return DrawingNotDxf.arg(path);
+        case Kind::CutOff: return DrawingCutOff.arg(path, place);
+        case Kind::BadNumber: return DrawingBadNumber.arg(path, place);
+        case Kind::MissingValue: return DrawingMissingValue.arg(path, place);
+        case Kind::BlockCycle: return DrawingBlockCycle.arg(path, place);
+        case Kind::TooDeep: return DrawingTooDeep.arg(path, place);
+        case Kind::TooMany: return DrawingTooMany.arg(path, place);
         }
     } catch (...) {
     }
@@ -350,6 +348,20 @@ QStringList AllMessages()
             OutOfMemory, OtherError, TemplateCannotRead, TemplateNotAWorkbook, TemplateEncryptedOrLegacy, TemplateDamaged,
             TemplateTooLarge, SheetFull, TemplateNoSheet, TemplateSharedFormula, WorkbookFormMismatch, NcProofFailed,
             NcProofFailedNoBlock};
+}
+
+QString OpenDialogFilter()
+{
+    QStringList filters, every;
+    for (const DrawingFormat& format : DrawingFormats()) {
+        const QString patterns = DrawingFilePatterns(format);
+        filters << OpenDialogFormat.arg(format.name, patterns);
+        every << patterns;
+    }
+    if (filters.size() > 1)
+        filters.prepend(OpenDialogEveryDrawing.arg(every.join(QLatin1Char(' '))));
+    filters << OpenDialogAllFiles;
+    return filters.join(QStringLiteral(";;"));
 }
 
 QString WordQuestion(Question question)

@@ -66,7 +66,11 @@ inline const QString HoleMapTip = QStringLiteral("穴の位置と加工順を図
 inline const QString InputOptions = QStringLiteral("読み取り");
 inline const QString ArcsTip = QStringLiteral("円弧の中心も穴として数えます（次の起動ではオフに戻ります）");
 inline const QString OpenDialogTitle = QStringLiteral("図面を開く");
-inline const QString OpenDialogFilter = QStringLiteral("DXF 図面 (*.dxf *.DXF);;すべてのファイル (*)");
+// The open dialog's filters, one per drawing format (OpenDialogFilter), every drawing first
+// when there are several.
+inline const QString OpenDialogFormat = QStringLiteral("%1 図面 (%2)");
+inline const QString OpenDialogEveryDrawing = QStringLiteral("すべての図面 (%1)");
+inline const QString OpenDialogAllFiles = QStringLiteral("すべてのファイル (*)");
 
 // Messages.
 inline const QString GuideTitle = QStringLiteral("使い方 - Borvane");
@@ -213,5 +217,8 @@ inline const QString NotAnNcText = QStringLiteral(
 inline const QString NcLayerNone = QStringLiteral("表示する NC の経路がありません（NC データを書いた実行の後か、ファイル → NC を開く… で表示します）");
 // What the NC program's fault means in the window's words; the rule's own name where none is given.
 QString WordNcRule(const QString& rule);
+
+// The open dialog's filter: each drawing format the program reads, then every file.
+QString OpenDialogFilter();
 
 } // namespace WindowText

@@ -1,5 +1,6 @@
 #include "cli/BatchOptions.h"
 
+#include "extract/DrawingReader.h"
 #include "extract/DrillOrder.h"
 #include "writers/HolePicture.h"
 
@@ -375,8 +376,17 @@ QString HelpText()
                        "Finds every circle of each DXF drawing and writes, beside it, the text report, the Excel\n"
                        "workbook and (with --nc) the NC programs, as the start button of Borvane does. A folder\n"
                        "stands for the drawing \"NcFile.NC\" inside it.\n"
-                       "\n"
-                       "Options:\n");
+                       "\n");
+    // The formats as registered, so a new one is named here without a word changed.
+    QStringList formats;
+    for (const DrawingFormat& format : DrawingFormats()) {
+        QStringList extensions;
+        for (const QString& extension : format.extensions)
+            extensions << u'.' + extension;
+        formats << QStringLiteral("%1 (%2)").arg(format.name, extensions.join(QStringLiteral(", ")));
+    }
+    help += QStringLiteral("Drawings read: %1; each is read by what it holds, whatever its name.\n\nOptions:\n")
+                .arg(formats.join(QStringLiteral(", ")));
     constexpr qsizetype kHelpColumn = 23, kWidth = 92;
     // The form, then its help from the column on; a form too wide for that stands on its own line.
     const auto add = [&](const QString& form, const QString& text) {

@@ -156,7 +156,7 @@ private:
     QStringList m_written, m_notWritten;
 };
 
-void PrintSkipped(const dxf::SkippedCircles& skipped)
+void PrintSkipped(const SkippedShapes& skipped)
 {
     QStringList parts;
     const auto add = [&parts](size_t count, const char* one, const char* many) {

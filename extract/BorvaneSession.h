@@ -67,7 +67,7 @@ enum class RunOutcome { NoCircles, Succeeded, Failed };
 struct RunResult {
     RunOutcome Outcome = RunOutcome::NoCircles;
     // The circles the scan left out (ellipses, tilted, paper space...): told, never written.
-    dxf::SkippedCircles Skipped;
+    SkippedShapes Skipped;
     // The drawing's outline for the hole map, when the run asked for it (RunInputs::Part).
     PartGeometry Part;
     // The circle table, in drilling order, and the travel it saved (the hole map and the

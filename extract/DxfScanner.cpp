@@ -1,6 +1,7 @@
 #include "extract/DxfScanner.h"
 
 #include "extract/BorvaneSession.h"
+#include "extract/ScanError.h"
 #include "platform/TextFile.h"
 #include "platform/FileStatus.h"
 #include "platform/HugePages.h"
@@ -366,150 +367,163 @@ std::string DecodeDrawingText(std::string_view bytes, std::string_view codePage)
     }
 }
 
-static dxf::SkippedCircles ScanLoadedDrawing(const QString& path, CircleLines& memo, bool arcs,
-                                             const ScanTargets& targets, const ScanProgress& progress)
+namespace {
+
+ReaderError::Kind KindOf(dxf::ErrorKind kind)
 {
-    DrawingText text = LoadDrawing(path, progress, targets.annotations != nullptr);
-    // While the drawing is held, each hole costs its three numbers only; the circle lines are
-    // written once the drawing's bytes are given back, so the two never stand in memory
-    // together. A circle entity takes some twenty bytes at the very least: reserving for that
-    // many holes costs address space only, and the list moves only for holes that block
-    // references place beyond it (ScanHoles::Grow).
-    const size_t most = std::min<size_t>(text.size / 20 + 1, size_t(1) << 26);
-    std::vector<HoleRecord> holes;
-    holes.reserve(most);
-    AdviseHugePages(holes.data(), holes.capacity() * sizeof(HoleRecord));
-    if (targets.drawn && targets.drawn->empty() && targets.drawn->capacity() < most) {
-        // Every circle and arc, for the features: reserved alike.
-        targets.drawn->reserve(most);
-        AdviseHugePages(targets.drawn->data(), targets.drawn->capacity() * sizeof(DrawnCircle));
+    using Kind = ReaderError::Kind;
+    switch (kind) {
+    case dxf::ErrorKind::NotDxf:
+    case dxf::ErrorKind::Utf16WithoutBom: return Kind::NotThisFormat;
+    case dxf::ErrorKind::CutOff:
+    case dxf::ErrorKind::Truncated: return Kind::CutOff;
+    case dxf::ErrorKind::BadGroupCode:
+    case dxf::ErrorKind::BadNumber: return Kind::BadNumber;
+    case dxf::ErrorKind::MissingValue: return Kind::MissingValue;
+    case dxf::ErrorKind::BlockCycle: return Kind::BlockCycle;
+    case dxf::ErrorKind::TooDeep: return Kind::TooDeep;
+    case dxf::ErrorKind::TooMany: return Kind::TooMany;
     }
-    const auto writeLines = [&] {
-        text.owned.reset();
-        text.converted = QByteArray();
-        // Each line's length follows from its numbers, so every line's place in the memo is known
-        // before it is written: many lines are written in two halves at once, straight into place.
-        const size_t n = holes.size();
-        constexpr size_t kInTwoFrom = 65536;
-        const size_t half = n >= kInTwoFrom ? n / 2 : n;
-        const auto charsOf = [&holes](size_t begin, size_t end) {
-            size_t chars = 0;
-            for (size_t k = begin; k < end; ++k)
-                chars += CircleLineLength(holes[k]);
-            return chars;
-        };
-        const auto inTwo = [n](const std::function<void()>& first, const std::function<void()>& later) {
-            if (n >= kInTwoFrom)
-                RunTogether({first, later});
-            else {
-                first();
-                later();
-            }
-        };
-        size_t firstChars = 0, laterChars = 0;
-        inTwo([&] { firstChars = charsOf(0, half); }, [&] { laterChars = charsOf(half, n); });
-        memo.reserveLarge(memo.size() + n, memo.chars() + firstChars + laterChars);
-        const CircleLines::Room room = memo.grow(n, firstChars + laterChars);
-        const auto write = [&](size_t begin, size_t end, size_t at) {
-            char* const into = room.text;
-            for (size_t k = begin; k < end; ++k) {
-                at = static_cast<size_t>(PutCircleLine(into + at, holes[k]) - into);
-                room.ends[k] = room.offset + at;
-            }
-        };
-        inTwo([&] { write(0, half, 0); }, [&] { write(half, n, firstChars); });
-        if (targets.holes && targets.holes->empty())
-            targets.holes->swap(holes); // handed on whole, not copied
-        else if (targets.holes)
-            targets.holes->insert(targets.holes->end(), holes.begin(), holes.end());
-        std::vector<HoleRecord>().swap(holes);
-    };
-    dxf::HoleOptions options;
-    options.arcs = arcs;
-    options.allArcs = targets.drawn != nullptr;
-    dxf::OutlineOptions outlineOptions;
-    outlineOptions.straightOnly = targets.partStraightOnly;
-    dxf::OutlineCollector outline(outlineOptions);
-    if (targets.part)
-        options.alongside = &outline;
-    // The walk asks every so many entities, a safe point: nothing has been written yet.
-    if (progress)
-        options.walk.progress = [&progress](double walked) {
-            return TellProgress(progress, kReadShare + (1.0 - kReadShare) * walked);
-        };
-    const std::string_view bytes(text.data, text.size);
-    try {
-        double scale = 1.0;
-        if (targets.inchesToMillimetres && dxf::DrawingUnits(bytes) == 1)
-            scale = 25.4;
-        if (targets.inches)
-            *targets.inches = scale != 1.0;
-        // The texts ride the same walk as the holes, beside the outline when it is wanted too.
-        std::optional<dxf::AnnotationCollector> texts;
-        std::optional<dxf::VisitorPair> both;
-        if (targets.annotations) {
-            dxf::AnnotationOptions textOptions;
-            textOptions.decode = DecodeDrawingText;
-            textOptions.utf8 = text.utf8;
-            // A text as drawing programs write it takes some forty bytes at least: the lists of
-            // the walk and of its helper are reserved for that many (a million at most; more
-            // grow as they come), in huge pages, so that they never move while they fill.
-            // Address space only, as for the holes.
-            textOptions.storage = [most = std::min<size_t>(text.size / 40 + 1, size_t(1) << 20)] {
-                std::vector<dxf::Annotation> storage;
-                storage.reserve(most);
-                AdviseHugePages(storage.data(), storage.capacity() * sizeof(dxf::Annotation));
-                return storage;
+    return Kind::NotThisFormat;
+}
+
+SkippedShapes Neutral(const dxf::SkippedCircles& s)
+{
+    return {s.ellipses, s.tilted, s.paperSpace, s.nonPositiveRadius, s.arcs, s.missingBlocks};
+}
+
+// The drawing is read whole into one buffer (in two halves at once when large, in huge pages)
+// and walked in place by dxf/, the later part of a large one read ahead on a helper thread.
+class DxfReader : public DrawingReader {
+public:
+    SkippedShapes Read(const QString& path, bool arcs, std::vector<HoleRecord>& holes, const ScanTargets& targets,
+                       const ScanProgress& progress) override
+    {
+        DrawingText text = LoadDrawing(path, progress, targets.annotations != nullptr);
+        // While the drawing is held, each hole costs its three numbers only. A circle entity
+        // takes some twenty bytes at the very least: reserving for that many holes costs
+        // address space only, and the list moves only for holes that block references place
+        // beyond it (ScanHoles::Grow).
+        const size_t most = std::min<size_t>(text.size / 20 + 1, size_t(1) << 26);
+        holes.reserve(most);
+        AdviseHugePages(holes.data(), holes.capacity() * sizeof(HoleRecord));
+        if (targets.drawn && targets.drawn->empty() && targets.drawn->capacity() < most) {
+            // Every circle and arc, for the features: reserved alike.
+            targets.drawn->reserve(most);
+            AdviseHugePages(targets.drawn->data(), targets.drawn->capacity() * sizeof(DrawnCircle));
+        }
+        dxf::HoleOptions options;
+        options.arcs = arcs;
+        options.allArcs = targets.drawn != nullptr;
+        dxf::OutlineOptions outlineOptions;
+        outlineOptions.straightOnly = targets.partStraightOnly;
+        dxf::OutlineCollector outline(outlineOptions);
+        if (targets.part)
+            options.alongside = &outline;
+        // The walk asks every so many entities, a safe point: nothing has been written yet.
+        if (progress)
+            options.walk.progress = [&progress](double walked) {
+                return TellProgress(progress, kReadShare + (1.0 - kReadShare) * walked);
             };
-            texts.emplace(bytes, textOptions);
-            if (options.alongside)
-                options.alongside = &both.emplace(*options.alongside, *texts);
-            else
-                options.alongside = &*texts;
+        const std::string_view bytes(text.data, text.size);
+        try {
+            double scale = 1.0;
+            if (targets.inchesToMillimetres && dxf::DrawingUnits(bytes) == 1)
+                scale = 25.4;
+            if (targets.inches)
+                *targets.inches = scale != 1.0;
+            // The texts ride the same walk as the holes, beside the outline when it is wanted too.
+            std::optional<dxf::AnnotationCollector> texts;
+            std::optional<dxf::VisitorPair> both;
+            if (targets.annotations) {
+                dxf::AnnotationOptions textOptions;
+                textOptions.decode = DecodeDrawingText;
+                textOptions.utf8 = text.utf8;
+                // A text as drawing programs write it takes some forty bytes at least: the lists of
+                // the walk and of its helper are reserved for that many (a million at most; more
+                // grow as they come), in huge pages, so that they never move while they fill.
+                // Address space only, as for the holes.
+                textOptions.storage = [most = std::min<size_t>(text.size / 40 + 1, size_t(1) << 20)] {
+                    std::vector<dxf::Annotation> storage;
+                    storage.reserve(most);
+                    AdviseHugePages(storage.data(), storage.capacity() * sizeof(dxf::Annotation));
+                    return storage;
+                };
+                texts.emplace(bytes, textOptions);
+                if (options.alongside)
+                    options.alongside = &both.emplace(*options.alongside, *texts);
+                else
+                    options.alongside = &*texts;
+            }
+            ScanHoles sink(holes, targets.drawn, scale, arcs);
+            dxf::SkippedCircles skipped = dxf::ReadHoles(bytes, options, sink);
+            skipped.nonPositiveRadius += sink.tooSmall;
+            if (texts) {
+                *targets.annotations = texts->Take();
+                if (scale != 1.0)
+                    ScaleAnnotations(*targets.annotations, scale);
+            }
+            if (targets.part) {
+                dxf::Outline drawn = outline.Take();
+                targets.part->polylines = std::move(drawn.polylines);
+                targets.part->circles.clear();
+                targets.part->truncated = drawn.truncated;
+            }
+            return Neutral(skipped);
+        } catch (const dxf::WalkCancelled&) {
+            ThrowCancelled();
+        } catch (const dxf::DxfError& e) {
+            throw ReaderError(KindOf(e.kind()), path, e.binary() ? ReaderError::Unit::Byte : ReaderError::Unit::Line,
+                              static_cast<qint64>(e.position()), QString::fromStdString(e.message()));
         }
-        ScanHoles sink(holes, targets.drawn, scale, arcs);
-        dxf::SkippedCircles skipped = dxf::ReadHoles(bytes, options, sink);
-        skipped.nonPositiveRadius += sink.tooSmall;
-        writeLines();
-        if (texts) {
-            *targets.annotations = texts->Take();
-            if (scale != 1.0)
-                ScaleAnnotations(*targets.annotations, scale);
-        }
-        if (targets.part) {
-            dxf::Outline drawn = outline.Take();
-            targets.part->polylines = std::move(drawn.polylines);
-            targets.part->circles.clear();
-            targets.part->truncated = drawn.truncated;
-        }
-        return skipped;
-    } catch (const dxf::WalkCancelled&) {
-        writeLines(); // the memo shows what was read before the stop
-        ThrowCancelled();
-    } catch (const dxf::DxfError& e) {
-        writeLines();
-        const qint64 lineNumber = e.binary() ? 0 : static_cast<qint64>(e.position());
-        if (e.kind() == dxf::ErrorKind::NotDxf)
-            throw ScanError(QStringLiteral("%1 is not a DXF file (%2).").arg(path, QString::fromStdString(e.what())),
-                            ErrorKind::BadDrawing, path, lineNumber);
-        throw ScanError(QStringLiteral("The DXF file %1 cannot be read: %2.").arg(path, QString::fromStdString(e.what())),
-                        ErrorKind::BadDrawing, path, lineNumber);
     }
-}
+};
 
-dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, const ScanTargets& targets,
-                                   const ScanProgress& progress)
+} // namespace
+
+bool LooksLikeDxf(std::string_view head)
 {
-    try {
-        return ScanLoadedDrawing(path, memo, arcs, targets, progress);
-    } catch (const std::bad_alloc&) {
-        throw ScanError(QStringLiteral("There is not enough memory to read the DXF file %1.").arg(path),
-                        ErrorKind::OutOfMemory, path);
+    constexpr std::string_view kBinary = "AutoCAD Binary DXF";
+    if (head.substr(0, kBinary.size()) == kBinary)
+        return true;
+    std::string text(head);
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    else if (text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'))) {
+        text.erase(0, 2);
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     }
+    else if (dxf::DetectUtf16WithoutBom(head) != dxf::Utf16Order::None)
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    // A group code: a whole number alone on its line, blanks around it, then a line break.
+    size_t at = text.find_first_not_of(" \t\r\n");
+    if (at == std::string::npos)
+        return false;
+    if (text[at] == '-' || text[at] == '+')
+        ++at;
+    const size_t digits = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        ++at;
+    if (at == digits)
+        return false;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    return at < text.size() && (text[at] == '\n' || text[at] == '\r');
 }
 
-dxf::SkippedCircles ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, PartGeometry* part,
-                                   const ScanProgress& progress)
+DrawingFormat DxfDrawingFormat()
+{
+    return {QStringLiteral("DXF"), {QStringLiteral("dxf")}, LooksLikeDxf, [] { return std::make_unique<DxfReader>(); }};
+}
+
+SkippedShapes ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, const ScanTargets& targets,
+                             const ScanProgress& progress)
+{
+    return ScanDrawingAs(DxfDrawingFormat(), path, memo, arcs, targets, progress);
+}
+
+SkippedShapes ScanDxfCircles(const QString& path, CircleLines& memo, bool arcs, PartGeometry* part,
+                             const ScanProgress& progress)
 {
     ScanTargets targets;
     targets.part = part;
@@ -538,5 +552,5 @@ void BorvaneSession::ScanDxfCircles(bool arcs, bool part, const ScanProgress& pr
     targets.partStraightOnly = !part;
     targets.inchesToMillimetres = features;
     targets.inches = &m_run.InchesConverted;
-    m_run.Skipped = ::ScanDxfCircles(DxfFilePath, Memo, arcs, targets, progress);
+    m_run.Skipped = ScanDrawing(DxfFilePath, Memo, arcs, targets, progress);
 }

@@ -4,6 +4,7 @@
 #include "app/Borvane_Form.h"
 #include "app/Messages.h"
 #include "extract/DxfScanner.h"
+#include "extract/ScanError.h"
 #include "platform/AtomicFile.h"
 #include "platform/xlsx/WorkbookError.h"
 
@@ -33,7 +34,7 @@ private Q_SLOTS:
 
     void skippedCirclesNote()
     {
-        dxf::SkippedCircles skipped;
+        SkippedShapes skipped;
         QVERIFY(SkippedCirclesNote(skipped).isEmpty());
         skipped.ellipses = 2;
         skipped.tilted = 1;
@@ -138,6 +139,46 @@ private Q_SLOTS:
             QCOMPARE(WindowText::WordError(e), QStringLiteral("読み込めません: %1（%2）").arg(QDir::toNativeSeparators(path), reason));
         }
         QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+    }
+
+    void readerErrorsInJapanese_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("expected");
+        using Kind = ReaderError::Kind;
+        const int line = int(ReaderError::Unit::Line), byte = int(ReaderError::Unit::Byte);
+        QTest::newRow("not its format") << int(Kind::NotThisFormat) << line << WindowText::DrawingNotDxf.arg("%1");
+        QTest::newRow("cut off at a byte") << int(Kind::CutOff) << byte << WindowText::DrawingCutOff.arg("%1", WindowText::AtByte.arg(7));
+        QTest::newRow("a bad number") << int(Kind::BadNumber) << line << WindowText::DrawingBadNumber.arg("%1", WindowText::AtLine.arg(7));
+        QTest::newRow("too many") << int(Kind::TooMany) << line << WindowText::DrawingTooMany.arg("%1", WindowText::AtLine.arg(7));
+    }
+
+    void readerErrorsInJapanese()
+    {
+        // Whatever format's reader refused the drawing, the window words the neutral error.
+        QFETCH(int, kind);
+        QFETCH(int, unit);
+        QFETCH(QString, expected);
+        const QString path = QStringLiteral("/shop/plate.jww");
+        try {
+            try {
+                throw ReaderError(ReaderError::Kind(kind), path, ReaderError::Unit(unit), 7, QStringLiteral("detail"));
+            } catch (const ReaderError&) {
+                throw ScanError(QStringLiteral("unread"), ErrorKind::BadDrawing, path, 7);
+            }
+        } catch (const BorvaneError& e) {
+            QCOMPARE(WindowText::WordError(e), expected.arg(path));
+        }
+    }
+
+    void openFilterListsTheFormats()
+    {
+        QCOMPARE(WindowText::OpenDialogFilter(), QStringLiteral("DXF 図面 (*.dxf *.DXF);;すべてのファイル (*)"));
+        RegisterDrawingFormat({QStringLiteral("JWW"), {QStringLiteral("jww")}, nullptr, nullptr});
+        QCOMPARE(WindowText::OpenDialogFilter(),
+                 QStringLiteral("すべての図面 (*.dxf *.DXF *.jww *.JWW);;DXF 図面 (*.dxf *.DXF);;JWW 図面 (*.jww *.JWW);;"
+                                "すべてのファイル (*)"));
     }
 
     void fileCausesInJapanese_data()

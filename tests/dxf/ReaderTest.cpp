@@ -306,7 +306,7 @@ TEST(DrawingFile, RadiusWrittenAsZeroIsLeftOutAndCounted)
     std::vector<HoleRecord> holes;
     ScanTargets targets;
     targets.holes = &holes;
-    const dxf::SkippedCircles skipped = ScanDxfCircles(WriteFile(dir, QByteArray::fromStdString(bytes)), memo, false, targets);
+    const SkippedShapes skipped = ScanDxfCircles(WriteFile(dir, QByteArray::fromStdString(bytes)), memo, false, targets);
     EXPECT_EQ(Lines(memo), (std::vector<std::string>{"R000.001 X1.000 Y2.000", "R002.500 X3.000 Y4.000"}));
     EXPECT_EQ(skipped.nonPositiveRadius, 1u);
     ASSERT_EQ(holes.size(), 2u);
@@ -344,7 +344,7 @@ TEST(DrawingFile, LargeDrawingIsReadAsAnyOther)
     ScanTargets targets;
     targets.holes = &holes;
     targets.drawn = &drawn;
-    const dxf::SkippedCircles skipped = ScanDxfCircles(path, memo, false, targets);
+    const SkippedShapes skipped = ScanDxfCircles(path, memo, false, targets);
     EXPECT_EQ(skipped.nonPositiveRadius, tiny);
     EXPECT_EQ(skipped.arcs, tiny);
     ASSERT_EQ(drawn.size(), expectedDrawn.size());
@@ -716,7 +716,7 @@ TEST_P(EzdxfDrawings, HolesAndSkipCountsAsEzdxfSeesThem)
     const std::string base = std::string(BORVANE_READER_FIXTURES "/") + GetParam();
     const QString drawing = QString::fromStdString(base + ".dxf");
     CircleLines memo;
-    const dxf::SkippedCircles skipped = ScanDxfCircles(drawing, memo);
+    const SkippedShapes skipped = ScanDxfCircles(drawing, memo);
     EXPECT_EQ(Lines(memo), ReadLines(base + ".circles"));
 
     std::map<std::string, size_t> counts;

@@ -79,7 +79,7 @@ private Q_SLOTS:
 
     void fileDialogButtonsAreJapanese()
     {
-        QFileDialog dialog(nullptr, WindowText::OpenDialogTitle, QDir::tempPath(), WindowText::OpenDialogFilter);
+        QFileDialog dialog(nullptr, WindowText::OpenDialogTitle, QDir::tempPath(), WindowText::OpenDialogFilter());
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.show();
