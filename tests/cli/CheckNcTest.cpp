@@ -72,8 +72,14 @@ void PrintTo(const EditCase& c, std::ostream* os)
 
 const auto kDeleteLine4 = [](QStringList& l) { l.removeAt(3); };
 const auto kDuplicateLine4 = [](QStringList& l) { l.insert(3, l[3]); };
+// An edit whose text the set no longer holds would test nothing: it fails instead.
 const auto Replace = [](const char* from, const char* to) {
-    return [from, to](QStringList& l) { l.replaceInStrings(QLatin1String(from), QLatin1String(to)); };
+    return [from, to](QStringList& l) {
+        const QStringList before = l;
+        l.replaceInStrings(QLatin1String(from), QLatin1String(to));
+        if (l == before)
+            ADD_FAILURE() << "the set holds no \"" << from << "\" to edit";
+    };
 };
 
 class CheckOwnSet : public ::testing::TestWithParam<EditCase> {};
@@ -125,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"WithinTheTolerance", Mode::Default, "O1001", Replace("X35.000Y40.000", "X35.005Y39.995"), 0, "9 of the drawing's 9"},
         EditCase{"BeyondTheTolerance", Mode::Default, "O1001", Replace("X35.000Y40.000", "X35.006Y40.000"), 5,
                  "O1001:4: no-hole X35.006 Y40.000"},
-        // Without L0 the cycle line drills where the tool stands (X0 Y0) before the sub program.
-        EditCase{"CycleAtTheStandingPlace", Mode::Feature, "MainPro.nc", Replace("G98G82Z-6.500R3.000P300F70.000L0", "G98G82Z-6.500R3.000P300F70.000"),
-                 5, "MainPro.nc:82: control (cycle-at-tool-position)"},
+        // Without K0 the cycle line drills where the tool stands (X0 Y0) before the sub program.
+        EditCase{"CycleAtTheStandingPlace", Mode::Feature, "MainPro.nc", Replace("G98G82Z-6.500R3.000P300F70.000K0", "G98G82Z-6.500R3.000P300F70.000"),
+                 5, "MainPro.nc:96: control (cycle-at-tool-position)"},
         EditCase{"UnreadableBlock", Mode::Feature, "O1005", [](QStringList& l) { l[4] = QStringLiteral("X55.000Y2#0.000"); }, 2,
                  "borvane-batch: The NC program "}),
     [](const ::testing::TestParamInfo<EditCase>& p) { return std::string(p.param.name); });
