@@ -37,7 +37,8 @@ QString NameOf(const QWidget* w)
 // The middle of a visible control in screen pixels, for a click; "-" when it is hidden.
 QString CentreOf(const QWidget* w)
 {
-    if (!w || !w->isVisible())
+    // A control scrolled out of its scroll area is not on screen for a click either.
+    if (!w || !w->isVisible() || !w->visibleRegion().contains(w->rect().center()))
         return QStringLiteral("-");
     const QPoint at = w->mapToGlobal(w->rect().center());
     return QStringLiteral("%1 %2").arg(at.x()).arg(at.y());

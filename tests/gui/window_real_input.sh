@@ -79,6 +79,9 @@ mkdir "$work/drawing" "$work/batch" "$work/config"
 drawing=$work/drawing/plate.dxf
 cp "$src/examples/plate.dxf" "$drawing"
 
+# The smallest screen the window is laid out for (the layout tests); on a smaller one the options
+# scroll, and a click needs them scrolled into sight first.
+XVFB_SCREEN=${XVFB_SCREEN:-1366x768x24}
 xvfb_start
 # The full-width digits typed into the tool table get keys of their own before the program
 # starts: xdotool would otherwise remap a spare key for each and type it at once, a race with
