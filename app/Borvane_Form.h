@@ -293,6 +293,7 @@ private:
     bool m_ncOfRun = false, m_ncNextOfRun = false;
     std::shared_ptr<const NcPlot> m_ncLoaded; // handed over by the worker
     QString m_ncError;
+    QString m_ncCheckError; // the drawing could not be read for the comparison
     std::shared_ptr<const NcPlot> m_ncPlot; // shown on the map's NC layer
     bool m_ncPlotOfRun = false;             // the last run's own set, not a program opened
     QString m_runNcFolder;                  // the NC set the last run wrote and proved

@@ -2,6 +2,7 @@
 
 #include "app/HoleMapWindow.h"
 #include "app/Messages.h"
+#include "extract/NcCheck.h"
 #include "platform/BorvaneError.h"
 #include "writers/NcPlot.h"
 
@@ -12,6 +13,7 @@
 #include <QStatusBar>
 #include <QThread>
 
+#include <optional>
 #include <utility>
 
 // An NC program on the hole map: opened from the menu or a drop, or the set the last run wrote,
@@ -105,9 +107,30 @@ void TBorvane_Form::StartNcWorker(const QString& path, bool ofRun)
     m_ncLoaded.reset();
     m_ncError.clear();
     statusBar()->showMessage(WindowText::NcOpening.arg(QDir::toNativeSeparators(path)));
-    m_ncThread = QThread::create([this, path] {
+    // A program the user opened is compared with the drawing open, as the batch's --check-nc
+    // compares it: with the tool table and thickness a run would use. The run's own set was
+    // proofed when written.
+    std::optional<NcCheckDrawingInputs> check;
+    if (!ofRun && !session.DxfFilePath.isEmpty()) {
+        const RunInputs inputs = CurrentRunInputs();
+        check = NcCheckDrawingInputs{session.DxfFilePath, inputs.ToolTablePath, inputs.Thickness, inputs.Arcs};
+    }
+    m_ncCheckError.clear();
+    m_ncThread = QThread::create([this, path, check] {
         try {
-            m_ncLoaded = std::make_shared<const NcPlot>(ReadNcPlot(path));
+            NcPlot plot = ReadNcPlot(path);
+            if (check) {
+                try {
+                    MarkNcPlot(plot, CheckNcProgram(path, ReadDrawingForCheck(*check)), check->drawing);
+                } catch (const BorvaneError& e) { // the drawing or the tool table: the program alone
+                    m_ncCheckError = WindowText::NcCannotCheck.arg(QDir::toNativeSeparators(check->drawing),
+                                                                   WindowText::WordError(e));
+                } catch (const std::exception& e) {
+                    m_ncCheckError = WindowText::NcCannotCheck.arg(QDir::toNativeSeparators(check->drawing),
+                                                                   QString::fromLocal8Bit(e.what()));
+                }
+            }
+            m_ncLoaded = std::make_shared<const NcPlot>(std::move(plot));
         } catch (const BorvaneError& e) {
             m_ncError = WindowText::NcCannotOpen.arg(QDir::toNativeSeparators(e.path().isEmpty() ? path : e.path()),
                                                      e.systemReason().isEmpty() ? e.message() : e.systemReason());
@@ -130,7 +153,7 @@ void TBorvane_Form::NcWorkerFinished()
     delete m_ncThread;
     m_ncThread = nullptr;
     statusBar()->clearMessage();
-    const QString error = m_ncError;
+    const QString error = m_ncError, checkError = m_ncCheckError;
     if (!m_ncNext.isEmpty()) {
         // Asked for another meanwhile: this one is of no more use.
         const QString next = std::exchange(m_ncNext, QString());
@@ -144,6 +167,8 @@ void TBorvane_Form::NcWorkerFinished()
     }
     if (!error.isEmpty())
         Interaction().ShowMessage(error, MessageMode::Ok);
+    else if (!checkError.isEmpty())
+        Interaction().ShowMessage(checkError, MessageMode::Ok);
     Q_EMIT NcProgramShown();
 }
 

@@ -105,6 +105,27 @@ QString NcFaultText(const NcPlotFault& fault)
     return WindowText::NcFaultNoLine.arg(QString::fromStdString(fault.file), WindowText::WordNcRule(rule), details);
 }
 
+QString NcDifferenceText(const NcPlotDifference& d)
+{
+    QString details = d.tool >= 0 ? QStringLiteral("T%1: ").arg(ZeroPadded(d.tool, 2)) : QString();
+    details += QString::fromStdString(d.detail);
+    const QString where = QString::fromStdString(d.where);
+    if (!d.hasPlace)
+        return WindowText::NcDifferenceNoPlace.arg(where, WindowText::WordNcDifference(d.status), details);
+    return WindowText::NcDifferenceLine.arg(where, WindowText::WordNcDifference(d.status), FixedDecimals(d.x, 3),
+                                            FixedDecimals(d.y, 3), details);
+}
+
+QString NcDifferenceTip(const NcPlot& plot, const std::vector<size_t>& differences)
+{
+    QStringList lines;
+    if (!differences.empty() && plot.differences[differences.front()].event >= 0)
+        lines << NcEventTip(plot, static_cast<size_t>(plot.differences[differences.front()].event));
+    for (const size_t k : differences)
+        lines << NcDifferenceText(plot.differences[k]);
+    return lines.join(QLatin1Char('\n'));
+}
+
 void HoleGrid::Forget()
 {
     std::vector<uint32_t>().swap(m_start);
@@ -236,6 +257,35 @@ long long HoleMapCanvas::NcEventAt(QPointF p) const
         }
     }
     return best;
+}
+
+std::vector<size_t> HoleMapCanvas::NcDifferencesAt(QPointF p) const
+{
+    std::vector<size_t> found;
+    const NcPlot* nc = ShownNc();
+    if (!nc)
+        return found;
+    const QSizeF device(size());
+    double bestD = 8; // a missing hole's mark is larger than an event's ring
+    QPointF best;
+    for (const NcPlotDifference& d : nc->differences) {
+        if (!d.hasPlace)
+            continue;
+        const QPointF at = m_view.ToDevice(d.x, d.y, device);
+        const double dist = QLineF(at, p).length();
+        if (dist < bestD) {
+            bestD = dist;
+            best = at;
+        }
+    }
+    if (bestD >= 8)
+        return found;
+    for (size_t k = 0; k < nc->differences.size(); ++k) {
+        const NcPlotDifference& d = nc->differences[k];
+        if (d.hasPlace && QLineF(m_view.ToDevice(d.x, d.y, device), best).length() < 0.5)
+            found.push_back(k);
+    }
+    return found;
 }
 
 void HoleMapCanvas::SetMap(std::shared_ptr<const HoleMap> map)
@@ -383,8 +433,12 @@ bool HoleMapCanvas::event(QEvent* event)
         const long long red = hole < 0 && LegendRowAt(help->pos()) < 0 && m_view.onlyTool < 0
                                   ? UnassignedAt(*m_map, w.x(), w.y(), 3 / m_view.scale)
                                   : -1;
-        const long long ncEvent = LegendRowAt(help->pos()) < 0 ? NcEventAt(help->pos()) : -1;
-        if (ncEvent >= 0)
+        const bool onLegend = LegendRowAt(help->pos()) >= 0;
+        const std::vector<size_t> differences = onLegend ? std::vector<size_t>() : NcDifferencesAt(help->pos());
+        const long long ncEvent = onLegend ? -1 : NcEventAt(help->pos());
+        if (!differences.empty())
+            QToolTip::showText(help->globalPos(), NcDifferenceTip(*m_nc, differences), this);
+        else if (ncEvent >= 0)
             QToolTip::showText(help->globalPos(), NcEventTip(*m_nc, static_cast<size_t>(ncEvent)), this);
         else if (hole >= 0)
             QToolTip::showText(help->globalPos(), HoleTip(*m_map, static_cast<size_t>(hole)), this);
@@ -496,9 +550,17 @@ void HoleMapWindow::SetNcPlot(std::shared_ptr<const NcPlot> plot, bool shown)
 {
     canvas->SetNcPlot(plot);
     lstNcFaults->clear();
-    if (plot)
+    if (plot) {
         for (const NcPlotFault& fault : plot->faults)
             lstNcFaults->addItem(NcFaultText(fault));
+        for (const NcPlotDifference& d : plot->differences) {
+            auto* item = new QListWidgetItem(NcDifferenceText(d), lstNcFaults);
+            item->setForeground(NcStatusColour(d.status).darker(120));
+            item->setData(Qt::UserRole, static_cast<int>(d.status));
+        }
+    }
+    dockNcFaults->setWindowTitle(plot && plot->checked ? WindowText::NcFaultsAndDifferences
+                                                       : QStringLiteral("NC プログラムの異常"));
     if (shown && plot && !actNcLayer->isChecked())
         actNcLayer->setChecked(true); // shows it
     ShowNcSummary();
@@ -507,7 +569,7 @@ void HoleMapWindow::SetNcPlot(std::shared_ptr<const NcPlot> plot, bool shown)
 void HoleMapWindow::ShowNcSummary()
 {
     const NcPlot* nc = canvas->NcLayerShown() ? canvas->Nc() : nullptr;
-    dockNcFaults->setVisible(nc && !nc->faults.empty());
+    dockNcFaults->setVisible(nc && (!nc->faults.empty() || !nc->differences.empty()));
     m_status->setVisible(!canvas->NcLayerShown()); // the program's line needs the room more than the hints
     if (!canvas->NcLayerShown()) {
         lblNcSummary->clear();
@@ -520,6 +582,15 @@ void HoleMapWindow::ShowNcSummary()
     QStringList tools;
     for (const int t : nc->tools)
         tools << (t < 0 ? QStringLiteral("なし") : QStringLiteral("T%1").arg(ZeroPadded(t, 2)));
+    if (nc->checked) {
+        lblNcSummary->setText(WindowText::NcCheckedSummary.arg(NcSourceName(*nc))
+                                  .arg(nc->events.size())
+                                  .arg(tools.join(QLatin1Char(' ')))
+                                  .arg(nc->faults.size())
+                                  .arg(QFileInfo(QString::fromStdString(nc->drawing)).fileName())
+                                  .arg(nc->differences.size()));
+        return;
+    }
     lblNcSummary->setText(WindowText::NcSummary.arg(NcSourceName(*nc))
                               .arg(nc->events.size())
                               .arg(tools.join(QLatin1Char(' ')))

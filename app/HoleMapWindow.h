@@ -57,6 +57,9 @@ public:
     bool NcLayerShown() const { return m_ncShown; }
     // The NC hole event under a point (device), or -1 when the layer is off or none is there.
     long long NcEventAt(QPointF devicePoint) const;
+    // The differences from the drawing marked at the nearest marked place under a point (device),
+    // in the program's order; empty when the layer is off or none is there.
+    std::vector<size_t> NcDifferencesAt(QPointF devicePoint) const;
 
 Q_SIGNALS:
     void HoleClicked(long long hole);
@@ -97,14 +100,15 @@ public:
     void SetSetupSheet(std::shared_ptr<const SetupSheet> sheet);
     void SaveSetupSheet(const QString& path); // an A4 PDF; throws BorvaneError
     // An NC program's backplot for the layer (null: none); shown says whether the layer turns on.
-    // Its faults are listed below the map, each with its file and line.
+    // Its faults, then its differences from the drawing (when compared), are listed below the
+    // map, each with its file and line.
     void SetNcPlot(std::shared_ptr<const NcPlot> plot, bool shown);
     HoleMapCanvas* canvas = nullptr;
     QAction* actSaveSetupSheet = nullptr;
     QAction* actNcLayer = nullptr;      // 表示 → NC の経路: off by default
     QLabel* lblCursor = nullptr;        // X and Y under the pointer, work coordinates
     QLabel* lblNcSummary = nullptr;     // the program, its holes, tools and faults
-    QListWidget* lstNcFaults = nullptr; // one row per fault: file, line, block, what is wrong
+    QListWidget* lstNcFaults = nullptr; // one row per fault (file, line, block, what is wrong), then per difference
     QDockWidget* dockNcFaults = nullptr;
 
 Q_SIGNALS:
@@ -138,3 +142,8 @@ QString UnassignedTip(const HoleMap& map, size_t k);
 QString NcEventTip(const NcPlot& plot, size_t k);
 // A fault of an NC program in the window's words, with its file and line.
 QString NcFaultText(const NcPlotFault& fault);
+// A difference of an NC program from the drawing in the window's words: file:line, what differs,
+// X and Y, the T and the detail.
+QString NcDifferenceText(const NcPlotDifference& difference);
+// What hovering over a marked place shows: the hole event, if any, and each difference there.
+QString NcDifferenceTip(const NcPlot& plot, const std::vector<size_t>& differences);

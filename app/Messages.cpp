@@ -9,6 +9,7 @@
 #include "platform/UserInteraction.h"
 #include "platform/xlsx/WorkbookError.h"
 #include "util/Utility.h"
+#include "writers/NcPlot.h"
 #include "writers/NcProof.h"
 
 #include <QDir>
@@ -246,6 +247,20 @@ QString WordNcProofError(const NcProofError& error)
 QString WordNcRule(const QString& rule)
 {
     return WordNcProofRule(rule);
+}
+
+QString WordNcDifference(NcEventStatus status)
+{
+    switch (status) {
+    case NcEventStatus::NotMachined: return QStringLiteral("図面の穴を加工していません");
+    case NcEventStatus::NoHole: return QStringLiteral("図面に穴のない位置を加工します");
+    case NcEventStatus::WrongTool: return QStringLiteral("穴と径の違う工具です");
+    case NcEventStatus::WrongDepth: return QStringLiteral("深さが図面の加工と違います");
+    case NcEventStatus::BelowPlate: return QStringLiteral("板の下まで深く加工します");
+    case NcEventStatus::Twice: return QStringLiteral("同じ工具で同じ穴を二度加工します");
+    case NcEventStatus::Plain: break;
+    }
+    return QStringLiteral("図面との違い");
 }
 
 QString WordError(const BorvaneError& error)

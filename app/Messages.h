@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+
+enum class NcEventStatus : uint8_t; // writers/NcPlot.h
+
 class BorvaneError;
 struct FileOpenFailure;
 
@@ -217,6 +221,17 @@ inline const QString NotAnNcText = QStringLiteral(
 inline const QString NcLayerNone = QStringLiteral("表示する NC の経路がありません（NC データを書いた実行の後か、ファイル → NC を開く… で表示します）");
 // What the NC program's fault means in the window's words; the rule's own name where none is given.
 QString WordNcRule(const QString& rule);
+// Compared with the drawing open in the window (see NcPlotDifference).
+// %1 the program, %2 the holes, %3 the tools, %4 the faults, %5 the drawing, %6 the differences.
+inline const QString NcCheckedSummary = QStringLiteral("NC の経路: %1　%2 穴　工具 %3　異常 %4 件　図面 %5 との違い %6 件");
+// %1 file:line, %2 what differs, %3 X, %4 Y, %5 the T and the English detail.
+inline const QString NcDifferenceLine = QStringLiteral("%1: %2　X%3 Y%4（%5）");
+inline const QString NcDifferenceNoPlace = QStringLiteral("%1: %2（%3）");
+// %1 the drawing, %2 why.
+inline const QString NcCannotCheck = QStringLiteral("NC プログラムを図面 %1 と比べられません（%2）: 経路だけを表示します");
+inline const QString NcFaultsAndDifferences = QStringLiteral("NC プログラムの異常と図面との違い");
+// What a difference from the drawing means (NcEventStatus, Plain excluded).
+QString WordNcDifference(NcEventStatus status);
 
 // The open dialog's filter: each drawing format the program reads, then every file.
 QString OpenDialogFilter();

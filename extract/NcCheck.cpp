@@ -511,3 +511,43 @@ NcCheckDrawing ReadDrawingForCheck(const NcCheckDrawingInputs& inputs)
     }
     return drawing;
 }
+
+void MarkNcPlot(NcPlot& plot, const NcCheckResult& result, const QString& drawing)
+{
+    plot.checked = true;
+    plot.drawing = drawing.toStdString();
+    plot.differences.clear();
+    for (const NcDifference& d : result.differences) {
+        NcPlotDifference mark;
+        switch (d.kind) {
+        case NcDifferenceKind::ControlFault: continue;
+        case NcDifferenceKind::NotMachined: mark.status = NcEventStatus::NotMachined; break;
+        case NcDifferenceKind::NoHole: mark.status = NcEventStatus::NoHole; break;
+        case NcDifferenceKind::WrongTool: mark.status = NcEventStatus::WrongTool; break;
+        case NcDifferenceKind::WrongDepth: mark.status = NcEventStatus::WrongDepth; break;
+        case NcDifferenceKind::BelowPlate: mark.status = NcEventStatus::BelowPlate; break;
+        case NcDifferenceKind::Twice: mark.status = NcEventStatus::Twice; break;
+        }
+        mark.hasPlace = d.hasPlace;
+        mark.x = ToMillimetres(d.x);
+        mark.y = ToMillimetres(d.y);
+        mark.where = result.Where(d.where).toStdString();
+        mark.line = d.where.line;
+        mark.tool = d.tool;
+        mark.detail = d.detail.toStdString();
+        // The plot ran the same program: its k-th hole event is the check's, unless the two
+        // runs took different main programs (a folder of several), which the place tells.
+        if (d.hole >= 0 && static_cast<size_t>(d.hole) < result.run.holes.size() &&
+            static_cast<size_t>(d.hole) < plot.events.size()) {
+            const nccontrol::Hole& hole = result.run.holes[static_cast<size_t>(d.hole)];
+            NcPlotEvent& event = plot.events[static_cast<size_t>(d.hole)];
+            if (event.line == hole.place.line && event.x == hole.x && event.y == hole.y) {
+                mark.event = d.hole;
+                // The worst of a hole's marks shows: a missing place or a stray above a tool's fault.
+                if (event.status == NcEventStatus::Plain || mark.status < event.status)
+                    event.status = mark.status;
+            }
+        }
+        plot.differences.push_back(std::move(mark));
+    }
+}

@@ -11,6 +11,7 @@
 #include "nc/control/ControlSimulator.h"
 #include "extract/NcProgramFiles.h"
 #include "util/HoleTable.h"
+#include "writers/NcPlot.h"
 
 #include <QString>
 
@@ -96,3 +97,8 @@ struct NcCheckDrawingInputs {
     bool arcs = false;
 };
 NcCheckDrawing ReadDrawingForCheck(const NcCheckDrawingInputs& inputs);
+
+// The comparison put on the program's backplot (the same program, run for the map): each
+// difference but the control's faults (the plot has those) in plot.differences, each hole
+// event it names marked with its status. `drawing` names the drawing for captions.
+void MarkNcPlot(NcPlot& plot, const NcCheckResult& result, const QString& drawing);

@@ -477,6 +477,32 @@ void PaintNcOrigin(QPainter& painter, const MapView& view, QSizeF device)
     painter.restore();
 }
 
+// The drawing's holes the program never machines: a red ring with a cross, larger than an
+// event's ring, for there is no event there to mark.
+void PaintNcMissing(QPainter& painter, const NcPlot& nc, const MapView& view, QSizeF device)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    const QPen halo(QColor(255, 255, 255), 4);
+    const QPen red(NcStatusColour(NcEventStatus::NotMachined), 2);
+    const double r = kNcRing + 2;
+    for (const NcPlotDifference& d : nc.differences) {
+        if (d.status != NcEventStatus::NotMachined || !d.hasPlace)
+            continue;
+        const QPointF p = view.ToDevice(d.x, d.y, device);
+        if (p.x() < -r || p.y() < -r || p.x() > device.width() + r || p.y() > device.height() + r)
+            continue;
+        for (const QPen& pen : {halo, red}) {
+            painter.setPen(pen);
+            painter.drawEllipse(p, r, r);
+            painter.drawLine(p - QPointF(r, r), p + QPointF(r, r));
+            painter.drawLine(p - QPointF(r, -r), p + QPointF(r, -r));
+        }
+    }
+    painter.restore();
+}
+
 void PaintNcPlot(QPainter& painter, const NcPlot& nc, const MapView& view, QSizeF device)
 {
     const NcLayerInSight sight = NcInSight(nc, view, device);
@@ -484,6 +510,7 @@ void PaintNcPlot(QPainter& painter, const NcPlot& nc, const MapView& view, QSize
         SetNcPixels(painter, nc, sight, view, device);
     else
         DrawNcItems(painter, nc, sight, view, device);
+    PaintNcMissing(painter, nc, view, device);
     PaintNcOrigin(painter, view, device);
 }
 
@@ -494,12 +521,25 @@ QString NcSourceName(const NcPlot& plot)
     return QFileInfo(QDir::cleanPath(QString::fromStdString(plot.source))).fileName();
 }
 
+QColor NcStatusColour(NcEventStatus status)
+{
+    switch (status) {
+    case NcEventStatus::Plain: break;
+    case NcEventStatus::NotMachined: return {220, 0, 0};
+    case NcEventStatus::NoHole: return {220, 0, 220};
+    case NcEventStatus::WrongTool:
+    case NcEventStatus::WrongDepth:
+    case NcEventStatus::BelowPlate:
+    case NcEventStatus::Twice: return {255, 140, 0};
+    }
+    return {0, 0, 0};
+}
+
 QColor NcEventColour(const NcPlotEvent& event)
 {
-    switch (event.status) {
-    case NcEventStatus::Plain: break;
-    }
-    return ToolColour(event.tool);
+    if (event.status == NcEventStatus::Plain)
+        return ToolColour(event.tool);
+    return NcStatusColour(event.status);
 }
 
 NcLayerInSight NcInSight(const NcPlot& nc, const MapView& view, QSizeF device)

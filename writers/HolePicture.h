@@ -71,6 +71,9 @@ QString NcSourceName(const NcPlot& plot);
 
 // The colour of an NC hole event: its tool's, unless its status says otherwise.
 QColor NcEventColour(const NcPlotEvent& event);
+// The colour of a difference from the drawing: red a hole never machined, magenta a hole where
+// the drawing has none, orange a wrong tool, depth (below the plate included) or a second time.
+QColor NcStatusColour(NcEventStatus status);
 
 // Where the NC layer's moves and events lie on the device: the moves and events in sight, and
 // whether there are so many that they are set in pixels rather than drawn one by one.

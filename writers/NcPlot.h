@@ -23,7 +23,26 @@ struct NcPlotMove {
 
 // What the map marks of a hole event beyond its tool; the comparison with the drawing sets it.
 enum class NcEventStatus : uint8_t {
-    Plain, // drawn in its tool's colour
+    Plain,       // drawn in its tool's colour
+    NotMachined, // a drawing hole the program never machines (no event: a difference's place)
+    NoHole,      // machined where the drawing has no hole
+    WrongTool,   // a tool of another size than the hole's
+    WrongDepth,  // the right tool to another depth
+    BelowPlate,  // a bottom below the plate
+    Twice,       // the same tool at the same place again
+};
+
+// A difference of the program from the drawing, as the comparison found it (extract/NcCheck.h),
+// for the map's marks and its list. Control faults are not here: they stand in faults.
+struct NcPlotDifference {
+    NcEventStatus status = NcEventStatus::NotMachined;
+    bool hasPlace = true;
+    double x = 0, y = 0; // mm
+    std::string where;   // "MainPro.nc:12"; for a hole never machined, the block of its neighbour
+    uint32_t line = 0;   // 0: the program as a whole
+    int tool = -1;       // the T machining it (NotMachined: the T expected), -1: none
+    int64_t event = -1;  // index into NcPlot::events, -1: none
+    std::string detail;  // English, what is wrong
 };
 
 // A hole the control machines: its place, its tool and the block that made it.
@@ -51,6 +70,11 @@ struct NcPlot {
     std::vector<NcPlotMove> moves;
     std::vector<NcPlotEvent> events;
     std::vector<NcPlotFault> faults;
+    // Compared with the drawing open in the window: its name and the differences found, in the
+    // program's order. Unchecked: the program alone.
+    bool checked = false;
+    std::string drawing;
+    std::vector<NcPlotDifference> differences;
     bool stopped = false; // the control stopped on a fault before M30
     double seconds = 0;   // the cycle time estimate
     // The box around moves, events and the work origin.

@@ -201,6 +201,51 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"PlacesOnlyAnyTool", PlaceDrawing, {{1, kSpot, {kB}}, {2, kD5, {kA}}}, {}, 2}),
     [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.name); });
 
+// The comparison put on the map's backplot of the same program: each hole event a difference
+// names carries its status, a hole never machined has no event but its place, the rest stay plain.
+TEST(NcCheckMarks, EachDifferenceOnItsEventOrPlace)
+{
+    QTemporaryDir dir;
+    const At stray{40000, 10000};
+    const Program program({{3, kSpot, {kA, kB, kC, stray}}, {8, kSpot, {kB}}, {9, kD66, {kC}}});
+    const QString path = dir.filePath(QStringLiteral("part.nc"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(program.text.data(), static_cast<qint64>(program.text.size()));
+    file.close();
+
+    NcPlot plot = ReadNcPlot(path);
+    MarkNcPlot(plot, CheckNcProgram(path, FeatureDrawing()), QStringLiteral("part.dxf"));
+    ASSERT_TRUE(plot.checked);
+    EXPECT_EQ(plot.drawing, "part.dxf");
+    std::string got;
+    for (const NcPlotDifference& d : plot.differences) {
+        got += std::to_string(static_cast<int>(d.status)) + " X" + std::to_string(d.x) + " Y" + std::to_string(d.y) +
+               " T" + std::to_string(d.tool) + " at " + d.where;
+        if (d.event >= 0) {
+            const NcPlotEvent& e = plot.events[static_cast<size_t>(d.event)];
+            EXPECT_EQ(e.status, d.status) << d.where;
+            EXPECT_EQ(e.x, d.x);
+            EXPECT_EQ(e.line, d.line);
+        }
+        got += d.event >= 0 ? " event\n" : " no event\n";
+    }
+    const auto line = [&](const char* place) { return "part.nc:" + std::to_string(program.lineOf.at(place)); };
+    const auto want = [](NcEventStatus s, double x, double y, int t, const std::string& where, bool event) {
+        return std::to_string(static_cast<int>(s)) + " X" + std::to_string(x) + " Y" + std::to_string(y) + " T" +
+               std::to_string(t) + " at " + where + (event ? " event\n" : " no event\n");
+    };
+    // In the program's order: the stray of the spot, then the drill's block with its wrong depth
+    // and the hole the drill leaves out, named at that same block.
+    EXPECT_EQ(got, want(NcEventStatus::NoHole, 40, 10, 3, line("T03 X40.000"), true) +
+                       want(NcEventStatus::WrongDepth, 20, 10, 8, line("T08 X20.000"), true) +
+                       want(NcEventStatus::NotMachined, 10, 10, 8, line("T08 X20.000"), false));
+    size_t plain = 0;
+    for (const NcPlotEvent& e : plot.events)
+        plain += e.status == NcEventStatus::Plain;
+    EXPECT_EQ(plain, plot.events.size() - 2);
+}
+
 struct FolderCase {
     const char* name;
     std::map<std::string, std::string> files;

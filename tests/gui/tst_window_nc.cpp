@@ -6,9 +6,11 @@
 
 #include "writers/NcPlot.h"
 
+#include <QDirIterator>
 #include <QDockWidget>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -77,6 +79,7 @@ private Q_SLOTS:
                  qPrintable(map.lblNcSummary->text()));
         QCOMPARE(map.lstNcFaults->count(), 0);
         QVERIFY(!map.dockNcFaults->isVisible());
+        QVERIFY(!map.canvas->Nc()->checked); // no drawing open: the program alone
         QVERIFY(m_ui.messages.isEmpty());
         QVERIFY(m_errors.isEmpty());
 
@@ -164,6 +167,115 @@ private Q_SLOTS:
         QCOMPARE(nc->tools.size(), map.canvas->Map().tools.size());
         QVERIFY(nc->faults.empty());
         QVERIFY(QString::fromStdString(nc->source).startsWith(f.session.NcDataDir.chopped(1)));
+        QVERIFY(!nc->checked); // the run's own set was proofed when written
+    }
+
+    // A copy of the set a run wrote, one hole's block deleted and a stray hole added, opened
+    // with the drawing open: the map marks the hole never machined and the stray, the list
+    // names each with its file, line and place, and a hover over the marks tells them.
+    void aProgramOpenedIsComparedWithTheDrawing()
+    {
+        TBorvane_Form& f = *m_form;
+        DropSamplePlate();
+        QTRY_VERIFY(!f.IsRunning());
+        if (!f.cboxNcData->isChecked())
+            f.cboxNcData->click();
+        QTest::mouseClick(f.bbtnStart, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.IsRunning() && !m_ui.messages.isEmpty(), 60000);
+        QVERIFY2(QDir(f.session.NcDataDir).exists("MainPro.nc"), qPrintable(m_ui.messages.join('\n')));
+        const int messages = static_cast<int>(m_ui.messages.size());
+
+        // The copy: in the first file with two hole blocks of a cycle (X and Y alone), the
+        // second's line is deleted and a stray hole put after the first.
+        const QString copy = m_dir->filePath("Edited");
+        QVERIFY(QDir().mkpath(copy));
+        const QRegularExpression holeBlock(QStringLiteral("^X(-?[0-9.]+)Y(-?[0-9.]+)$"));
+        QString editedFile;
+        double goneX = 0, goneY = 0;
+        int strayLine = 0;
+        QDirIterator files(f.session.NcDataDir, QDir::Files);
+        while (files.hasNext()) {
+            const QString from = files.next();
+            QFile in(from);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QStringList lines = QString::fromLatin1(in.readAll()).split('\n');
+            if (editedFile.isEmpty()) {
+                QList<int> holes;
+                for (int i = 0; i < lines.size(); ++i)
+                    if (holeBlock.match(lines[i].trimmed()).hasMatch())
+                        holes << i;
+                if (holes.size() >= 2) {
+                    editedFile = files.fileName();
+                    const QRegularExpressionMatch gone = holeBlock.match(lines[holes[1]].trimmed());
+                    goneX = gone.captured(1).toDouble();
+                    goneY = gone.captured(2).toDouble();
+                    lines.removeAt(holes[1]);
+                    lines.insert(holes[0] + 1, QStringLiteral("X987.000Y654.000"));
+                    strayLine = holes[0] + 2;
+                }
+            }
+            Write(copy + '/' + files.fileName(), lines.join('\n').toLatin1());
+        }
+        QVERIFY2(!editedFile.isEmpty(), "no file of the set has two hole blocks");
+
+        QSignalSpy shown(&f, &TBorvane_Form::NcProgramShown);
+        f.OpenNcProgram(copy);
+        WaitShown(shown);
+        QCOMPARE(m_ui.messages.size(), messages); // nothing to tell but the map
+        HoleMapWindow& map = *f.holeMap;
+        const NcPlot* nc = map.canvas->Nc();
+        QVERIFY(nc && nc->checked);
+        QVERIFY(QString::fromStdString(nc->drawing).endsWith("plate.dxf"));
+
+        // Exactly the two differences, each marked.
+        QCOMPARE(nc->differences.size(), size_t(2));
+        const auto find = [&](NcEventStatus status) {
+            return std::find_if(nc->differences.begin(), nc->differences.end(),
+                                [&](const NcPlotDifference& d) { return d.status == status; });
+        };
+        const auto missing = find(NcEventStatus::NotMachined);
+        const auto stray = find(NcEventStatus::NoHole);
+        QVERIFY(missing != nc->differences.end() && stray != nc->differences.end());
+        QCOMPARE(missing->x, goneX);
+        QCOMPARE(missing->y, goneY);
+        QCOMPARE(missing->event, -1);
+        QVERIFY2(QString::fromStdString(missing->where).startsWith(editedFile + ':'), missing->where.c_str());
+        QCOMPARE(QString::fromStdString(stray->where), QStringLiteral("%1:%2").arg(editedFile).arg(strayLine));
+        QVERIFY(stray->event >= 0);
+        const NcPlotEvent& strayEvent = nc->events[static_cast<size_t>(stray->event)];
+        QCOMPARE(strayEvent.x, 987.0);
+        QCOMPARE(strayEvent.status, NcEventStatus::NoHole);
+        QCOMPARE(NcEventColour(strayEvent), QColor(220, 0, 220));
+        QCOMPARE(NcStatusColour(NcEventStatus::NotMachined), QColor(220, 0, 0));
+        size_t plain = 0;
+        for (const NcPlotEvent& e : nc->events)
+            plain += e.status == NcEventStatus::Plain;
+        QCOMPARE(plain, nc->events.size() - 1);
+
+        // The list: the faults (none) and one line per difference, in the program's order.
+        QVERIFY(map.dockNcFaults->isVisible());
+        QCOMPARE(map.lstNcFaults->count(), 2);
+        QStringList rows;
+        for (int i = 0; i < map.lstNcFaults->count(); ++i)
+            rows << map.lstNcFaults->item(i)->text();
+        const QString all = rows.join('\n');
+        QVERIFY2(all.contains(QStringLiteral("%1:%2: 図面に穴のない位置を加工します　X987.000 Y654.000").arg(editedFile).arg(strayLine)),
+                 qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("図面の穴を加工していません　X%1 Y%2").arg(goneX, 0, 'f', 3).arg(goneY, 0, 'f', 3)),
+                 qPrintable(all));
+        QVERIFY2(map.lblNcSummary->text().contains("図面 plate.dxf との違い 2 件"), qPrintable(map.lblNcSummary->text()));
+
+        // A hover over each mark gives its difference.
+        map.canvas->Fit();
+        const QSizeF device(map.canvas->size());
+        const std::vector<size_t> atMissing = map.canvas->NcDifferencesAt(map.canvas->View().ToDevice(goneX, goneY, device));
+        QCOMPARE(atMissing.size(), size_t(1));
+        QVERIFY(NcDifferenceTip(*nc, atMissing).contains("図面の穴を加工していません"));
+        const std::vector<size_t> atStray = map.canvas->NcDifferencesAt(map.canvas->View().ToDevice(987, 654, device));
+        QCOMPARE(atStray.size(), size_t(1));
+        const QString tip = NcDifferenceTip(*nc, atStray);
+        QVERIFY2(tip.contains("図面に穴のない位置を加工します") && tip.contains(QStringLiteral("%1:%2").arg(editedFile).arg(strayLine)),
+                 qPrintable(tip));
     }
 };
 
